@@ -72,11 +72,13 @@ inline constexpr std::array<DatabaseFileSpec, kDatabaseFileCount> kDatabaseFiles
 
 constexpr const DatabaseFileSpec& FileSpec(DatabaseFile file) { return kDatabaseFiles[static_cast<int>(file)]; }
 
-static_assert([] {
-  for (int i = 0; i < kDatabaseFileCount; ++i)
-    if (static_cast<int>(kDatabaseFiles[i].file) != i) return false;
-  return true;
-}(), "the file table is in the order of DatabaseFile");
+static_assert(
+    [] {
+      for (int i = 0; i < kDatabaseFileCount; ++i)
+        if (static_cast<int>(kDatabaseFiles[i].file) != i) return false;
+      return true;
+    }(),
+    "the file table is in the order of DatabaseFile");
 
 // 0 for a unique index, 1 for an index of duplicates, as the index is made
 // and opened with; 0 for a data file.

@@ -214,7 +214,8 @@ void DatabaseListRecord::Store(uint8_t* out) const {
 }
 
 bool IsMainCitationRecord(const uint8_t* record) {
-  return le::GetU8(record + citation_offset::kKind) == kKindMain && le::GetI32(record + citation_offset::kBackLink) == 0;
+  return le::GetU8(record + citation_offset::kKind) == kKindMain &&
+         le::GetI32(record + citation_offset::kBackLink) == 0;
 }
 
 bool IsMainCitationRecord(const CitationRecord& record) { return record.kind == kKindMain && record.back_link == 0; }

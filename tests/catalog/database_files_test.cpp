@@ -15,13 +15,20 @@ TEST(DatabaseFiles, TheFourteenFiles) {
   using G = FileGroup;
   using K = FileKind;
   const Expected expected[] = {
-      {".CIT", G::kCitations, K::kData, 146},          {".CKX", G::kCitations, K::kDuplicatesIndex, 2},
-      {".CAX", G::kCitations, K::kDuplicatesIndex, 2}, {".AU", G::kAuthors, K::kData, 33},
-      {".ACX", G::kAuthors, K::kUniqueIndex, 2},       {".ANX", G::kAuthors, K::kUniqueIndex, 25},
-      {".Key", G::kKeywords, K::kData, 26},            {".KCX", G::kKeywords, K::kUniqueIndex, 2},
-      {".KNX", G::kKeywords, K::kUniqueIndex, 18},     {".Jnl", G::kJournals, K::kData, 69},
-      {".JCX", G::kJournals, K::kUniqueIndex, 2},      {".JNX", G::kJournals, K::kUniqueIndex, 20},
-      {".Sbj", G::kSubjects, K::kData, 46},            {".SNX", G::kSubjects, K::kUniqueIndex, 15},
+      {".CIT", G::kCitations, K::kData, 146},
+      {".CKX", G::kCitations, K::kDuplicatesIndex, 2},
+      {".CAX", G::kCitations, K::kDuplicatesIndex, 2},
+      {".AU", G::kAuthors, K::kData, 33},
+      {".ACX", G::kAuthors, K::kUniqueIndex, 2},
+      {".ANX", G::kAuthors, K::kUniqueIndex, 25},
+      {".Key", G::kKeywords, K::kData, 26},
+      {".KCX", G::kKeywords, K::kUniqueIndex, 2},
+      {".KNX", G::kKeywords, K::kUniqueIndex, 18},
+      {".Jnl", G::kJournals, K::kData, 69},
+      {".JCX", G::kJournals, K::kUniqueIndex, 2},
+      {".JNX", G::kJournals, K::kUniqueIndex, 20},
+      {".Sbj", G::kSubjects, K::kData, 46},
+      {".SNX", G::kSubjects, K::kUniqueIndex, 15},
   };
   ASSERT_EQ(std::size(expected), kDatabaseFiles.size());
   for (size_t i = 0; i < kDatabaseFiles.size(); ++i) {

@@ -74,12 +74,12 @@ TEST(Keys, NewCode) {
     int16_t code;
   };
   const Case cases[] = {
-      {1, 2},          // a new table: its first entry is record 1 with code 2
-      {2, 3},          //
-      {32766, 32767},  // the last code there is
-      {32767, kNoCode},
+      {1, 2},  // a new table: its first entry is record 1 with code 2
+      {2, 3},
+      {32766, 32767},    // the last code there is
+      {32767, kNoCode},  // the table is full
       {100000, kNoCode},
-      {0, kNoCode},
+      {0, kNoCode},  // not the count of an opened file
       {-1, kNoCode},
   };
   for (const Case& c : cases) EXPECT_EQ(NewCode(c.record_count), c.code) << "record count " << c.record_count;

@@ -43,8 +43,7 @@ struct Bytes {
 
 void ExpectSameBytes(const std::vector<uint8_t>& actual, const std::vector<uint8_t>& expected) {
   ASSERT_EQ(actual.size(), expected.size());
-  for (size_t i = 0; i < actual.size(); ++i)
-    ASSERT_EQ(actual[i], expected[i]) << "first difference at offset " << i;
+  for (size_t i = 0; i < actual.size(); ++i) ASSERT_EQ(actual[i], expected[i]) << "first difference at offset " << i;
 }
 
 // Stores `record` over a buffer of exactly the layout's length, pre-filled
@@ -385,7 +384,9 @@ TEST(RecordLayouts, NotesText) {
   EXPECT_EQ(n.bytes[5], 255);
   EXPECT_EQ(n.bytes[399], 255);
 
-  n.SetText(std::string("ab\xFF" "cd"));
+  n.SetText(
+      std::string("ab\xFF"
+                  "cd"));
   EXPECT_EQ(n.Text(), "ab");
 }
 
