@@ -2,7 +2,7 @@
 
 namespace catalog {
 
-int DuplicatesFlag(const DatabaseFileSpec& spec) { return spec.kind == FileKind::kDuplicatesIndex ? 1 : 0; }
+int DuplicatesFlag(const DatabaseFileEntry& entry) { return entry.kind == FileKind::kDuplicatesIndex ? 1 : 0; }
 
 std::string DatabaseFileName(std::string_view drive, std::string_view name, std::string_view extension) {
   std::string file_name(drive);
@@ -13,7 +13,7 @@ std::string DatabaseFileName(std::string_view drive, std::string_view name, std:
 }
 
 std::string DatabaseFileName(const DatabaseListRecord& database, DatabaseFile file) {
-  return DatabaseFileName(database.drive.view(), database.name.view(), FileSpec(file).extension);
+  return DatabaseFileName(database.drive.view(), database.name.view(), FileEntry(file).extension);
 }
 
 }  // namespace catalog

@@ -45,7 +45,7 @@ enum class DatabaseFile { kCit, kCkx, kCax, kAu, kAcx, kAnx, kKey, kKcx, kKnx, k
 
 inline constexpr int kDatabaseFileCount = 14;
 
-struct DatabaseFileSpec {
+struct DatabaseFileEntry {
   DatabaseFile file;
   std::string_view extension;
   FileGroup group;
@@ -53,7 +53,7 @@ struct DatabaseFileSpec {
   int length;  // record length of a data file, key length of an index
 };
 
-inline constexpr std::array<DatabaseFileSpec, kDatabaseFileCount> kDatabaseFiles = {{
+inline constexpr std::array<DatabaseFileEntry, kDatabaseFileCount> kDatabaseFiles = {{
     {DatabaseFile::kCit, ".CIT", FileGroup::kCitations, FileKind::kData, kCitationRecordLength},
     {DatabaseFile::kCkx, ".CKX", FileGroup::kCitations, FileKind::kDuplicatesIndex, kCodeKeyLength},
     {DatabaseFile::kCax, ".CAX", FileGroup::kCitations, FileKind::kDuplicatesIndex, kCodeKeyLength},
@@ -70,7 +70,7 @@ inline constexpr std::array<DatabaseFileSpec, kDatabaseFileCount> kDatabaseFiles
     {DatabaseFile::kSnx, ".SNX", FileGroup::kSubjects, FileKind::kUniqueIndex, kSubjectNameKeyLength},
 }};
 
-constexpr const DatabaseFileSpec& FileSpec(DatabaseFile file) { return kDatabaseFiles[static_cast<int>(file)]; }
+constexpr const DatabaseFileEntry& FileEntry(DatabaseFile file) { return kDatabaseFiles[static_cast<int>(file)]; }
 
 static_assert(
     [] {
@@ -82,7 +82,7 @@ static_assert(
 
 // 0 for a unique index, 1 for an index of duplicates, as the index is made
 // and opened with; 0 for a data file.
-int DuplicatesFlag(const DatabaseFileSpec& spec);
+int DuplicatesFlag(const DatabaseFileEntry& entry);
 
 // drive + ":" + name + extension of a database's file.
 std::string DatabaseFileName(const DatabaseListRecord& database, DatabaseFile file);

@@ -32,14 +32,14 @@ TEST(DatabaseFiles, TheFourteenFiles) {
   };
   ASSERT_EQ(std::size(expected), kDatabaseFiles.size());
   for (size_t i = 0; i < kDatabaseFiles.size(); ++i) {
-    const DatabaseFileSpec& spec = kDatabaseFiles[i];
+    const DatabaseFileEntry& entry = kDatabaseFiles[i];
     SCOPED_TRACE(expected[i].extension);
-    EXPECT_EQ(spec.extension, expected[i].extension);
-    EXPECT_EQ(spec.group, expected[i].group);
-    EXPECT_EQ(spec.kind, expected[i].kind);
-    EXPECT_EQ(spec.length, expected[i].length);
-    EXPECT_EQ(DuplicatesFlag(spec), expected[i].kind == K::kDuplicatesIndex ? 1 : 0);
-    EXPECT_EQ(&FileSpec(spec.file), &spec);
+    EXPECT_EQ(entry.extension, expected[i].extension);
+    EXPECT_EQ(entry.group, expected[i].group);
+    EXPECT_EQ(entry.kind, expected[i].kind);
+    EXPECT_EQ(entry.length, expected[i].length);
+    EXPECT_EQ(DuplicatesFlag(entry), expected[i].kind == K::kDuplicatesIndex ? 1 : 0);
+    EXPECT_EQ(&FileEntry(entry.file), &entry);
   }
 }
 
