@@ -1,0 +1,35 @@
+// Running a program: the entry procedure of each program is called here.
+//
+// RunProgram picks the backend (headless when QUILL_KEYS is set, else the
+// terminal), installs the signal handling that restores the terminal, calls
+// the entry procedure and returns its exit code. With QUILL_KEYS the final
+// screen is printed as 25 lines of text on standard output after the run; a
+// run whose key script ran out says so on standard error and exits 3.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "core/platform/backend.h"
+
+namespace platform {
+
+using EntryProcedure = int (*)();
+
+int RunProgram(EntryProcedure entry);
+
+// Creates the ncursesw backend; throws std::runtime_error when no terminal.
+std::unique_ptr<Backend> CreateTerminalBackend();
+
+// Signals from outside (HUP, TERM, INT) set this; the keyboard layer turns it
+// into an orderly end of the program (ProgramExit) at the next key read.
+int PendingSignal();
+void ClearPendingSignal();
+// Async-signal-safe: records sig as the pending signal.
+void PostSignal(int sig);
+
+// The final screen as text: 25 lines of 80 columns, code page 437 shown as
+// UTF-8, each ended by a newline.
+std::string ScreenDump();
+
+}  // namespace platform

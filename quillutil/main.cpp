@@ -1,0 +1,4 @@
+#include "quillutil/quillutil.h"
+#include "core/platform/runner.h"
+
+int main() { return platform::RunProgram(quillutil::Main); }
