@@ -26,6 +26,7 @@ constexpr rlim_t kOpenFileLimit = 255;
 
 struct StartupState {
   bool limit_raised = false;
+  bool owns_directory = false;  // only then may the end of the run touch UseDB
   struct rlimit old_limit {};
 };
 
@@ -47,6 +48,7 @@ void RaiseOpenFileLimit() {
 
 StartupResult StartProgram(ProgramKind kind) {
   StartupResult result;
+  Startup().owns_directory = false;
   RaiseOpenFileLimit();
   store::ResetStore();
   ResetDatabase();
@@ -67,6 +69,7 @@ StartupResult StartProgram(ProgramKind kind) {
     result.ok = false;
     return result;
   }
+  Startup().owns_directory = true;
   result.control_found = ReadControl(result.control);
   ApplyControl(result.control, result.control_found);
   if (kind != ProgramKind::kQuillconv && UseDbExists()) platform::DosDeleteFile(kInUseFile);
@@ -74,11 +77,11 @@ StartupResult StartProgram(ProgramKind kind) {
 }
 
 void EndProgram(bool close_database) {
-  if (close_database && UseDbExists()) CloseDatabase();
-  if (close_database) {
-    // Groups opened by a pick that then failed are closed as well.
-    CloseOpenGroups();
+  if (close_database && Startup().owns_directory) {
+    if (UseDbExists()) CloseDatabase();
+    CloseOpenGroups();  // groups of a pick that did not complete
   }
+  Startup().owns_directory = false;
   UnlockWorkingDirectory();
   screen::ShowCursor();
   if (Startup().limit_raised) setrlimit(RLIMIT_NOFILE, &Startup().old_limit);
