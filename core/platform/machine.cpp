@@ -2,6 +2,7 @@
 
 #include "core/platform/console.h"
 #include "core/platform/keyboard.h"
+#include "core/platform/printer.h"
 
 #include <time.h>
 
@@ -30,6 +31,7 @@ Machine& M() {
 }
 
 void ResetMachine(std::unique_ptr<Backend> backend) {
+  if (g_machine) ClosePrinter();
   delete g_machine;
   g_machine = new Machine();
   Machine& m = *g_machine;

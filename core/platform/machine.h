@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,6 +45,8 @@ struct BiosData {
 
 struct PrinterPort {
   uint8_t status = 0x80;  // bit 7 set = not busy, bit 5 set = out of paper
+  std::FILE* sink = nullptr;
+  bool is_pipe = false;
 };
 
 struct Heap {
