@@ -94,6 +94,61 @@ TEST_F(IndexFileTest, SixtyFirstKeySplitsTheRoot) {
   EXPECT_EQ(Slice(disk, 2 * p, p), PageImage(3, 0, high));
 }
 
+// After 61 ascending keys: leaf 1 holds k00..k29, leaf 2 k31..k60, root 3 holds k30.
+TEST_F(IndexFileTest, UnderflowBorrowsAndMergesAsBuilt) {
+  auto key = [](int i) { return std::string{'k', static_cast<char>('0' + i / 10), static_cast<char>('0' + i % 10)}; };
+  const size_t p = store::PageRecordLength(3);
+  struct Case {
+    const char* what;
+    int extra;      // a 62nd key added before the deletion, -1 for none
+    int remove;     // the key deleted
+    int separator;  // the root's key afterwards, -1 when the root went away
+    int left_count, right_count;
+  } cases[] = {
+      {"borrow from the right sibling", 61, 5, 31, 30, 30},
+      {"borrow from the left sibling", -2, 40, 29, 30, 30},
+      {"merge with the right sibling", -1, 5, -1, 60, 0},
+  };
+  for (const Case& c : cases) {
+    NewRun("Esc");
+    IndexFile x;
+    store::MakeIndex(x, "C:T.KNX", 3, 0);
+    for (int i = 0; i <= 60; ++i) ASSERT_TRUE(Add(x, 100 + i, key(i)));
+    if (c.extra == 61) {
+      ASSERT_TRUE(Add(x, 161, key(61)));
+    } else if (c.extra == -2) {
+      ASSERT_TRUE(Add(x, 99, "a"));  // sorts below "k00": leaf 1 gets 31
+    }
+    int32_t r = 0;
+    std::string k = key(c.remove);
+    ASSERT_TRUE(store::DeleteKey(x, r, k)) << c.what;
+    EXPECT_EQ(r, 100 + c.remove) << c.what;
+    store::CloseIndex(x);
+    std::vector<uint8_t> disk = Bytes("T.KNX");
+    ASSERT_EQ(disk.size(), 4 * p) << c.what;
+    if (c.separator >= 0) {
+      EXPECT_EQ(le::GetI32(&disk[8]), 3) << c.what;
+      EXPECT_EQ(Slice(disk, 3 * p, p), PageImage(3, 1, {{{100 + c.separator, key(c.separator)}, 2}})) << c.what;
+      EXPECT_EQ(disk[p], c.left_count) << c.what;
+      EXPECT_EQ(disk[2 * p], c.right_count) << c.what;
+    } else {
+      // Page 2 was merged into page 1, then the empty root 3 was freed.
+      EXPECT_EQ(le::GetI32(&disk[0]), 3) << c.what;
+      EXPECT_EQ(le::GetI32(&disk[4]), 2) << c.what;
+      EXPECT_EQ(le::GetI32(&disk[8]), 1) << c.what;
+      EXPECT_EQ(disk[p], 60) << c.what;
+      // A freed page is the work page (last holding the header) with the chain link in front.
+      std::vector<uint8_t> freed2(p, 0), freed3(p, 0);
+      le::PutI32(&freed2[0], -1);
+      le::PutI16(&freed2[12], static_cast<int16_t>(p));
+      freed3 = freed2;
+      le::PutI32(&freed3[0], 2);
+      EXPECT_EQ(Slice(disk, 2 * p, p), freed2);
+      EXPECT_EQ(Slice(disk, 3 * p, p), freed3);
+    }
+  }
+}
+
 TEST_F(IndexFileTest, DuplicatesAreOrderedByRecordNumber) {
   IndexFile x;
   store::MakeIndex(x, "C:T.CAX", 2, 1);
