@@ -474,7 +474,9 @@ class TerminalBackend : public Backend {
       g_restore.resume = 0;
       reset_prog_mode();
       tcgetattr(STDIN_FILENO, &g_restore.program_modes);
-      putp(Cap("smcup").c_str());
+      // Back to the program's screen: written at once, ahead of the repaint.
+      std::string enter = Cap("smcup");
+      WriteAll(STDOUT_FILENO, enter.data(), enter.size());
       keypad(stdscr, TRUE);
       shown_visibility_ = -1;
       g_restore.active = 1;
