@@ -68,7 +68,7 @@ class RecordParser {
     if (source == kNone) return Fail(Line("Format error missing Source Line ", line_));
 
     if (!TakeAuthors(first_author + kTagLength)) return result_;
-    result_.citation.sentinel = 0;
+    result_.record.sentinel = 0;
     TakeTitle(title + kTagLength);
     size_t source_end = std::min(NextFieldTag(text_, source + kTagLength), text_.size());
     source_ = std::string(text_.substr(source + kTagLength, source_end - source - kTagLength));
@@ -78,9 +78,9 @@ class RecordParser {
     if (HasNameKeyCharacters(journal)) {
       int16_t code = resolve_(CodeKind::kJournal, journal);
       if (code == 0) return TableFull(CodeKind::kJournal);
-      result_.citation.journal = code;
+      result_.record.journal = code;
     }
-    result_.citation.back_link = 0;
+    result_.record.back_link = 0;
     result_.accepted = true;
     return result_;
   }
@@ -121,11 +121,11 @@ class RecordParser {
         return false;
       }
       if (filled == 0) {
-        result_.citation.author1 = code;
+        result_.record.author1 = code;
       } else if (filled == 1) {
-        result_.citation.author2 = code;
+        result_.record.author2 = code;
       } else {
-        result_.other_authors[filled - 2] = code;
+        result_.others.codes[filled - 2] = code;
       }
       ++filled;
     }
@@ -159,20 +159,20 @@ class RecordParser {
     if (dash == std::string::npos) {
       if (pages.empty()) return true;
       std::string_view page = Trim(pages);
-      if (!ParseInt16(page, &result_.citation.first_page))
+      if (!ParseInt16(page, &result_.record.first_page))
         return Reject(Line("Format error in First Page only Val Line ", line_) + "     " + std::string(page));
       return true;
     }
     std::string_view first_text = std::string_view(pages).substr(0, dash);
     std::string_view first = Trim(first_text);
-    if (!first_text.empty() && !ParseInt16(first, &result_.citation.first_page))
+    if (!first_text.empty() && !ParseInt16(first, &result_.record.first_page))
       return Reject(Line("Format error in Begin Pg Val Line ", line_));
     std::string last_text = pages.substr(dash + 1);
     if (last_text.size() < first.size())
       last_text = std::string(first.substr(0, first.size() - last_text.size())) + last_text;
     if (last_text.empty()) return true;
     std::string_view last = Trim(last_text);
-    if (!ParseInt16(last, &result_.citation.last_page))
+    if (!ParseInt16(last, &result_.record.last_page))
       return Reject(Line("Format error in End Page Val Line ", line_) + "     " + std::string(last));
     return true;
   }
@@ -181,7 +181,7 @@ class RecordParser {
     int l = Last();
     int semicolon = ScanBack(source_, l, [](char c) { return c == ';'; });
     if (semicolon < 0) return Reject(Line("Format error in volume", line_));
-    result_.citation.volume = Trim(std::string_view(source_).substr(semicolon + 1, l - semicolon));
+    result_.record.volume = Trim(std::string_view(source_).substr(semicolon + 1, l - semicolon));
     source_.erase(semicolon, l - semicolon + 1);
     return true;
   }
@@ -209,7 +209,7 @@ class RecordParser {
     int blank = ScanBack(source_, l, [](char c) { return c == ' '; });
     if (blank < 0) return Reject(Line("Format error looking for year Line ", line_));
     std::string_view year = std::string_view(source_).substr(blank + 1, l - blank);
-    if (!year.empty() && !ParseInt16(year, &result_.citation.year))
+    if (!year.empty() && !ParseInt16(year, &result_.record.year))
       return Reject(Line("Format error in Year Valuation Line ", line_));
     source_.erase(blank, l - blank + 1);
     return true;
@@ -233,12 +233,13 @@ ParseResult ParseImportRecord(const TextBuffer& record, int64_t record_line, con
   return RecordParser(record.view(), record_line, resolve).Run();
 }
 
-TitleText WrapTitle(std::string_view title) {
-  TitleText lines;
+catalog::TitleLines WrapTitle(std::string_view title) {
+  catalog::TitleLines title_lines;
+  auto& lines = title_lines.lines;
   std::string t(title);
   if (t.size() < 80) {
     lines[0] = t;
-    return lines;
+    return title_lines;
   }
   auto wrap_at = [&](size_t boundary, size_t floor) {
     // boundary = 80 or 160: a word running across it is moved to start there.
@@ -260,7 +261,7 @@ TitleText WrapTitle(std::string_view title) {
   } else {
     lines[1] = std::string_view(t).substr(80);
   }
-  return lines;
+  return title_lines;
 }
 
 std::string FormatErrorScreenText(int64_t record_line) { return Line("Format error in Line", record_line); }

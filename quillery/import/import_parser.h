@@ -23,23 +23,19 @@
 // be decimal integers from 0 to 32767.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 
-#include "core/platform/pstring.h"
+#include "core/catalog/record_layouts.h"
 #include "quillery/import/import_reader.h"
 #include "quillery/import/text_buffer.h"
 
 namespace medline {
 
-inline constexpr int kTitleLineMax = 80;
-inline constexpr int kOtherAuthorSlots = 18;
-inline constexpr int kMaxImportedAuthors = 20;
+inline constexpr int kMaxImportedAuthors = catalog::kMaxAuthors;
 inline constexpr int kJournalAbbreviationMax = 20;
-inline constexpr int kVolumeMax = 10;
 
 enum class CodeKind { kAuthor, kJournal };
 
@@ -47,25 +43,13 @@ enum class CodeKind { kAuthor, kJournal };
 // name key is new. Returns 0 when the table can take no further entry.
 using ResolveCodeFn = std::function<int16_t(CodeKind kind, std::string_view name)>;
 
-using TitleText = std::array<platform::PString<kTitleLineMax>, 3>;
-
-// The citation fields the parser fills.
-struct ImportedCitation {
-  int32_t back_link = 0;
-  int16_t author1 = 0;
-  int16_t author2 = 0;
-  uint8_t sentinel = 0;
-  int16_t journal = 0;
-  platform::PString<kVolumeMax> volume;
-  int16_t first_page = 0;
-  int16_t last_page = 0;
-  int16_t year = 0;
-};
-
+// The parse result: the main record (the parser sets the back link, authors 1
+// and 2, the sentinel flag, journal, volume, pages and year; the title field
+// is left to the filing), the wrapped title and the codes of authors 3 to 20.
 struct ParseResult {
-  ImportedCitation citation;
-  TitleText title;
-  std::array<int16_t, kOtherAuthorSlots> other_authors{};
+  catalog::CitationRecord record;
+  catalog::TitleLines title;
+  catalog::OtherAuthors others;
   bool accepted = false;
   // A format error: reported on the printer, the screen and in the problems log.
   bool format_error = false;
@@ -79,7 +63,7 @@ struct ParseResult {
 ParseResult ParseImportRecord(const TextBuffer& record, int64_t record_line, const ResolveCodeFn& resolve);
 
 // Word-wraps a title into three lines of at most 80 characters.
-TitleText WrapTitle(std::string_view title);
+catalog::TitleLines WrapTitle(std::string_view title);
 
 // The screen text of a format error (written at row 3, column 1, then a line break).
 std::string FormatErrorScreenText(int64_t record_line);

@@ -40,18 +40,18 @@ TEST(ImportParser, WorkedExample) {
   EXPECT_FALSE(r.format_error);
   EXPECT_EQ(tables.author_names, (std::vector<std::string>{"Smith JA ", "Doe B "}));
   EXPECT_EQ(tables.journal_names, (std::vector<std::string>{"J Biol Chem"}));
-  EXPECT_EQ(r.citation.author1, 2);
-  EXPECT_EQ(r.citation.author2, 3);
-  EXPECT_EQ(r.citation.journal, 4);
-  EXPECT_EQ(r.other_authors, (std::array<int16_t, kOtherAuthorSlots>{}));
-  EXPECT_EQ(r.title[0].str(), "A study of things. ");
-  EXPECT_TRUE(r.title[1].empty());
-  EXPECT_EQ(r.citation.first_page, 123);
-  EXPECT_EQ(r.citation.last_page, 128);
-  EXPECT_EQ(r.citation.volume.str(), "264(1)");
-  EXPECT_EQ(r.citation.year, 1989);
-  EXPECT_EQ(r.citation.sentinel, 0);
-  EXPECT_EQ(r.citation.back_link, 0);
+  EXPECT_EQ(r.record.author1, 2);
+  EXPECT_EQ(r.record.author2, 3);
+  EXPECT_EQ(r.record.journal, 4);
+  EXPECT_EQ(r.others.codes, (std::array<int16_t, catalog::kOtherAuthorSlots>{}));
+  EXPECT_EQ(r.title.lines[0].str(), "A study of things. ");
+  EXPECT_TRUE(r.title.lines[1].empty());
+  EXPECT_EQ(r.record.first_page, 123);
+  EXPECT_EQ(r.record.last_page, 128);
+  EXPECT_EQ(r.record.volume.str(), "264(1)");
+  EXPECT_EQ(r.record.year, 1989);
+  EXPECT_EQ(r.record.sentinel, 0);
+  EXPECT_EQ(r.record.back_link, 0);
 }
 
 // Sources taken apart from their end: pages, volume, date, year, journal.
@@ -83,10 +83,10 @@ TEST(ImportParser, SourceForms) {
     FakeTables tables;
     ParseResult r = ParseLines(Record(c.source), &tables);
     ASSERT_TRUE(r.accepted) << r.printer_line;
-    EXPECT_EQ(r.citation.first_page, c.first);
-    EXPECT_EQ(r.citation.last_page, c.last);
-    EXPECT_EQ(r.citation.volume.str(), c.volume);
-    EXPECT_EQ(r.citation.year, c.year);
+    EXPECT_EQ(r.record.first_page, c.first);
+    EXPECT_EQ(r.record.last_page, c.last);
+    EXPECT_EQ(r.record.volume.str(), c.volume);
+    EXPECT_EQ(r.record.year, c.year);
     EXPECT_EQ(tables.journal_names, (std::vector<std::string>{c.journal}));
   }
 }
@@ -180,17 +180,17 @@ TEST(ImportParser, AuthorSlots) {
   ASSERT_TRUE(r.accepted);
   ASSERT_EQ(tables.author_names.size(), 20u);  // authors after the 20th are ignored
   EXPECT_EQ(tables.author_names[19], "Author20 X ");
-  EXPECT_EQ(r.citation.author1, 2);
-  EXPECT_EQ(r.citation.author2, 3);
-  for (int i = 0; i < kOtherAuthorSlots; ++i) EXPECT_EQ(r.other_authors[i], 4 + i) << i;
+  EXPECT_EQ(r.record.author1, 2);
+  EXPECT_EQ(r.record.author2, 3);
+  for (int i = 0; i < catalog::kOtherAuthorSlots; ++i) EXPECT_EQ(r.others.codes[i], 4 + i) << i;
 
   // A single author; the second slot and the others stay 0.
   tables = FakeTables();
   r = ParseLines({"UI  - 1", "AU  - Smith J", "TI  - T", "SO  - Gut 1999;1:1"}, &tables);
   ASSERT_TRUE(r.accepted);
-  EXPECT_EQ(r.citation.author1, 2);
-  EXPECT_EQ(r.citation.author2, 0);
-  EXPECT_EQ(r.other_authors, (std::array<int16_t, kOtherAuthorSlots>{}));
+  EXPECT_EQ(r.record.author1, 2);
+  EXPECT_EQ(r.record.author2, 0);
+  EXPECT_EQ(r.others.codes, (std::array<int16_t, catalog::kOtherAuthorSlots>{}));
 
   // Empty author texts take no slot: the slots stay packed.
   tables = FakeTables();
@@ -199,10 +199,10 @@ TEST(ImportParser, AuthorSlots) {
       &tables);
   ASSERT_TRUE(r.accepted);
   EXPECT_EQ(tables.author_names, (std::vector<std::string>{"Smith J ", "Doe B ", "Roe C "}));
-  EXPECT_EQ(r.citation.author1, 2);
-  EXPECT_EQ(r.citation.author2, 3);
-  EXPECT_EQ(r.other_authors[0], 4);
-  EXPECT_EQ(r.other_authors[1], 0);
+  EXPECT_EQ(r.record.author1, 2);
+  EXPECT_EQ(r.record.author2, 3);
+  EXPECT_EQ(r.others.codes[0], 4);
+  EXPECT_EQ(r.others.codes[1], 0);
 }
 
 // The same author in other case and punctuation gets the same code.
@@ -211,8 +211,8 @@ TEST(ImportParser, SameAuthorOtherSpelling) {
   ParseResult r =
       ParseLines({"UI  - 1", "AU  - Smith JA", "AU  - SMITH, J.A.", "TI  - T", "SO  - Gut 1999;1:1"}, &tables);
   ASSERT_TRUE(r.accepted);
-  EXPECT_EQ(r.citation.author1, 2);
-  EXPECT_EQ(r.citation.author2, 2);
+  EXPECT_EQ(r.record.author1, 2);
+  EXPECT_EQ(r.record.author2, 2);
   EXPECT_EQ(tables.author_names.size(), 1u);
 }
 
@@ -228,9 +228,9 @@ TEST(ImportParser, FieldsBetweenTheUsedOnes) {
                  &tables);
   ASSERT_TRUE(r.accepted) << r.printer_line;
   EXPECT_EQ(tables.author_names, (std::vector<std::string>{"Fusconi M ", "Baum H "}));
-  EXPECT_EQ(r.title[0].str(), "Demonstration of epitopes in proteins. ");
-  EXPECT_EQ(r.citation.volume.str(), "15(1-2)");
-  EXPECT_EQ(r.citation.year, 1992);
+  EXPECT_EQ(r.title.lines[0].str(), "Demonstration of epitopes in proteins. ");
+  EXPECT_EQ(r.record.volume.str(), "15(1-2)");
+  EXPECT_EQ(r.record.year, 1992);
   EXPECT_EQ(tables.journal_names, (std::vector<std::string>{"J Hepatol"}));
 
   // A field after the source ends it.
@@ -238,7 +238,7 @@ TEST(ImportParser, FieldsBetweenTheUsedOnes) {
   r = ParseLines({"UI  - 1", "AU  - Smith J", "TI  - T", "SO  - Gut 1999;1:1-4", "PT  - JOURNAL ARTICLE; X:9"},
                  &tables);
   ASSERT_TRUE(r.accepted) << r.printer_line;
-  EXPECT_EQ(r.citation.last_page, 4);
+  EXPECT_EQ(r.record.last_page, 4);
   EXPECT_EQ(tables.journal_names, (std::vector<std::string>{"Gut"}));
 }
 
@@ -265,7 +265,7 @@ TEST(ImportParser, TitleEnd) {
     FakeTables tables;
     ParseResult r = ParseLines(lines, &tables);
     ASSERT_TRUE(r.accepted) << r.printer_line;
-    EXPECT_EQ(r.title[0].str(), c.title);
+    EXPECT_EQ(r.title.lines[0].str(), c.title);
     EXPECT_EQ(tables.journal_names, (std::vector<std::string>{"Gut"}));
   }
 }
@@ -308,10 +308,10 @@ TEST(WrapTitle, Lines) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);
-    TitleText t = WrapTitle(c.title);
-    EXPECT_EQ(t[0].str(), c.l1);
-    EXPECT_EQ(t[1].str(), c.l2);
-    EXPECT_EQ(t[2].str(), c.l3);
+    catalog::TitleLines t = WrapTitle(c.title);
+    EXPECT_EQ(t.lines[0].str(), c.l1);
+    EXPECT_EQ(t.lines[1].str(), c.l2);
+    EXPECT_EQ(t.lines[2].str(), c.l3);
   }
 }
 
@@ -321,13 +321,13 @@ TEST(ImportParser, TitleOf80And81Characters) {
   std::string t80 = std::string(70, 'a') + " " + std::string(8, 'b');  // 79 + the blank = 80
   ParseResult r = ParseLines({"UI  - 1", "AU  - Smith J", "TI  - " + t80, "SO  - Gut 1999;1:1"}, &tables);
   ASSERT_TRUE(r.accepted);
-  EXPECT_EQ(r.title[0].str(), t80 + " ");
-  EXPECT_TRUE(r.title[1].empty());
+  EXPECT_EQ(r.title.lines[0].str(), t80 + " ");
+  EXPECT_TRUE(r.title.lines[1].empty());
   std::string t81 = std::string(70, 'a') + " " + std::string(10, 'b');  // the word crosses column 80
   r = ParseLines({"UI  - 1", "AU  - Smith J", "TI  - " + t81, "SO  - Gut 1999;1:1"}, &tables);
   ASSERT_TRUE(r.accepted);
-  EXPECT_EQ(r.title[0].str(), std::string(70, 'a') + std::string(10, ' '));
-  EXPECT_EQ(r.title[1].str(), std::string(10, 'b') + " ");
+  EXPECT_EQ(r.title.lines[0].str(), std::string(70, 'a') + std::string(10, ' '));
+  EXPECT_EQ(r.title.lines[1].str(), std::string(10, 'b') + " ");
 }
 
 TEST(ImportParser, ProblemsLine) {

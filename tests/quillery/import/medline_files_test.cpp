@@ -72,17 +72,18 @@ TEST(MedlineFiles, OldMedlineFile) {
                                                        "Format error in End Page Val Line 551     70."}));
   ASSERT_FALSE(o.results.empty());
   const ParseResult& first = o.results[0];
-  EXPECT_EQ(first.title[0].str(), Padded("Demonstration of peptide-specific and cross-reactive epitopes in proteins"));
-  EXPECT_EQ(first.title[1].str(), "reacting with antimitochondrial antibodies of primary biliary cirrhosis. ");
-  EXPECT_EQ(first.citation.volume.str(), "15(1-2)");
-  EXPECT_EQ(first.citation.first_page, 162);
-  EXPECT_EQ(first.citation.last_page, 169);
-  EXPECT_EQ(first.citation.year, 1992);
+  EXPECT_EQ(first.title.lines[0].str(),
+            Padded("Demonstration of peptide-specific and cross-reactive epitopes in proteins"));
+  EXPECT_EQ(first.title.lines[1].str(), "reacting with antimitochondrial antibodies of primary biliary cirrhosis. ");
+  EXPECT_EQ(first.record.volume.str(), "15(1-2)");
+  EXPECT_EQ(first.record.first_page, 162);
+  EXPECT_EQ(first.record.last_page, 169);
+  EXPECT_EQ(first.record.year, 1992);
   EXPECT_EQ(tables.journal_names[0], "J Hepatol");
   EXPECT_EQ(tables.author_names[0], "Fusconi M ");
   EXPECT_EQ(tables.author_names[8], "Bianchi FB ");
-  EXPECT_EQ(first.other_authors[6], 10);  // the ninth author
-  EXPECT_EQ(first.other_authors[7], 0);
+  EXPECT_EQ(first.others.codes[6], 10);  // the ninth author
+  EXPECT_EQ(first.others.codes[7], 0);
 }
 
 TEST(MedlineFiles, PubmedFileHasItsTitlesBeforeTheAuthors) {
@@ -112,14 +113,14 @@ TEST(MedlineFiles, ConvertedFile) {
   // The first record has 58 authors and runs far past 1024 characters: it keeps 20 authors,
   // its title and its source.
   const ParseResult& first = o.results[0];
-  EXPECT_EQ(first.title[0].str(),
+  EXPECT_EQ(first.title.lines[0].str(),
             Padded("Impact of Balloon Guide Catheter Use on Clinical and Angiographic Outcomes in"));
-  EXPECT_EQ(first.title[1].str(), "the STRATIS Stroke Thrombectomy Registry. ");
-  EXPECT_EQ(first.citation.volume.str(), "50(3)");
-  EXPECT_EQ(first.citation.first_page, 697);
-  EXPECT_EQ(first.citation.last_page, 704);
-  EXPECT_EQ(first.citation.year, 2019);
-  for (int16_t code : first.other_authors) EXPECT_GT(code, 0);
+  EXPECT_EQ(first.title.lines[1].str(), "the STRATIS Stroke Thrombectomy Registry. ");
+  EXPECT_EQ(first.record.volume.str(), "50(3)");
+  EXPECT_EQ(first.record.first_page, 697);
+  EXPECT_EQ(first.record.last_page, 704);
+  EXPECT_EQ(first.record.year, 2019);
+  for (int16_t code : first.others.codes) EXPECT_GT(code, 0);
   EXPECT_EQ(tables.author_names[19], "Peterson EC ");
 }
 
