@@ -1,15 +1,15 @@
 #include "core/platform/machine.h"
 
-#include "core/platform/console.h"
-#include "core/platform/keyboard.h"
-#include "core/platform/printer.h"
-
 #include <time.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <thread>
+
+#include "core/platform/console.h"
+#include "core/platform/keyboard.h"
+#include "core/platform/printer.h"
 
 namespace platform {
 
