@@ -1,4 +1,4 @@
-#include "quillery/quillery.h"
 #include "core/platform/runner.h"
+#include "quillery/quillery.h"
 
 int main() { return platform::RunProgram(quillery::Main); }

@@ -1,5 +1,24 @@
+#include "core/catalog/create_database.h"
+#include "core/catalog/program_menus.h"
+#include "core/catalog/program_startup.h"
 #include "quillery/quillery.h"
 
 namespace quillery {
-int Main() { return 0; }
+
+namespace {
+
+void RunModule(char item) {
+  switch (item) {
+    case '6':
+      catalog::MakeNewDatabase();
+      break;
+    default:
+      break;  // the modules of the other items are not built yet
+  }
+}
+
+}  // namespace
+
+int Main() { return catalog::RunMenuProgram(catalog::ProgramKind::kQuillery, catalog::MainMenu(), RunModule); }
+
 }  // namespace quillery

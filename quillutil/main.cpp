@@ -1,4 +1,4 @@
-#include "quillutil/quillutil.h"
 #include "core/platform/runner.h"
+#include "quillutil/quillutil.h"
 
 int main() { return platform::RunProgram(quillutil::Main); }

@@ -14,7 +14,7 @@ namespace platform {
 
 struct ConsoleState {
   int top = 1, left = 1, bottom = 25, right = 80;  // text window
-  int row = 1, col = 1;                              // absolute cursor
+  int row = 1, col = 1;                            // absolute cursor
   uint8_t text_attr = 7;
 };
 

@@ -14,8 +14,8 @@ namespace platform {
 namespace {
 
 bool IsDeviceName(std::string_view base) {
-  static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "COM1", "COM2", "COM3",
-                                         "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
+  static const char* const kDevices[] = {"CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2",
+                                         "COM3", "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
   for (const char* d : kDevices)
     if (base.size() == std::char_traits<char>::length(d) && strncasecmp(base.data(), d, base.size()) == 0) return true;
   return false;
@@ -46,8 +46,21 @@ bool IsValidDosFileName(std::string_view name) {
     unsigned char c = static_cast<unsigned char>(ch);
     if (c < 32 || c == 127) return false;
     switch (c) {
-      case '/': case '\\': case ':': case '*': case '?': case '<': case '>': case '|':
-      case '"': case '+': case '=': case ';': case ',': case '[': case ']':
+      case '/':
+      case '\\':
+      case ':':
+      case '*':
+      case '?':
+      case '<':
+      case '>':
+      case '|':
+      case '"':
+      case '+':
+      case '=':
+      case ';':
+      case ',':
+      case '[':
+      case ']':
         return false;
       default:
         break;

@@ -57,7 +57,7 @@ KeyEvent ReadKey() {
     } else {
       if (kb.before_wait) kb.before_wait();
       M().backend->Present(false);
-      M().backend->NextKey(&k, true);
+      if (!M().backend->NextKey(&k, true)) continue;  // woken by a signal: checked above
     }
     if (Swallowed(k)) {
       M().break_seen = true;

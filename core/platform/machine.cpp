@@ -1,14 +1,15 @@
 #include "core/platform/machine.h"
 
-#include "core/platform/console.h"
-#include "core/platform/keyboard.h"
-
 #include <time.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <thread>
+
+#include "core/platform/console.h"
+#include "core/platform/keyboard.h"
+#include "core/platform/printer.h"
 
 namespace platform {
 
@@ -30,6 +31,7 @@ Machine& M() {
 }
 
 void ResetMachine(std::unique_ptr<Backend> backend) {
+  if (g_machine) ClosePrinter();
   delete g_machine;
   g_machine = new Machine();
   Machine& m = *g_machine;

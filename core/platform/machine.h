@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,22 +29,24 @@ constexpr int kRows = 25;
 constexpr uint8_t kCapsLockFlag = 0x40;
 
 struct BiosData {
-  uint8_t video_mode = 3;       // 7 = monochrome
-  uint8_t columns = kColumns;   // 0040:004A
-  uint8_t ega_rows = kRows - 1; // 0040:0084
-  uint16_t equipment = 0x0020;  // bits 4-5: 10 = 80x25 colour, 11 = monochrome
+  uint8_t video_mode = 3;        // 7 = monochrome
+  uint8_t columns = kColumns;    // 0040:004A
+  uint8_t ega_rows = kRows - 1;  // 0040:0084
+  uint16_t equipment = 0x0020;   // bits 4-5: 10 = 80x25 colour, 11 = monochrome
   uint16_t cursor_type = 0x0607;
-  uint8_t cursor_row = 0;       // 0-based, as the BIOS keeps it
+  uint8_t cursor_row = 0;  // 0-based, as the BIOS keeps it
   uint8_t cursor_col = 0;
   uint8_t active_page = 0;
   uint8_t keyboard_flags = 0;
-  uint16_t printer_base = 0x378; // 0 = no parallel port
+  uint16_t printer_base = 0x378;  // 0 = no parallel port
   uint8_t model_byte = 0xFC;
   bool ega_present = true;
 };
 
 struct PrinterPort {
   uint8_t status = 0x80;  // bit 7 set = not busy, bit 5 set = out of paper
+  std::FILE* sink = nullptr;
+  bool is_pipe = false;
 };
 
 struct Heap {

@@ -23,7 +23,10 @@ class PString {
   static constexpr int kDiskSize = N + 1;
 
   PString() { bytes_.fill(0); }
-  PString(std::string_view s) { bytes_.fill(0); Assign(s); }  // NOLINT: implicit by design
+  PString(std::string_view s) {
+    bytes_.fill(0);
+    Assign(s);
+  }  // NOLINT: implicit by design
 
   PString& operator=(std::string_view s) {
     Assign(s);

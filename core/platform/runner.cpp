@@ -7,6 +7,7 @@
 
 #include "core/platform/code_page.h"
 #include "core/platform/machine.h"
+#include "core/platform/printer.h"
 
 namespace platform {
 
@@ -58,6 +59,7 @@ int RunProgram(EntryProcedure entry) {
     return 70;
   }
   M().backend->Shutdown();
+  ClosePrinter();
   if (headless) {
     std::fputs(ScreenDump().c_str(), stdout);
     auto* hb = static_cast<HeadlessBackend*>(M().backend.get());

@@ -11,8 +11,8 @@ using platform::KeyEvent;
 
 TEST(KeyScript, ParsesNamesStringsAndTypedAhead) {
   auto keys = platform::ParseKeyScript(R"("6" "ab\"c" Enter F10 ~Esc CtrlLeft x)");
-  std::vector<KeyEvent> want = {platform::Plain('6'), platform::Plain('a'), platform::Plain('b'),
-                                platform::Plain('"'), platform::Plain('c'), platform::Plain(13, 28),
+  std::vector<KeyEvent> want = {platform::Plain('6'),   platform::Plain('a'),   platform::Plain('b'),
+                                platform::Plain('"'),   platform::Plain('c'),   platform::Plain(13, 28),
                                 platform::Extended(68), platform::Plain(27, 1), platform::Extended(115),
                                 platform::Plain('x')};
   ASSERT_EQ(keys.size(), want.size());
@@ -22,8 +22,7 @@ TEST(KeyScript, ParsesNamesStringsAndTypedAhead) {
 }
 
 TEST(Keyboard, SwallowsBreakAndHonoursTypedAhead) {
-  platform::ResetMachine(std::make_unique<platform::HeadlessBackend>(
-      platform::ParseKeyScript("CtrlC a ~b CtrlBreak")));
+  platform::ResetMachine(std::make_unique<platform::HeadlessBackend>(platform::ParseKeyScript("CtrlC a ~b CtrlBreak")));
   EXPECT_FALSE(platform::KeyPressed());
   EXPECT_EQ(platform::ReadKey(), platform::Plain('a'));
   EXPECT_TRUE(platform::KeyPressed());
@@ -43,9 +42,9 @@ TEST(DosNames, RefusesNamesOutsideTheDataDirectory) {
   struct Case {
     const char* name;
     bool ok;
-  } cases[] = {{"C:MYDB.CIT", true}, {"MYDB.CIT", true}, {"Control.BAK", true}, {"../x.CIT", false},
-               {"a/b.CIT", false},   {"C:\\X.CIT", false}, {"..", false},       {"A:B:C", false},
-               {"*.FMT", false},     {"CON", false},       {"", false},         {"A.B.CIT", false}};
+  } cases[] = {{"C:MYDB.CIT", true}, {"MYDB.CIT", true},   {"Control.BAK", true}, {"../x.CIT", false},
+               {"a/b.CIT", false},   {"C:\\X.CIT", false}, {"..", false},         {"A:B:C", false},
+               {"*.FMT", false},     {"CON", false},       {"", false},           {"A.B.CIT", false}};
   for (const Case& c : cases) {
     std::string host;
     EXPECT_EQ(platform::ResolveDosName(c.name, &host), c.ok) << c.name;

@@ -1,0 +1,498 @@
+#include "core/catalog/database.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "core/platform/dos_names.h"
+#include "core/platform/keyboard.h"
+#include "core/platform/le_bytes.h"
+#include "core/platform/machine.h"
+#include "core/screen/attributes.h"
+#include "core/screen/fields.h"
+#include "core/screen/prompts.h"
+#include "core/screen/video.h"
+#include "core/screen/windows.h"
+#include "core/store/store_state.h"
+
+namespace catalog {
+
+namespace {
+
+DatabaseState* g_db = nullptr;
+
+constexpr int kGroupCount = 5;
+// The order the pick opens and CloseDatabase closes the groups in.
+constexpr FileGroup kOpenOrder[kGroupCount] = {FileGroup::kAuthors, FileGroup::kSubjects, FileGroup::kJournals,
+                                               FileGroup::kKeywords, FileGroup::kCitations};
+
+int GroupIndex(FileGroup g) { return static_cast<int>(g); }
+
+store::DataFile& DataOf(FileGroup g) {
+  FileGroups& f = Db().files;
+  switch (g) {
+    case FileGroup::kAuthors:
+      return f.au;
+    case FileGroup::kJournals:
+      return f.jnl;
+    case FileGroup::kKeywords:
+      return f.key;
+    case FileGroup::kSubjects:
+      return f.sbj;
+    case FileGroup::kCitations:
+      break;
+  }
+  return f.cit;
+}
+
+store::IndexFile& IndexOf(DatabaseFile file) {
+  FileGroups& f = Db().files;
+  switch (file) {
+    case DatabaseFile::kCkx:
+      return f.ckx;
+    case DatabaseFile::kCax:
+      return f.cax;
+    case DatabaseFile::kAcx:
+      return f.acx;
+    case DatabaseFile::kAnx:
+      return f.anx;
+    case DatabaseFile::kKcx:
+      return f.kcx;
+    case DatabaseFile::kKnx:
+      return f.knx;
+    case DatabaseFile::kJcx:
+      return f.jcx;
+    case DatabaseFile::kJnx:
+      return f.jnx;
+    default:
+      break;
+  }
+  return f.snx;
+}
+
+std::vector<DatabaseFileEntry> GroupFiles(FileGroup g) {
+  std::vector<DatabaseFileEntry> out;
+  for (const DatabaseFileEntry& s : kDatabaseFiles)
+    if (s.group == g) out.push_back(s);
+  return out;
+}
+
+std::string_view GroupQuestionText(FileGroup g) {
+  switch (g) {
+    case FileGroup::kAuthors:
+      return "The Author and Index Files";
+    case FileGroup::kJournals:
+      return "The Journal and Index Files";
+    case FileGroup::kKeywords:
+      return "The Key and Index Files";
+    default:
+      break;
+  }
+  return "The Citation and Index Files";
+}
+
+// The window of a missing group: "Y" or "N".
+bool AskCreateGroup(FileGroup g) {
+  int normal = screen::Attr().normal;
+  screen::OpenWindow(7, 22, 9, 35, normal, normal, 3);
+  screen::WriteCentred(9, 40, 40, normal, GroupQuestionText(g));
+  screen::WriteCentred(11, 40, 40, normal, "are not on the disk.");
+  screen::WriteCentred(13, 40, 40, normal, "Do you want to create them ? ");
+  bool yes = false;
+  for (;;) {
+    platform::KeyEvent k = platform::ReadKey();
+    uint8_t c = k.extended ? 0 : k.ch;
+    if (c >= 'a' && c <= 'z') c = static_cast<uint8_t>(c - 'a' + 'A');
+    if (c == 'Y' || c == 'N') {
+      yes = c == 'Y';
+      break;
+    }
+    screen::Beep();
+  }
+  screen::CloseWindow();
+  return yes;
+}
+
+std::string KeyOfLength(const IndexKey& key, int length) {
+  std::string k = key.str();
+  if (static_cast<int>(k.size()) > length) k.resize(length);
+  return k;
+}
+
+void AddIndexKey(store::IndexFile& index, int32_t rec, const std::string& key) {
+  int32_t r = rec;
+  std::string k = key;
+  store::AddKey(index, r, k);
+}
+
+// Fills a newly made index from its existing data file: the code and name keys
+// of the code-table records in use, the author and keyword codes of the main
+// citation records, the level-1 subjects.
+void FillIndexFromData(DatabaseFile file) {
+  const DatabaseFileEntry& spec = FileEntry(file);
+  store::DataFile& data = DataOf(spec.group);
+  store::IndexFile& index = IndexOf(file);
+  std::vector<uint8_t> buf(store::kMaxRecordLength + 16);
+  int32_t count = store::RecordCount(data);
+  for (int32_t n = 1; n < count; ++n) {
+    store::GetRec(data, n, buf.data());
+    switch (file) {
+      case DatabaseFile::kAcx:
+      case DatabaseFile::kAnx: {
+        if (platform::le::GetI32(buf.data()) != 0) break;
+        AuthorRecord a;
+        a.Load(buf.data());
+        AddIndexKey(index, n,
+                    KeyOfLength(file == DatabaseFile::kAcx ? CodeKey(a.code) : NameKey(a.name.view()), spec.length));
+        break;
+      }
+      case DatabaseFile::kJcx:
+      case DatabaseFile::kJnx: {
+        if (platform::le::GetI32(buf.data()) != 0) break;
+        JournalRecord j;
+        j.Load(buf.data());
+        AddIndexKey(
+            index, n,
+            KeyOfLength(file == DatabaseFile::kJcx ? CodeKey(j.code) : NameKey(j.abbreviation.view()), spec.length));
+        break;
+      }
+      case DatabaseFile::kKcx:
+      case DatabaseFile::kKnx: {
+        if (platform::le::GetI32(buf.data()) != 0) break;
+        KeyRecord k;
+        k.Load(buf.data());
+        AddIndexKey(index, n,
+                    KeyOfLength(file == DatabaseFile::kKcx ? CodeKey(k.code) : NameKey(k.phrase.view()), spec.length));
+        break;
+      }
+      case DatabaseFile::kSnx: {
+        if (platform::le::GetI32(buf.data()) != 0) break;
+        SubjectRecord s;
+        s.Load(buf.data());
+        if (s.level == kTopLevel) AddIndexKey(index, n, KeyOfLength(NameKey(s.name.view()), spec.length));
+        break;
+      }
+      case DatabaseFile::kCkx:
+      case DatabaseFile::kCax: {
+        if (!IsMainCitationRecord(buf.data())) break;
+        CitationRecord c;
+        c.Load(buf.data());
+        if (file == DatabaseFile::kCkx) {
+          for (int16_t code : c.keywords)
+            if (code > 0) AddIndexKey(index, n, CodeKey(code).str());
+          break;
+        }
+        AddIndexKey(index, n, CodeKey(c.author1).str());
+        if (c.author2 > 0) AddIndexKey(index, n, CodeKey(c.author2).str());
+        if (c.other_authors > 0 && c.other_authors < count) {
+          std::vector<uint8_t> other(store::kMaxRecordLength + 16);
+          store::GetRec(data, c.other_authors, other.data());
+          OtherAuthorsRecord o;
+          o.Load(other.data());
+          if (o.kind == kKindOtherAuthors)
+            for (int16_t code : o.authors.codes)
+              if (code > 0) AddIndexKey(index, n, CodeKey(code).str());
+        }
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  store::FlushIndex(index);
+}
+
+void OpenGroupFiles(const DatabaseListRecord& db, FileGroup g) {
+  for (const DatabaseFileEntry& s : GroupFiles(g)) {
+    std::string name = DatabaseFileName(db, s.file);
+    if (s.kind == FileKind::kData)
+      store::OpenFile(DataOf(g), name, s.length);
+    else
+      store::OpenIndex(IndexOf(s.file), name, s.length, DuplicatesFlag(s));
+  }
+}
+
+void CloseGroup(FileGroup g) {
+  if (!Db().open[GroupIndex(g)]) return;
+  for (const DatabaseFileEntry& s : GroupFiles(g)) {
+    if (s.kind == FileKind::kData)
+      store::CloseFile(DataOf(g));
+    else
+      store::CloseIndex(IndexOf(s.file));
+  }
+  Db().open[GroupIndex(g)] = false;
+}
+
+// Opens one group, asking to make it when files are missing (not for the
+// subjects). Only the missing files are made: an existing data file is never
+// emptied; a newly made index is filled from the group's existing data file.
+// False after "N".
+bool OpenGroup(const DatabaseListRecord& db, FileGroup g) {
+  std::vector<DatabaseFileEntry> files = GroupFiles(g);
+  std::vector<bool> missing;
+  bool any_missing = false;
+  for (const DatabaseFileEntry& s : files) {
+    bool m = !platform::DosFileExists(DatabaseFileName(db, s.file));
+    missing.push_back(m);
+    any_missing = any_missing || m;
+  }
+  if (any_missing) {
+    if (g != FileGroup::kSubjects && !AskCreateGroup(g)) return false;
+    bool data_missing = missing[0];
+    bool had_stack = store::PageStackAllocated();
+    if (!had_stack) store::AllocatePageStack();
+    if (data_missing) {
+      // Without a data file its indexes index nothing: make the whole group.
+      MakeGroupFiles(db, g);
+    } else {
+      for (size_t i = 1; i < files.size(); ++i) {
+        if (!missing[i]) continue;
+        store::IndexFile& index = IndexOf(files[i].file);
+        store::MakeIndex(index, DatabaseFileName(db, files[i].file), files[i].length, DuplicatesFlag(files[i]));
+        store::OpenFile(DataOf(g), DatabaseFileName(db, files[0].file), files[0].length);
+        FillIndexFromData(files[i].file);
+        store::CloseFile(DataOf(g));
+        store::CloseIndex(index);
+      }
+    }
+    if (!had_stack) store::ReleasePageStack();
+  }
+  OpenGroupFiles(db, g);
+  Db().open[GroupIndex(g)] = true;
+  return true;
+}
+
+bool WriteUseDb(const DatabaseListRecord& rec) {
+  std::string host;
+  if (!platform::ResolveDosName(kInUseFile, &host)) return false;
+  std::FILE* f = std::fopen(host.c_str(), "wb");
+  if (!f) return false;
+  uint8_t buf[kDatabaseListRecordLength];
+  rec.Store(buf);
+  bool ok = std::fwrite(buf, 1, sizeof buf, f) == sizeof buf;
+  ok = (std::fclose(f) == 0) && ok;
+  return ok;
+}
+
+bool LockDatabaseFiles(const DatabaseListRecord& rec) {
+  std::string host;
+  if (!platform::ResolveDosName(DatabaseFileName(rec, DatabaseFile::kCit), &host)) return false;
+  int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return true;  // no citation file yet: nothing another program could hold
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    close(fd);
+    return false;
+  }
+  Db().lock_fd = fd;
+  return true;
+}
+
+void UnlockDatabaseFiles() {
+  if (Db().lock_fd >= 0) close(Db().lock_fd);
+  Db().lock_fd = -1;
+}
+
+bool ValidCatalogRecord(const DatabaseListRecord& rec) {
+  if (rec.drive.size() != 1) return false;
+  char d = static_cast<char>(rec.drive.at(1));
+  if (d < 'A' || d > 'Z') return false;
+  return platform::IsValidDosFileName(rec.name.str() + ".CIT");
+}
+
+}  // namespace
+
+DatabaseState& Db() {
+  if (!g_db) g_db = new DatabaseState();
+  return *g_db;
+}
+
+void ResetDatabase() {
+  if (g_db) {
+    if (g_db->lock_fd >= 0) close(g_db->lock_fd);
+    if (g_db->dir_lock_fd >= 0) close(g_db->dir_lock_fd);
+  }
+  delete g_db;
+  g_db = new DatabaseState();
+}
+
+bool FileExists(std::string_view name) {
+  std::string cut(name.substr(0, 18));
+  std::string host;
+  if (!platform::ResolveDosName(cut, &host)) return false;
+  std::FILE* f = std::fopen(host.c_str(), "rb");
+  if (!f) return false;
+  std::fclose(f);
+  return true;
+}
+
+bool UseDbExists() { return FileExists(kInUseFile); }
+
+std::vector<DatabaseListRecord> ReadCatalog() {
+  std::vector<DatabaseListRecord> out;
+  store::DataFile list;
+  store::OpenFile(list, kCatalogFile, kCatalogRecordLength);
+  if (!store::State().ok) return out;
+  uint8_t buf[store::kMaxRecordLength + 16];
+  int32_t count = store::RecordCount(list);
+  for (int32_t n = 1; n < count && static_cast<int>(out.size()) < kMaxDatabases; ++n) {
+    store::GetRec(list, n, buf);
+    if (platform::le::GetI32(buf) != 0) continue;
+    DatabaseListRecord rec;
+    rec.Load(buf);
+    out.push_back(rec);
+  }
+  store::CloseFile(list);
+  return out;
+}
+
+void MakeGroupFiles(const DatabaseListRecord& db, FileGroup g) {
+  for (const DatabaseFileEntry& s : GroupFiles(g)) {
+    std::string name = DatabaseFileName(db, s.file);
+    if (s.kind == FileKind::kData) {
+      store::MakeFile(DataOf(g), name, s.length);
+      if (!store::State().ok) return;
+    } else {
+      store::MakeIndex(IndexOf(s.file), name, s.length, DuplicatesFlag(s));
+    }
+  }
+  for (const DatabaseFileEntry& s : GroupFiles(g)) {
+    if (s.kind == FileKind::kData)
+      store::CloseFile(DataOf(g));
+    else
+      store::CloseIndex(IndexOf(s.file));
+  }
+}
+
+void PickDatabase() {
+  if (!FileExists(kCatalogFile)) {
+    screen::ShowMessage(12, "Please use the 'Make a New Database' option  before this option.");
+    return;
+  }
+  // The catalog must open; the user may retry.
+  for (;;) {
+    store::DataFile probe;
+    store::OpenFile(probe, kCatalogFile, kCatalogRecordLength);
+    if (store::State().ok) {
+      store::CloseFile(probe);
+      break;
+    }
+    screen::Beep();
+    std::string answer =
+        screen::AskYesNo("The list of file names could not be opened.  Do you wish to try again?  (Y/N) ", 15, 40);
+    if (answer == "N") return;
+  }
+  std::vector<DatabaseListRecord> listed;
+  for (const DatabaseListRecord& rec : ReadCatalog())
+    if (ValidCatalogRecord(rec)) listed.push_back(rec);
+  if (listed.empty()) {
+    screen::ShowMessage(12, "Please use the 'Make a New Database' option  before this option.");
+    return;
+  }
+
+  int normal = screen::Attr().normal;
+  screen::FillBox(1, 1, 25, 80, normal, ' ');
+  std::vector<screen::FieldDescriptor> fields(listed.size());
+  for (size_t k = 0; k < listed.size(); ++k) {
+    screen::FieldDescriptor& f = fields[k];
+    int row = 8 + 2 * static_cast<int>(k / 4), col = 8 + 18 * static_cast<int>(k % 4);
+    f.label_row = f.input_row = static_cast<uint8_t>(row);
+    f.label_col = f.input_col = static_cast<uint8_t>(col);
+    f.label = listed[k].name.view();
+    f.input_width = static_cast<uint8_t>(listed[k].name.size());
+    f.flags = screen::kSelectionItem;
+    f.options = screen::kShowValue;
+    screen::DrawField(f);
+  }
+  screen::WriteCentred(2, 40, 40, normal, "Select Database");
+  const screen::HelpLines help = {"", "Move to the desired database with the arrow keys and", "press <Enter>"};
+  int current = 0, last = static_cast<int>(listed.size()) - 1;
+  int chosen = -1;
+  for (;;) {
+    std::string value = listed[current].name.str();
+    bool extended = false;
+    int key = screen::InputField(value, fields[current], "<Esc> to exit  F1 Main Menu", help, screen::kGeneralText,
+                                 &extended);
+    if (extended && key == platform::scan::kRight) key = platform::scan::kDown;
+    if (extended && key == platform::scan::kLeft) key = platform::scan::kUp;
+    if (!extended && key == 13) {
+      chosen = current;
+      break;
+    }
+    if ((extended && key == platform::scan::kF1) || (!extended && key == 27)) return;
+    if (extended) screen::NextField(key, current, 0, last);
+  }
+
+  const DatabaseListRecord& rec = listed[chosen];
+  if (!LockDatabaseFiles(rec)) {
+    screen::ShowMessage(12, "This database is in use by another program.  Please pick it again later.");
+    return;
+  }
+  for (;;) {
+    if (WriteUseDb(rec)) break;
+    screen::Beep();
+    std::string answer =
+        screen::AskYesNo("I couldn't create the database-in-use file.  Do you wish to try again?  (Y/N) ", 15, 40);
+    if (answer == "N") {
+      // Without UseDB no module may use the database: open nothing.
+      UnlockDatabaseFiles();
+      return;
+    }
+  }
+  Db().in_use = rec;
+  for (FileGroup g : kOpenOrder) {
+    if (!OpenGroup(rec, g)) {
+      platform::DosDeleteFile(kInUseFile);
+      CloseOpenGroups();
+      UnlockDatabaseFiles();
+      return;
+    }
+  }
+}
+
+bool ReadDatabaseInUse() {
+  std::string host;
+  if (!platform::ResolveDosName(kInUseFile, &host)) return false;
+  std::FILE* f = std::fopen(host.c_str(), "rb");
+  if (!f) return false;
+  uint8_t buf[kDatabaseListRecordLength];
+  bool ok = std::fread(buf, 1, sizeof buf, f) == sizeof buf;
+  std::fclose(f);
+  if (ok) Db().in_use.Load(buf);
+  return ok;
+}
+
+void CloseOpenGroups() {
+  for (FileGroup g :
+       {FileGroup::kAuthors, FileGroup::kJournals, FileGroup::kKeywords, FileGroup::kSubjects, FileGroup::kCitations})
+    CloseGroup(g);
+}
+
+void CloseDatabase() {
+  platform::DosDeleteFile(kInUseFile);
+  CloseOpenGroups();
+  UnlockDatabaseFiles();
+  store::ReleasePageStack();
+}
+
+bool LockWorkingDirectory() {
+  std::string dir = platform::DriveDirectory(0) + "/.quillery.lock";
+  int fd = open(dir.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return true;  // a read-only directory: nothing to share
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    close(fd);
+    return false;
+  }
+  Db().dir_lock_fd = fd;
+  return true;
+}
+
+void UnlockWorkingDirectory() {
+  if (Db().dir_lock_fd >= 0) close(Db().dir_lock_fd);
+  Db().dir_lock_fd = -1;
+}
+
+}  // namespace catalog

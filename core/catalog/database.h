@@ -1,0 +1,83 @@
+// The database in use: its catalog record, its five open file groups, the
+// catalog file DBList and the database-in-use file UseDB.
+//
+// One DatabaseState per program run (Db()), reset with ResetDatabase(). The
+// pick (PickDatabase) opens the groups and writes UseDB; CloseDatabase deletes
+// UseDB, closes the groups (authors, journals, keywords, subjects, citations)
+// and releases the index page stack. Every module tests UseDbExists() before
+// it touches the database.
+//
+// While a database is in use its files are held under an advisory lock
+// (flock on its citation file), so that a program in another directory cannot
+// pick or convert it at the same time; and a program holds the working
+// directory under a lock of its own (LockWorkingDirectory), so that two
+// programs never share one DBList and UseDB.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/catalog/database_files.h"
+#include "core/catalog/record_layouts.h"
+#include "core/store/data_file.h"
+#include "core/store/index_file.h"
+
+namespace catalog {
+
+inline constexpr std::string_view kCatalogFile = "DBList";
+inline constexpr std::string_view kInUseFile = "UseDB";
+inline constexpr int kCatalogRecordLength = kDatabaseListRecordLength;
+inline constexpr int kMaxDatabases = 20;
+
+struct FileGroups {
+  store::DataFile au;
+  store::IndexFile acx, anx;
+  store::DataFile jnl;
+  store::IndexFile jcx, jnx;
+  store::DataFile key;
+  store::IndexFile kcx, knx;
+  store::DataFile sbj;
+  store::IndexFile snx;
+  store::DataFile cit;
+  store::IndexFile ckx, cax;
+};
+
+struct DatabaseState {
+  FileGroups files;
+  DatabaseListRecord in_use;                           // read from UseDB after every pick
+  bool open[5] = {false, false, false, false, false};  // per FileGroup
+  int lock_fd = -1;                                    // advisory lock on the database's files
+  int dir_lock_fd = -1;                                // the working directory's lock
+};
+
+DatabaseState& Db();
+// A fresh state for a new program run (closes nothing: the run ended).
+void ResetDatabase();
+
+// Opens the file (name cut to 18 characters) for reading; true when it worked.
+bool FileExists(std::string_view name);
+bool UseDbExists();
+
+// The pick of menu item 1 (the shell has closed the database in use before).
+void PickDatabase();
+// Reads UseDB into Db().in_use; false when it cannot be read.
+bool ReadDatabaseInUse();
+// Deletes UseDB, closes the five groups and releases the page stack.
+void CloseDatabase();
+// Closes what is open without touching UseDB (used by the pick on "N").
+void CloseOpenGroups();
+
+// Makes the files of one group of the database (record lengths and key
+// lengths of the file table), closing them again.
+void MakeGroupFiles(const DatabaseListRecord& db, FileGroup group);
+
+// Locks the working directory for this program; false (and a message on the
+// screen) when another program already works there.
+bool LockWorkingDirectory();
+void UnlockWorkingDirectory();
+
+// Reads the catalog's records in use, in file order, at most kMaxDatabases.
+std::vector<DatabaseListRecord> ReadCatalog();
+
+}  // namespace catalog

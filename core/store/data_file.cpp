@@ -1,0 +1,283 @@
+#include "core/store/data_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "core/platform/dos_names.h"
+#include "core/platform/keyboard.h"
+#include "core/platform/le_bytes.h"
+#include "core/platform/machine.h"
+#include "core/store/error_report.h"
+#include "core/store/store_state.h"
+
+namespace store {
+
+FileHandle& FileHandle::operator=(FileHandle&& o) noexcept {
+  if (this != &o) {
+    Close();
+    fd_ = o.fd_;
+    o.fd_ = -1;
+  }
+  return *this;
+}
+
+int FileHandle::Close() {
+  if (fd_ < 0) return 0;
+  int rc = ::close(fd_);
+  fd_ = -1;
+  return rc == 0 ? 0 : errno;
+}
+
+namespace {
+
+bool SyncingOff() { return platform::Setting("QUILL_NOSYNC") == "1"; }
+
+int OpenError(int err) {
+  switch (err) {
+    case ENOENT:
+      return 2;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+      return 3;
+    case EMFILE:
+    case ENFILE:
+      return 4;
+    case ENOMEM:
+      return 8;
+    default:
+      return 5;
+  }
+}
+
+void ForgetFlushed(int fd) {
+  auto& list = State().flushed_fds;
+  list.erase(std::remove(list.begin(), list.end(), fd), list.end());
+}
+
+// Checks a record-length argument as MakeFile and OpenFile do.
+void CheckRecordLength(const DataFile& file, int record_length) {
+  if (record_length > kMaxRecordLength) State().error = kErrRecordTooLong;
+  if (record_length < kMinRecordLength) State().error = kErrRecordTooShort;
+  CheckError(file.name, 0);
+}
+
+std::string CutName(std::string_view name) { return std::string(name.substr(0, kMaxFileName)); }
+
+}  // namespace
+
+namespace detail {
+
+int DosError(int err, bool writing) {
+  switch (err) {
+    case EBADF:
+      return 6;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return 5;
+    default:
+      return writing ? kErrDiskWrite : kErrDiskRead;
+  }
+}
+
+// Returns 0 or the DOS error of the creation.
+static int Create(DataFile& file, std::string_view name, int record_length, bool truncate) {
+  file = DataFile{};
+  file.name = CutName(name);
+  file.record_length = static_cast<int16_t>(record_length);
+  std::string host;
+  if (!platform::ResolveDosName(file.name, &host)) return platform::kDosPathNotFound;
+  int flags = O_RDWR | O_CLOEXEC | (truncate ? (O_CREAT | O_TRUNC) : 0);
+  int fd = ::open(host.c_str(), flags, 0666);
+  if (fd < 0) return OpenError(errno);
+  file.file = FileHandle(fd);
+  return 0;
+}
+
+int CreateFile(DataFile& file, std::string_view name, int record_length) {
+  return Create(file, name, record_length, true);
+}
+
+int OpenExisting(DataFile& file, std::string_view name, int record_length) {
+  return Create(file, name, record_length, false);
+}
+
+void WriteHeader(DataFile& file) {
+  auto& page = State().work_page;
+  page.fill(0);
+  platform::le::PutI32(page.data() + kHeaderFreeHead, file.free_head);
+  platform::le::PutI32(page.data() + kHeaderFreeCount, file.free_count);
+  platform::le::PutI32(page.data() + kHeaderSpare, file.spare);
+  platform::le::PutI16(page.data() + kHeaderRecordLength, file.record_length);
+  PutRec(file, 0, page.data());
+}
+
+void ReadHeader(DataFile& file) {
+  struct stat st;
+  if (::fstat(file.file.fd(), &st) != 0) Fail(DosError(errno, false), file.name, 0);
+  auto& page = State().work_page;
+  GetRec(file, 0, page.data());
+  int64_t records = st.st_size / file.record_length;
+  file.record_count = records > INT32_MAX ? INT32_MAX : static_cast<int32_t>(records);
+  file.free_head = platform::le::GetI32(page.data() + kHeaderFreeHead);
+  file.free_count = platform::le::GetI32(page.data() + kHeaderFreeCount);
+  file.spare = platform::le::GetI32(page.data() + kHeaderSpare);
+  int16_t stored_length = platform::le::GetI16(page.data() + kHeaderRecordLength);
+  if (stored_length != file.record_length) return;  // the caller reports its own error number
+  bool head_ok = file.free_head == -1 || (file.free_head >= 1 && file.free_head < file.record_count);
+  bool count_ok = file.free_count >= 0 && file.free_count < file.record_count;
+  bool agree = (file.free_head == -1) == (file.free_count == 0);
+  if (!head_ok || !count_ok || !agree) Fail(kErrFileDamaged, file.name, 0);
+}
+
+void CloseAndSync(DataFile& file) {
+  int fd = file.file.fd();
+  bool pending = file.written_since_sync ||
+                 std::find(State().flushed_fds.begin(), State().flushed_fds.end(), fd) != State().flushed_fds.end();
+  ForgetFlushed(fd);
+  if (pending && !SyncingOff() && ::fdatasync(fd) != 0) Fail(DosError(errno, true), file.name, 0);
+  int err = file.file.Close();
+  if (err) Fail(DosError(err, true), file.name, 0);
+}
+
+void CommitFile(DataFile& file) {
+  // Every record is already with the operating system (no buffering here);
+  // closing a duplicate handle is the commit the file format was built on.
+  int dup = ::dup(file.file.fd());
+  if (dup < 0 || ::close(dup) != 0) Fail(DosError(errno, true), file.name, 0);
+  auto& list = State().flushed_fds;
+  if (std::find(list.begin(), list.end(), file.file.fd()) == list.end()) list.push_back(file.file.fd());
+  file.written_since_sync = false;
+}
+
+}  // namespace detail
+
+void MakeFile(DataFile& file, std::string_view name, int record_length) {
+  NameScope scope("MakeFile");
+  // A failed creation leaves the error code as it was; the caller tests OK.
+  State().ok = detail::CreateFile(file, name, record_length) == 0;
+  if (!State().ok) return;
+  CheckRecordLength(file, record_length);
+  file.free_head = -1;
+  file.free_count = 0;
+  file.spare = 0;
+  detail::WriteHeader(file);
+  file.record_count = 1;
+  State().ok = true;
+}
+
+void OpenFile(DataFile& file, std::string_view name, int record_length) {
+  NameScope scope("OpenFile");
+  State().error = detail::OpenExisting(file, name, record_length);
+  State().ok = State().error == 0;
+  if (!State().ok) return;
+  CheckRecordLength(file, record_length);
+  detail::ReadHeader(file);
+  if (platform::le::GetI16(State().work_page.data() + kHeaderRecordLength) != record_length)
+    Fail(kErrRecordLengthDiffers, file.name, 0);
+}
+
+void CloseFile(DataFile& file) {
+  NameScope scope("CloseFile");
+  detail::WriteHeader(file);
+  detail::CloseAndSync(file);
+}
+
+void FlushFile(DataFile& file) {
+  NameScope scope("FlushFile");
+  detail::WriteHeader(file);
+  detail::CommitFile(file);
+}
+
+void ReserveRec(DataFile& file, int32_t& n) {
+  if (file.free_head == -1) {
+    n = file.record_count;
+    ++file.record_count;
+    return;
+  }
+  n = file.free_head;
+  if (file.free_count <= 0 || n < 1 || n >= file.record_count) Fail(kErrFileDamaged, file.name, n);
+  auto& page = State().work_page;
+  GetRec(file, n, page.data());
+  int32_t next = platform::le::GetI32(page.data() + kFreeLink);
+  bool next_ok = next == -1 || (next >= 1 && next < file.record_count);
+  // A chain longer than its count loops; one that ends early lost records.
+  if (!next_ok || (next == -1) != (file.free_count == 1)) Fail(kErrFileDamaged, file.name, n);
+  file.free_head = next;
+  --file.free_count;
+}
+
+void AddRec(DataFile& file, int32_t& n, const void* buffer) {
+  NameScope scope("AddRec");
+  ReserveRec(file, n);
+  PutRec(file, n, buffer);
+}
+
+void DeleteRec(DataFile& file, int32_t n) {
+  NameScope scope("DeleteRec");
+  if (n <= 0 || n >= file.record_count) Fail(kErrBadRecordNumber, file.name, n);
+  auto& page = State().work_page;
+  platform::le::PutI32(page.data() + kFreeLink, file.free_head);
+  PutRec(file, n, page.data());
+  file.free_head = n;
+  ++file.free_count;
+}
+
+void GetRec(DataFile& file, int32_t n, void* buffer) {
+  NameScope scope("GetRec");
+  if (n < 0) Fail(kErrDiskRead, file.name, n);
+  size_t len = static_cast<size_t>(file.record_length);
+  off_t at = static_cast<off_t>(n) * file.record_length;
+  size_t done = 0;
+  while (done < len) {
+    ssize_t got = ::pread(file.file.fd(), static_cast<uint8_t*>(buffer) + done, len - done, at + done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) Fail(detail::DosError(errno, false), file.name, n);
+    if (got == 0) Fail(kErrDiskRead, file.name, n);
+    done += static_cast<size_t>(got);
+  }
+}
+
+void PutRec(DataFile& file, int32_t n, const void* buffer) {
+  NameScope scope("PutRec");
+  if (n < 0 || n > file.record_count) Fail(kErrBadRecordNumber, file.name, n);
+  size_t len = static_cast<size_t>(file.record_length);
+  off_t at = static_cast<off_t>(n) * file.record_length;
+  size_t done = 0;
+  while (done < len) {
+    ssize_t put = ::pwrite(file.file.fd(), static_cast<const uint8_t*>(buffer) + done, len - done, at + done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) Fail(detail::DosError(errno, true), file.name, n);
+    if (put == 0) Fail(kErrDiskWrite, file.name, n);
+    done += static_cast<size_t>(put);
+  }
+  if (n == file.record_count) ++file.record_count;
+  file.written_since_sync = true;
+}
+
+int32_t RecordCount(const DataFile& file) { return file.record_count; }
+int32_t UsedRecordCount(const DataFile& file) { return file.record_count - file.free_count - 1; }
+
+void SyncFlushed() {
+  auto& list = State().flushed_fds;
+  if (SyncingOff()) {
+    list.clear();
+    return;
+  }
+  std::vector<int> fds;
+  fds.swap(list);
+  for (int fd : fds)
+    if (::fdatasync(fd) != 0) {
+      NameScope scope("FlushFile");
+      Fail(detail::DosError(errno, true), "", 0);
+    }
+}
+
+void InstallSyncHook() { platform::SetBeforeWaitHook(&SyncFlushed); }
+
+}  // namespace store

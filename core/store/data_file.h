@@ -1,0 +1,123 @@
+// Data files of the keyed file store: fixed-length records addressed by
+// record number, with a header in record 0 and a chain of deleted records
+// that are reused (last deleted, first reused) before the file grows.
+//
+// On-disk format (all integers little-endian). The file is a sequence of
+// records of the record length L fixed when it was made; record n starts at
+// byte n * L. Record 0 is the header record:
+//
+//   offset  width  type            meaning
+//   0       4      signed 32-bit   head of the free chain: the most recently
+//                                  deleted record, -1 when there is none
+//   4       4      signed 32-bit   number of records on the free chain
+//   8       4      signed 32-bit   spare word: 0 in data files, the root page
+//                                  number in index files
+//   12      2      signed 16-bit   record length L
+//   14      L-14   bytes           zero
+//
+// A free record holds in its first 4 bytes the number of the next free record
+// (-1 ends the chain); the rest of it is whatever the work page held when it
+// was deleted.
+//
+// Promises: the header copy in the handle is the live one and reaches record 0
+// only through CloseFile and FlushFile; every record written is handed to the
+// operating system at once (no buffering in the process), so a killed program
+// loses nothing it wrote; SyncFlushed() makes the files flushed since the last
+// sync durable (QUILL_NOSYNC=1 turns syncing off). Every failure inside an
+// operation on an open file ends in the fatal report (error_report.h); only a
+// failed MakeFile or OpenFile returns, with the OK flag false. Header counts
+// and record numbers read from disk are checked against the file; damage ends
+// in the fatal report with error 1006.
+//
+// Requires: files are named by DOS names (platform/dos_names.h); the store's
+// state (store_state.h) is shared, so operations are not re-entrant.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace store {
+
+// Header record offsets.
+constexpr int kHeaderFreeHead = 0;
+constexpr int kHeaderFreeCount = 4;
+constexpr int kHeaderSpare = 8;
+constexpr int kHeaderRecordLength = 12;
+constexpr int kHeaderSize = 14;
+// A free record's link to the next free record.
+constexpr int kFreeLink = 0;
+
+// Record lengths MakeFile and OpenFile accept.
+constexpr int kMinRecordLength = 14;
+constexpr int kMaxRecordLength = 146;
+// DOS names hold at most 66 characters.
+constexpr int kMaxFileName = 66;
+
+// An open operating-system file; closes itself. Move-only.
+class FileHandle {
+ public:
+  FileHandle() = default;
+  explicit FileHandle(int fd) : fd_(fd) {}
+  ~FileHandle() { Close(); }
+  FileHandle(FileHandle&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+  FileHandle& operator=(FileHandle&& o) noexcept;
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  int fd() const { return fd_; }
+  bool is_open() const { return fd_ >= 0; }
+  // Returns 0 or the errno of close().
+  int Close();
+
+ private:
+  int fd_ = -1;
+};
+
+// The open-file handle of a data file.
+struct DataFile {
+  FileHandle file;
+  std::string name;  // the DOS name it was made or opened with (at most 66 characters)
+  int32_t free_head = 0;
+  int32_t free_count = 0;
+  int32_t spare = 0;
+  int16_t record_length = 0;
+  int32_t record_count = 0;  // records in the file, header included
+  bool written_since_sync = false;
+};
+
+// Creates (or truncates) the file and writes its header; OK flag false when
+// the file cannot be created (not reported).
+void MakeFile(DataFile& file, std::string_view name, int record_length);
+// Opens an existing file; OK flag false and the error code set when it cannot
+// be opened (not reported).
+void OpenFile(DataFile& file, std::string_view name, int record_length);
+void CloseFile(DataFile& file);
+void FlushFile(DataFile& file);
+void AddRec(DataFile& file, int32_t& n, const void* buffer);
+void ReserveRec(DataFile& file, int32_t& n);
+void DeleteRec(DataFile& file, int32_t n);
+void GetRec(DataFile& file, int32_t n, void* buffer);
+void PutRec(DataFile& file, int32_t n, const void* buffer);
+int32_t RecordCount(const DataFile& file);
+int32_t UsedRecordCount(const DataFile& file);
+
+// fdatasync of every file flushed since the last call; nothing when the
+// setting QUILL_NOSYNC is 1. The programs call it before they wait for a key.
+void SyncFlushed();
+// Registers SyncFlushed as the keyboard's hook before each blocking read.
+void InstallSyncHook();
+
+namespace detail {
+// The plain file operations behind the named ones, shared with the index files.
+// CreateFile and OpenExisting return 0 or the DOS error number.
+int CreateFile(DataFile& file, std::string_view name, int record_length);
+int OpenExisting(DataFile& file, std::string_view name, int record_length);
+void WriteHeader(DataFile& file);
+void ReadHeader(DataFile& file);
+void CloseAndSync(DataFile& file);
+void CommitFile(DataFile& file);
+// The DOS error number for an errno value of a failed read or write.
+int DosError(int err, bool writing);
+}  // namespace detail
+
+}  // namespace store

@@ -1,0 +1,24 @@
+#include "core/store/store_state.h"
+
+#include "core/store/page_cache.h"
+
+namespace store {
+
+StoreState::StoreState() = default;
+StoreState::~StoreState() = default;
+
+namespace {
+StoreState* g_state = nullptr;
+}  // namespace
+
+StoreState& State() {
+  if (!g_state) g_state = new StoreState();
+  return *g_state;
+}
+
+void ResetStore() {
+  delete g_state;
+  g_state = new StoreState();
+}
+
+}  // namespace store

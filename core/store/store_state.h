@@ -1,0 +1,65 @@
+// The keyed file store's program-wide state.
+//
+// StoreState owns what all data and index files share: the OK flag of the last
+// open or key operation, the error code, the work page (scratch record for
+// headers and free-chain links), the page stack of the index files, the
+// two-level name record of the running store operations, the address of the
+// last run-time error, and the list of files flushed since the last sync.
+// There is one instance per program run; ResetStore() makes a fresh one so
+// that tests can run many program runs in one process. The state is not
+// re-entrant: one store operation runs at a time.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace store {
+
+// The work page is as large as the largest index page record plus room.
+constexpr int kWorkPageSize = 2054;
+// Names in the name record hold at most 40 characters.
+constexpr int kMaxOperationName = 40;
+
+struct PageCache;  // index_file.cpp
+
+struct StoreState {
+  bool ok = true;
+  int error = 0;  // 0, a DOS or I/O error number, or a store error number from 1000
+  std::array<uint8_t, kWorkPageSize> work_page{};
+
+  // Name record: the outermost running operation and the innermost one.
+  std::string outer_name;
+  std::string inner_name;
+  int depth = 0;
+
+  // The page stack of the index files; null while released.
+  std::unique_ptr<PageCache> page_cache;
+
+  // Run-time error trap: whether the report hook writes its two lines, the
+  // address of the last run-time error (segment in the upper 16 bits, offset
+  // in the lower 16), the exit code it set, and the pending I/O result.
+  bool trap_reports = false;
+  uint32_t last_error_address = 0;
+  int runtime_exit_code = 0;
+  int pending_io_result = 0;
+
+  // Descriptors of the files flushed since the last SyncFlushed().
+  std::vector<int> flushed_fds;
+
+  StoreState();
+  ~StoreState();
+  StoreState(const StoreState&) = delete;
+  StoreState& operator=(const StoreState&) = delete;
+};
+
+// The state of this run.
+StoreState& State();
+// Replaces the state by a fresh one (no page stack, OK true, error 0, empty
+// names, no run-time error, trap without report). Pages still cached are
+// dropped unwritten.
+void ResetStore();
+
+}  // namespace store
