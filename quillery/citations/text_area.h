@@ -23,6 +23,8 @@
 #include <array>
 #include <cstdint>
 
+#include "core/screen/keys.h"
+
 namespace citations {
 
 inline constexpr int kTextAreaColumns = 80;
@@ -34,11 +36,12 @@ inline constexpr uint8_t kTextEnd = 255;
 using TextBuffer = std::array<uint8_t, kTextBufferLength>;
 
 // Exit codes of EditTextArea: a plain key's character code (0..255), an
-// extended key's scan code + kExtendedKey, or kAreaFilled when the editor
-// ended by itself because the last cell of the area got a character.
-inline constexpr int kExtendedKey = 256;
+// extended key's scan code + screen::kExtendedBase (as the line editor
+// returns them), or kAreaFilled when the editor ended by itself because the
+// last cell of the area got a character: the key typed then may be any
+// character, and its code must not be taken for a command.
 inline constexpr int kAreaFilled = 512;
-constexpr int ExtendedKeyCode(uint8_t scan) { return kExtendedKey + scan; }
+constexpr int ExtendedKeyCode(uint8_t scan) { return screen::kExtendedBase + scan; }
 
 // Edits rows top .. top + rows - 1 from the area's top-left cell and returns
 // how it ended. Enter on the last row, Up on the top row, Down on the last
