@@ -3,6 +3,7 @@
 #include "core/catalog/program_startup.h"
 #include "quillery/import/import_run.h"
 #include "quillery/quillery.h"
+#include "quillery/search/format_generator.h"
 
 namespace quillery {
 
@@ -15,6 +16,9 @@ void RunModule(char item) {
       break;
     case '6':
       catalog::MakeNewDatabase();
+      break;
+    case '7':
+      search::GenerateFormat();
       break;
     default:
       break;  // the modules of the other items are not built yet
