@@ -1,6 +1,7 @@
 #include "core/catalog/create_database.h"
 #include "core/catalog/program_menus.h"
 #include "core/catalog/program_startup.h"
+#include "quillery/import/import_run.h"
 #include "quillery/quillery.h"
 #include "quillery/search/format_generator.h"
 
@@ -10,6 +11,9 @@ namespace {
 
 void RunModule(char item) {
   switch (item) {
+    case '5':
+      medline::ImportFromGratefulMed();
+      break;
     case '6':
       catalog::MakeNewDatabase();
       break;
