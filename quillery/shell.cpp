@@ -2,6 +2,7 @@
 #include "core/catalog/program_menus.h"
 #include "core/catalog/program_startup.h"
 #include "quillery/quillery.h"
+#include "quillery/search/format_generator.h"
 
 namespace quillery {
 
@@ -11,6 +12,9 @@ void RunModule(char item) {
   switch (item) {
     case '6':
       catalog::MakeNewDatabase();
+      break;
+    case '7':
+      search::GenerateFormat();
       break;
     default:
       break;  // the modules of the other items are not built yet

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/platform/printer.h"
+
 namespace search {
 
 namespace {
@@ -33,6 +35,8 @@ bool FileTextSink::Close() {
   file_ = nullptr;
   return ok;
 }
+
+bool PrinterTextSink::Write(std::string_view bytes) { return platform::PrinterWrite(bytes); }
 
 void BufferToString(const TextBuffer& buffer, platform::PString<255>* out) { out->Assign(buffer.text); }
 

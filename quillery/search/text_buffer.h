@@ -52,6 +52,12 @@ class FileTextSink : public TextSink {
   std::FILE* file_ = nullptr;
 };
 
+// The printer (LPT1) as a sink.
+class PrinterTextSink : public TextSink {
+ public:
+  bool Write(std::string_view bytes) override;
+};
+
 // The buffer's text as a string (cut at 255 characters).
 void BufferToString(const TextBuffer& buffer, platform::PString<255>* out);
 // destination = at most count characters of source from start; empty when
