@@ -191,6 +191,38 @@ int RunPresentation() {
   return out.next_number;
 }
 
+search::OutputCitation g_loaded;
+
+// A notes chain whose record links back to itself with an empty text.
+int RunLoopingNotes() {
+  store::ResetStore();
+  catalog::ResetDatabase();
+  store::AllocatePageStack();
+  OpenAll(TestDatabase());
+  uint8_t buf[catalog::kCitationRecordLength] = {};
+  catalog::CitationRecord main;
+  main.Store(buf);
+  int32_t n = AddCitRecord(buf);
+  int32_t notes = AddContinuation(catalog::kKindNotes, n, "");
+  PutContinuationNext(notes, notes);
+  main.first_notes = notes;
+  main.title = "T";
+  main.Store(buf);
+  store::PutRec(catalog::Db().files.cit, n, buf);
+  search::LoadOutputCitation(n, &g_loaded);
+  CloseAll();
+  store::ReleasePageStack();
+  return 0;
+}
+
+TEST(Presentation, LoopingNotesChainEnds) {
+  Session s;
+  EXPECT_EQ(s.Run(RunLoopingNotes, ""), 0);
+  EXPECT_TRUE(g_loaded.has_comment);
+  EXPECT_EQ(g_loaded.comment[0], search::kCommentEnd);
+  EXPECT_EQ(g_loaded.title[0], "T");
+}
+
 TEST(Presentation, WritesTheDatabaseCitationsThroughThePickedFormat) {
   Session s;
   s.WriteFile("Default.FMT", Bytes(DosLines({"Year", "", ""})));
