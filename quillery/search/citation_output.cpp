@@ -13,7 +13,7 @@ namespace {
 
 constexpr std::string_view kEndOfLine = "\r\n";
 
-void Append(TextBuffer* text, std::string_view s) { BufferAppend(*text, s, text); }
+void Append(TextBuffer* text, std::string_view s) { medline::BufferAppend(*text, s, text); }
 
 void AppendSlot(TextBuffer* text, const FormatDefinition& format, int slot) {
   Append(text, format.strings[slot].view());
@@ -42,11 +42,11 @@ void RenderTitle(const OutputCitation& c, const FormatDefinition& f, TextBuffer*
   for (const auto& line : c.title) {
     if (line.empty()) continue;
     TextBuffer trimmed;
-    BufferTrimRight(TextBuffer{line.str()}, &trimmed);
+    medline::BufferTrimRight(TextBuffer{line.str()}, &trimmed);
     Append(text, trimmed.text);
     Append(text, " ");
   }
-  BufferTrimRight(*text, text);
+  medline::BufferTrimRight(*text, text);
   AppendSlot(text, f, kSlotAfterTitle);
 }
 
@@ -163,7 +163,7 @@ void WriteCitationText(CitationOutput& output, const TextBuffer& rendered) {
   int prefix = 0;
   if (output.numbered) {
     std::string number = std::to_string(output.next_number) + ". ";
-    BufferInsert(number, &text, 0);
+    medline::BufferInsert(number, &text, 0);
     prefix = static_cast<int>(number.size());
     output.next_number = static_cast<int16_t>(output.next_number + 1);
   }

@@ -24,7 +24,7 @@
 
 #include "core/platform/pstring.h"
 #include "quillery/search/format_definition.h"
-#include "quillery/search/text_buffer.h"
+#include "quillery/search/text_sink.h"
 
 namespace search {
 
