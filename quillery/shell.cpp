@@ -2,6 +2,7 @@
 #include "core/catalog/program_menus.h"
 #include "core/catalog/program_startup.h"
 #include "quillery/quillery.h"
+#include "quillery/subjects/subject_entry.h"
 
 namespace quillery {
 
@@ -9,6 +10,9 @@ namespace {
 
 void RunModule(char item) {
   switch (item) {
+    case '2':
+      subjects::SubjectEntry();
+      break;
     case '6':
       catalog::MakeNewDatabase();
       break;
