@@ -270,6 +270,7 @@ void OutputPresentation(CitationOutput& output, const FormatDefinition& format, 
     WriteCitationText(output, rendered);
   }
   EndPrinterOutput(output);
+  if (output.file) output.file->Close();
 }
 
 std::unique_ptr<FileTextSink> OpenSearchBib() {

@@ -106,7 +106,7 @@ class DatabaseNames : public CitationNames {
 void LoadOutputCitation(int32_t n, OutputCitation* citation);
 
 // Loads, renders and writes each citation of the list in order, then ends the
-// printer output. Search.Bib stays open: its owner closes it.
+// printer output and closes the file output.
 void OutputPresentation(CitationOutput& output, const FormatDefinition& format, const std::vector<int32_t>& records);
 
 // Search.Bib in the current directory, opened for appending (created when
