@@ -2,6 +2,7 @@
 #include "core/catalog/program_menus.h"
 #include "core/catalog/program_startup.h"
 #include "quillery/quillery.h"
+#include "quillery/search/format_generator.h"
 #include "quillery/subjects/subject_entry.h"
 
 namespace quillery {
@@ -15,6 +16,9 @@ void RunModule(char item) {
       break;
     case '6':
       catalog::MakeNewDatabase();
+      break;
+    case '7':
+      search::GenerateFormat();
       break;
     default:
       break;  // the modules of the other items are not built yet

@@ -1,5 +1,6 @@
 #include "core/catalog/program_menus.h"
 #include "core/catalog/program_startup.h"
+#include "quillutil/delete_database.h"
 #include "quillutil/quillutil.h"
 
 namespace quillutil {
@@ -8,8 +9,11 @@ namespace {
 
 void RunTool(char item) {
   switch (item) {
+    case '6':
+      DeleteDatabase();
+      break;
     default:
-      break;  // the tools of items 2 to 7 are not built yet
+      break;  // the other tools are not built yet
   }
 }
 

@@ -163,106 +163,48 @@ short CursesColour(int bios) { return static_cast<short>(((bios & 1) << 2) | (bi
 
 // Line and block characters through the terminal's alternate character set,
 // for terminals whose locale is not UTF-8; double lines become single ones.
+// Each entry lists code page 437 characters and the alternate set's letter
+// for them (the letters of ncurses' ACS_ names).
 chtype NarrowGlyph(uint8_t c) {
+  struct Run {
+    const char* cp437;
+    char acs;
+  };
+  static constexpr Run kRuns[] = {
+      {"\xB3\xBA", 'x'},
+      {"\xC4\xCD", 'q'},
+      {"\xC9\xD5\xD6\xDA", 'l'},
+      {"\xB7\xB8\xBB\xBF", 'k'},
+      {"\xC0\xC8\xD3\xD4", 'm'},
+      {"\xBC\xBD\xBE\xD9", 'j'},
+      {"\xC3\xC6\xC7\xCC", 't'},
+      {"\xB4\xB5\xB6\xB9", 'u'},
+      {"\xC2\xCB\xD1\xD2", 'w'},
+      {"\xC1\xCA\xCF\xD0", 'v'},
+      {"\xC5\xCE\xD7\xD8", 'n'},
+      {"\xB0\xB1", 'a'},
+      {"\xB2", 'h'},
+      {"\xDB\xDC\xDD\xDE\xDF", '0'},
+      {"\x18\x1E", '-'},
+      {"\x19\x1F", '.'},
+      {"\x1A\x10", '+'},
+      {"\x1B\x11", ','},
+      {"\x07\xF9\xFA\xFE", '~'},
+      {"\xF1", 'g'},
+      {"\xF2", 'z'},
+      {"\xF3", 'y'},
+      {"\xF8", 'f'},
+      {"\xE3", '{'},
+      {"\x9C", '}'},
+  };
   if (c >= 32 && c < 127) return c;
-  switch (c) {
-    case 179:
-    case 186:
-      return ACS_VLINE;
-    case 196:
-    case 205:
-      return ACS_HLINE;
-    case 201:
-    case 213:
-    case 214:
-    case 218:
-      return ACS_ULCORNER;
-    case 183:
-    case 184:
-    case 187:
-    case 191:
-      return ACS_URCORNER;
-    case 192:
-    case 200:
-    case 211:
-    case 212:
-      return ACS_LLCORNER;
-    case 188:
-    case 189:
-    case 190:
-    case 217:
-      return ACS_LRCORNER;
-    case 195:
-    case 198:
-    case 199:
-    case 204:
-      return ACS_LTEE;
-    case 180:
-    case 181:
-    case 182:
-    case 185:
-      return ACS_RTEE;
-    case 194:
-    case 203:
-    case 209:
-    case 210:
-      return ACS_TTEE;
-    case 193:
-    case 202:
-    case 207:
-    case 208:
-      return ACS_BTEE;
-    case 197:
-    case 206:
-    case 215:
-    case 216:
-      return ACS_PLUS;
-    case 176:
-    case 177:
-      return ACS_CKBOARD;
-    case 178:
-      return ACS_BOARD;
-    case 219:
-    case 220:
-    case 221:
-    case 222:
-    case 223:
-      return ACS_BLOCK;
-    case 24:
-    case 30:
-      return ACS_UARROW;
-    case 25:
-    case 31:
-      return ACS_DARROW;
-    case 26:
-    case 16:
-      return ACS_RARROW;
-    case 27:
-    case 17:
-      return ACS_LARROW;
-    case 7:
-    case 249:
-    case 250:
-    case 254:
-      return ACS_BULLET;
-    case 241:
-      return ACS_PLMINUS;
-    case 242:
-      return ACS_GEQUAL;
-    case 243:
-      return ACS_LEQUAL;
-    case 248:
-      return ACS_DEGREE;
-    case 227:
-      return ACS_PI;
-    case 156:
-      return ACS_STERLING;
-    case 0:
-    case 255:
-      return ' ';
-    default:
-      return '?';
+  if (c == 0 || c == 255) return ' ';
+  for (const Run& run : kRuns) {
+    for (const char* p = run.cp437; *p != 0; ++p) {
+      if (static_cast<uint8_t>(*p) == c) return NCURSES_ACS(run.acs);
+    }
   }
+  return '?';
 }
 
 // Reads the terminal. Waits are ppoll calls that let the given signals in,
@@ -332,12 +274,16 @@ class TerminalBackend : public Backend {
  public:
   TerminalBackend() {
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
-      throw std::runtime_error("quillery needs a terminal (or set QUILL_KEYS to run headless)");
+      throw std::runtime_error("a terminal is needed (or set QUILL_KEYS to run headless)");
     // Only the character type: ncursesw needs it to write UTF-8, while number
     // formatting elsewhere stays that of the C locale.
     std::setlocale(LC_CTYPE, "");
     const char* codeset = nl_langinfo(CODESET);
     utf8_ = codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+    // An 8-bit locale would give the bytes above 127 its own letter classes
+    // and cases, which are not code page 437's; the line-drawing fallback
+    // needs no locale, so the C locale stays.
+    if (!utf8_) std::setlocale(LC_CTYPE, "C");
     if (tcgetattr(STDIN_FILENO, &g_restore.shell_modes) != 0)
       throw std::runtime_error("cannot read the terminal modes");
 
@@ -474,7 +420,9 @@ class TerminalBackend : public Backend {
       g_restore.resume = 0;
       reset_prog_mode();
       tcgetattr(STDIN_FILENO, &g_restore.program_modes);
-      putp(Cap("smcup").c_str());
+      // Back to the program's screen: written at once, ahead of the repaint.
+      std::string enter = Cap("smcup");
+      WriteAll(STDOUT_FILENO, enter.data(), enter.size());
       keypad(stdscr, TRUE);
       shown_visibility_ = -1;
       g_restore.active = 1;

@@ -17,10 +17,14 @@ TEST(MainMenu, ShowsEveryTextAtItsPlace) {
   ASSERT_TRUE(s.script_ended());
   EXPECT_EQ(s.Row(3).substr(28, 23), "Nimbrel Quillery System") << s.Dump();
   EXPECT_EQ(s.Row(4).substr(33, 12), "Version 3.00");
-  const char* items[] = {"1) Pick a Database",          "2) Subject Entry/ Edit/ Delete",
-                         "3) Citation Entry/ Edit/ Delete", "4) Extended Search",
-                         "5) Import from Grateful Med", "6) Make a New Database",
-                         "7) Generate File/Printer Format", "8) Quit, Return To DOS"};
+  const char* items[] = {"1) Pick a Database",
+                         "2) Subject Entry/ Edit/ Delete",
+                         "3) Citation Entry/ Edit/ Delete",
+                         "4) Extended Search",
+                         "5) Import from Grateful Med",
+                         "6) Make a New Database",
+                         "7) Generate File/Printer Format",
+                         "8) Quit, Return To DOS"};
   for (int i = 0; i < 8; ++i) {
     std::string text = items[i];
     EXPECT_EQ(s.Row(9 + i).substr(21, text.size()), text) << "item " << i + 1;
