@@ -322,3 +322,26 @@ TEST(SubjectEntry, PrintsTheEntireTreeAndABranch) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SubjectEntry, StaleTopLevelLinksNeverOverwriteAnotherSubject) {
+  TestDatabase db;
+  int32_t alpha = db.AddSubject("Alpha");
+  int32_t beta = db.AddSubject("Beta");
+  int32_t child = db.AddSubject("Child", 2, beta);
+  db.MakeLevel(beta, {child});
+  // An older file's stale links: Alpha and Beta point at the sub-level subject.
+  for (int32_t top : {alpha, beta}) {
+    catalog::SubjectRecord s = db.GetSubject(top);
+    s.next_sibling = child;
+    db.PutSubject(top, s);
+  }
+  QuillRun r(db, "Ins \"Gamma\" Enter Down Del \"Y\"");  // add after Alpha, then delete Beta
+  auto sbj = db.session.ReadFile("TEST.Sbj");
+  EXPECT_EQ(platform::le::GetI32(&sbj[child * 46 + 34]), 0) << db.session.Dump();
+  EXPECT_EQ(platform::le::GetI32(&sbj[child * 46 + 22]), beta);
+  EXPECT_EQ(Lines(r.Check()), "");
+}
+
+}  // namespace
