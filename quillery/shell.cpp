@@ -1,6 +1,7 @@
 #include "core/catalog/create_database.h"
 #include "core/catalog/program_menus.h"
 #include "core/catalog/program_startup.h"
+#include "quillery/import/import_run.h"
 #include "quillery/quillery.h"
 #include "quillery/search/format_generator.h"
 #include "quillery/subjects/subject_entry.h"
@@ -13,6 +14,9 @@ void RunModule(char item) {
   switch (item) {
     case '2':
       subjects::SubjectEntry();
+      break;
+    case '5':
+      medline::ImportFromGratefulMed();
       break;
     case '6':
       catalog::MakeNewDatabase();
