@@ -4,6 +4,7 @@
 #include "quillery/import/import_run.h"
 #include "quillery/quillery.h"
 #include "quillery/search/format_generator.h"
+#include "quillery/subjects/subject_entry.h"
 
 namespace quillery {
 
@@ -11,6 +12,9 @@ namespace {
 
 void RunModule(char item) {
   switch (item) {
+    case '2':
+      subjects::SubjectEntry();
+      break;
     case '5':
       medline::ImportFromGratefulMed();
       break;

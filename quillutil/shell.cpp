@@ -1,5 +1,6 @@
 #include "core/catalog/program_menus.h"
 #include "core/catalog/program_startup.h"
+#include "quillutil/colour_setup.h"
 #include "quillutil/delete_database.h"
 #include "quillutil/quillutil.h"
 
@@ -11,6 +12,9 @@ void RunTool(char item) {
   switch (item) {
     case '6':
       DeleteDatabase();
+      break;
+    case '7':
+      ColourSetup();
       break;
     default:
       break;  // the other tools are not built yet

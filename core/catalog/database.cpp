@@ -266,6 +266,26 @@ bool OpenGroup(const DatabaseListRecord& db, FileGroup g) {
   return true;
 }
 
+}  // namespace
+
+void RebuildIndex(const DatabaseListRecord& db, DatabaseFile file) {
+  const DatabaseFileEntry& entry = FileEntry(file);
+  const DatabaseFileEntry* data = nullptr;
+  for (const DatabaseFileEntry& e : kDatabaseFiles)
+    if (e.group == entry.group && e.kind == FileKind::kData) data = &e;
+  bool had_stack = store::PageStackAllocated();
+  if (!had_stack) store::AllocatePageStack();
+  store::IndexFile& index = IndexOf(file);
+  store::MakeIndex(index, DatabaseFileName(db, file), entry.length, DuplicatesFlag(entry));
+  store::OpenFile(DataOf(entry.group), DatabaseFileName(db, data->file), data->length);
+  FillIndexFromData(file);
+  store::CloseFile(DataOf(entry.group));
+  store::CloseIndex(index);
+  if (!had_stack) store::ReleasePageStack();
+}
+
+namespace {
+
 bool WriteUseDb(const DatabaseListRecord& rec) {
   std::string host;
   if (!platform::ResolveDosName(kInUseFile, &host)) return false;

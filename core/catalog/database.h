@@ -72,6 +72,11 @@ void CloseOpenGroups();
 // lengths of the file table), closing them again.
 void MakeGroupFiles(const DatabaseListRecord& db, FileGroup group);
 
+// Makes the index file anew and fills it from its group's data file (code
+// and name keys of the table records in use, the author and keyword codes of
+// the main citation records, the level-1 subjects). The group must be closed.
+void RebuildIndex(const DatabaseListRecord& db, DatabaseFile file);
+
 // Locks the working directory for this program; false (and a message on the
 // screen) when another program already works there.
 bool LockWorkingDirectory();

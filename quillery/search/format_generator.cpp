@@ -14,7 +14,7 @@
 #include "core/screen/video.h"
 #include "core/screen/windows.h"
 #include "quillery/search/file_picker.h"
-#include "quillery/search/text_buffer.h"
+#include "quillery/search/text_sink.h"
 
 namespace search {
 

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/platform/keyboard.h"
 #include "core/platform/le_bytes.h"
 #include "tests/store/store_fixture.h"
 
@@ -192,6 +193,12 @@ TEST_F(DataFileTest, SyncedFilesAreForgottenAndClosedFilesLeaveTheList) {
   store::CloseFile(b);
   EXPECT_EQ(store::State().flushed_fds, std::vector<int>{a.file.fd()});
   store::SyncFlushed();
+  EXPECT_TRUE(store::State().flushed_fds.empty());
+  // Installed as the keyboard's hook, the sync runs before a blocking key read.
+  store::FlushFile(a);
+  store::InstallSyncHook();
+  platform::ReadKey();
+  platform::SetBeforeWaitHook(nullptr);
   EXPECT_TRUE(store::State().flushed_fds.empty());
   store::CloseFile(a);
 }

@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "core/platform/machine.h"
 #include "core/platform/program_exit.h"
 #include "core/screen/attributes.h"
 #include "core/screen/screen_state.h"
 #include "core/screen/windows.h"
+#include "quillery/quillery.h"
 #include "quillery/search/file_picker.h"
 #include "tests/support/session.h"
 
@@ -45,9 +47,11 @@ struct ChooseResult {
   bool returned = false;
 };
 ChooseResult g_choose;
+uint8_t g_video_mode = 3;
 
 int RunChooser() {
   StartScreen();
+  platform::M().bios.video_mode = g_video_mode;
   g_choose = ChooseResult{};
   try {
     search::ChooseFormat(&g_choose.format);
@@ -81,6 +85,14 @@ TEST(FormatGenerator, WritesTheFileLineByLineAndRefusesTheNameLater) {
   EXPECT_EQ(rc, 0);
   EXPECT_FALSE(s.script_ended());
   EXPECT_EQ(s.ReadFile("mystyle.FMT"), Bytes(DosLines({"Au", "", ", ", ". ", "Title", " ", "ab"})));
+}
+
+TEST(FormatGenerator, RunsFromTheMainMenu) {
+  Session s;
+  int rc = s.Run(quillery::Main, R"k("7" "mystyle" Enter Up Enter "(" Enter ")" Enter Esc "8")k");
+  EXPECT_EQ(rc, 0) << s.Dump();
+  EXPECT_FALSE(s.script_ended());
+  EXPECT_EQ(s.ReadFile("mystyle.FMT"), Bytes(DosLines({"Comment", "(", ")"})));
 }
 
 TEST(FormatGenerator, ShowsItsPromptsAndCutsStringsAtEight) {
@@ -160,15 +172,25 @@ TEST(FormatChooser, NoFormatToUseEndsTheProgram) {
   struct Case {
     const char* name;
     bool other_file;
+    uint8_t video_mode;
     const char* keys;
-  } cases[] = {{"no .FMT file at all", false, ""}, {"Esc without Default.FMT", true, "Esc"}};
+    const char* line1;
+    const char* line2;
+  } cases[] = {
+      {"no .FMT file at all", false, 3, "", "Please put the 'Default.FMT' file",
+       "from the distribution archive in this directory."},
+      {"Esc without Default.FMT", true, 7, "Esc", "Please put the 'Default.FMT' file",
+       "from the distribution archive in this directory."},
+      {"graphics mode", true, 4, "", "Unsupported Video Mode.", "Unsupported Video Mode."},
+  };
   for (const Case& c : cases) {
     Session s;
     if (c.other_file) s.WriteFile("other.FMT", Bytes(DosLines({"Vol", "v", ""})));
+    g_video_mode = c.video_mode;
     s.Run(RunChooser, c.keys);
     EXPECT_TRUE(s.script_ended()) << c.name;
-    EXPECT_TRUE(s.ScreenContains("Please put the 'Default.FMT' file")) << c.name << "\n" << s.Dump();
-    EXPECT_TRUE(s.ScreenContains("from the distribution archive in this directory.")) << c.name;
+    EXPECT_TRUE(s.ScreenContains(c.line1)) << c.name << "\n" << s.Dump();
+    EXPECT_TRUE(s.ScreenContains(c.line2)) << c.name;
 
     EXPECT_EQ(s.Run(RunChooser, std::string(c.keys) + " Esc"), 0) << c.name;
     EXPECT_FALSE(s.script_ended()) << c.name;
@@ -177,6 +199,7 @@ TEST(FormatChooser, NoFormatToUseEndsTheProgram) {
     EXPECT_TRUE(g_choose.close_database) << c.name;
     EXPECT_TRUE(screen::Screen().stack.empty()) << c.name;
   }
+  g_video_mode = 3;
 }
 
 TEST(FileNames, PatternsMatchCaseBlind) {
