@@ -1,4 +1,4 @@
-#include "quillconv/quillconv.h"
 #include "core/platform/runner.h"
+#include "quillconv/quillconv.h"
 
 int main() { return platform::RunProgram(quillconv::Main); }

@@ -1,7 +1,10 @@
 #include "core/catalog/create_database.h"
 #include "core/catalog/program_menus.h"
 #include "core/catalog/program_startup.h"
+#include "quillery/import/import_run.h"
 #include "quillery/quillery.h"
+#include "quillery/search/format_generator.h"
+#include "quillery/subjects/subject_entry.h"
 
 namespace quillery {
 
@@ -9,8 +12,17 @@ namespace {
 
 void RunModule(char item) {
   switch (item) {
+    case '2':
+      subjects::SubjectEntry();
+      break;
+    case '5':
+      medline::ImportFromGratefulMed();
+      break;
     case '6':
       catalog::MakeNewDatabase();
+      break;
+    case '7':
+      search::GenerateFormat();
       break;
     default:
       break;  // the modules of the other items are not built yet

@@ -1,5 +1,7 @@
 #include "core/catalog/program_menus.h"
 #include "core/catalog/program_startup.h"
+#include "quillutil/colour_setup.h"
+#include "quillutil/delete_database.h"
 #include "quillutil/quillutil.h"
 
 namespace quillutil {
@@ -8,8 +10,14 @@ namespace {
 
 void RunTool(char item) {
   switch (item) {
+    case '6':
+      DeleteDatabase();
+      break;
+    case '7':
+      ColourSetup();
+      break;
     default:
-      break;  // the tools of items 2 to 7 are not built yet
+      break;  // the other tools are not built yet
   }
 }
 

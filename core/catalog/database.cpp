@@ -266,6 +266,26 @@ bool OpenGroup(const DatabaseListRecord& db, FileGroup g) {
   return true;
 }
 
+}  // namespace
+
+void RebuildIndex(const DatabaseListRecord& db, DatabaseFile file) {
+  const DatabaseFileEntry& entry = FileEntry(file);
+  const DatabaseFileEntry* data = nullptr;
+  for (const DatabaseFileEntry& e : kDatabaseFiles)
+    if (e.group == entry.group && e.kind == FileKind::kData) data = &e;
+  bool had_stack = store::PageStackAllocated();
+  if (!had_stack) store::AllocatePageStack();
+  store::IndexFile& index = IndexOf(file);
+  store::MakeIndex(index, DatabaseFileName(db, file), entry.length, DuplicatesFlag(entry));
+  store::OpenFile(DataOf(entry.group), DatabaseFileName(db, data->file), data->length);
+  FillIndexFromData(file);
+  store::CloseFile(DataOf(entry.group));
+  store::CloseIndex(index);
+  if (!had_stack) store::ReleasePageStack();
+}
+
+namespace {
+
 bool WriteUseDb(const DatabaseListRecord& rec) {
   std::string host;
   if (!platform::ResolveDosName(kInUseFile, &host)) return false;
@@ -276,24 +296,6 @@ bool WriteUseDb(const DatabaseListRecord& rec) {
   bool ok = std::fwrite(buf, 1, sizeof buf, f) == sizeof buf;
   ok = (std::fclose(f) == 0) && ok;
   return ok;
-}
-
-bool LockDatabaseFiles(const DatabaseListRecord& rec) {
-  std::string host;
-  if (!platform::ResolveDosName(DatabaseFileName(rec, DatabaseFile::kCit), &host)) return false;
-  int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return true;  // no citation file yet: nothing another program could hold
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    close(fd);
-    return false;
-  }
-  Db().lock_fd = fd;
-  return true;
-}
-
-void UnlockDatabaseFiles() {
-  if (Db().lock_fd >= 0) close(Db().lock_fd);
-  Db().lock_fd = -1;
 }
 
 bool ValidCatalogRecord(const DatabaseListRecord& rec) {
@@ -367,35 +369,30 @@ void MakeGroupFiles(const DatabaseListRecord& db, FileGroup g) {
   }
 }
 
-void PickDatabase() {
-  if (!FileExists(kCatalogFile)) {
-    screen::ShowMessage(12, "Please use the 'Make a New Database' option  before this option.");
-    return;
-  }
-  // The catalog must open; the user may retry.
+bool OpenCatalogWithRetry() {
   for (;;) {
     store::DataFile probe;
     store::OpenFile(probe, kCatalogFile, kCatalogRecordLength);
     if (store::State().ok) {
       store::CloseFile(probe);
-      break;
+      return true;
     }
     screen::Beep();
     std::string answer =
         screen::AskYesNo("The list of file names could not be opened.  Do you wish to try again?  (Y/N) ", 15, 40);
-    if (answer == "N") return;
+    if (answer == "N") return false;
   }
-  std::vector<DatabaseListRecord> listed;
-  for (const DatabaseListRecord& rec : ReadCatalog())
-    if (ValidCatalogRecord(rec)) listed.push_back(rec);
-  if (listed.empty()) {
-    screen::ShowMessage(12, "Please use the 'Make a New Database' option  before this option.");
-    return;
-  }
+}
 
+int ChooseFromCatalog(const std::vector<DatabaseListRecord>& listed, std::string_view title,
+                      std::string_view key_hint) {
   int normal = screen::Attr().normal;
-  screen::FillBox(1, 1, 25, 80, normal, ' ');
   std::vector<screen::FieldDescriptor> fields(listed.size());
+  auto draw = [&] {
+    screen::FillBox(1, 1, 25, 80, normal, ' ');
+    for (const screen::FieldDescriptor& f : fields) screen::DrawField(f);
+    screen::WriteCentred(2, 40, 40, normal, title);
+  };
   for (size_t k = 0; k < listed.size(); ++k) {
     screen::FieldDescriptor& f = fields[k];
     int row = 8 + 2 * static_cast<int>(k / 4), col = 8 + 18 * static_cast<int>(k % 4);
@@ -405,26 +402,70 @@ void PickDatabase() {
     f.input_width = static_cast<uint8_t>(listed[k].name.size());
     f.flags = screen::kSelectionItem;
     f.options = screen::kShowValue;
-    screen::DrawField(f);
   }
-  screen::WriteCentred(2, 40, 40, normal, "Select Database");
+  draw();
   const screen::HelpLines help = {"", "Move to the desired database with the arrow keys and", "press <Enter>"};
   int current = 0, last = static_cast<int>(listed.size()) - 1;
-  int chosen = -1;
   for (;;) {
     std::string value = listed[current].name.str();
     bool extended = false;
-    int key = screen::InputField(value, fields[current], "<Esc> to exit  F1 Main Menu", help, screen::kGeneralText,
-                                 &extended);
+    int key = screen::InputField(value, fields[current], key_hint, help, screen::kGeneralText, &extended);
     if (extended && key == platform::scan::kRight) key = platform::scan::kDown;
     if (extended && key == platform::scan::kLeft) key = platform::scan::kUp;
-    if (!extended && key == 13) {
-      chosen = current;
-      break;
-    }
-    if ((extended && key == platform::scan::kF1) || (!extended && key == 27)) return;
+    if (!extended && key == 13) return current;
+    if ((extended && key == platform::scan::kF1) || (!extended && key == 27)) return -1;
     if (extended) screen::NextField(key, current, 0, last);
   }
+}
+
+std::vector<DatabaseListRecord> PickableCatalog() {
+  std::vector<DatabaseListRecord> listed;
+  for (const DatabaseListRecord& rec : ReadCatalog())
+    if (ValidCatalogRecord(rec)) listed.push_back(rec);
+  return listed;
+}
+
+bool LockDatabaseFiles(const DatabaseListRecord& rec) {
+  std::string host;
+  if (!platform::ResolveDosName(DatabaseFileName(rec, DatabaseFile::kCit), &host)) return false;
+  int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return true;  // no citation file yet: nothing another program could hold
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    close(fd);
+    return false;
+  }
+  Db().lock_fd = fd;
+  return true;
+}
+
+void UnlockDatabaseFiles() {
+  if (Db().lock_fd >= 0) close(Db().lock_fd);
+  Db().lock_fd = -1;
+}
+
+bool WriteUseDbAsking(const DatabaseListRecord& rec) {
+  for (;;) {
+    if (WriteUseDb(rec)) return true;
+    screen::Beep();
+    std::string answer =
+        screen::AskYesNo("I couldn't create the database-in-use file.  Do you wish to try again?  (Y/N) ", 15, 40);
+    if (answer == "N") return false;
+  }
+}
+
+void PickDatabase() {
+  if (!FileExists(kCatalogFile)) {
+    screen::ShowMessage(12, "Please use the 'Make a New Database' option  before this option.");
+    return;
+  }
+  if (!OpenCatalogWithRetry()) return;
+  std::vector<DatabaseListRecord> listed = PickableCatalog();
+  if (listed.empty()) {
+    screen::ShowMessage(12, "Please use the 'Make a New Database' option  before this option.");
+    return;
+  }
+  int chosen = ChooseFromCatalog(listed, "Select Database", "<Esc> to exit  F1 Main Menu");
+  if (chosen < 0) return;
 
   const DatabaseListRecord& rec = listed[chosen];
   if (!LockDatabaseFiles(rec)) {

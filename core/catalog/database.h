@@ -72,6 +72,11 @@ void CloseOpenGroups();
 // lengths of the file table), closing them again.
 void MakeGroupFiles(const DatabaseListRecord& db, FileGroup group);
 
+// Makes the index file anew and fills it from its group's data file (code
+// and name keys of the table records in use, the author and keyword codes of
+// the main citation records, the level-1 subjects). The group must be closed.
+void RebuildIndex(const DatabaseListRecord& db, DatabaseFile file);
+
 // Locks the working directory for this program; false (and a message on the
 // screen) when another program already works there.
 bool LockWorkingDirectory();
@@ -79,5 +84,17 @@ void UnlockWorkingDirectory();
 
 // Reads the catalog's records in use, in file order, at most kMaxDatabases.
 std::vector<DatabaseListRecord> ReadCatalog();
+// The records of ReadCatalog whose name and drive make acceptable DOS names.
+std::vector<DatabaseListRecord> PickableCatalog();
+// Opens DBList, asking "Do you wish to try again?" while it fails; false on "N".
+bool OpenCatalogWithRetry();
+// The pick screen: the entries on a 4 x 5 grid under the title; returns the
+// index chosen with Enter, or -1 after Esc or F1.
+int ChooseFromCatalog(const std::vector<DatabaseListRecord>& listed, std::string_view title, std::string_view key_hint);
+// Writes UseDB, asking "Do you wish to try again?" while it fails; false on "N".
+bool WriteUseDbAsking(const DatabaseListRecord& rec);
+// The advisory lock on a database's files, held from the pick to CloseDatabase.
+bool LockDatabaseFiles(const DatabaseListRecord& rec);
+void UnlockDatabaseFiles();
 
 }  // namespace catalog

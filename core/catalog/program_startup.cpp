@@ -60,7 +60,7 @@ StartupResult StartProgram(ProgramKind kind) {
   store::ReleasePageStack();
   store::InstallSyncHook();
   if (kind != ProgramKind::kQuillconv) store::InstallRuntimeErrorTrap(true);
-  if (kind != ProgramKind::kQuillconv && !LockWorkingDirectory()) {
+  if (!LockWorkingDirectory()) {
     platform::ConsoleClrScr();
     screen::InitWindows(7, true);
     screen::ShowMessage(10,

@@ -7,12 +7,9 @@
 // stay code page 437 bytes and BIOS attributes; they are translated only when
 // flushed, and only the cells changed since the last flush are written.
 //
-// Colours: with 16 colours and 129 pairs, every BIOS foreground (0 to 15) on
-// every background (0 to 7) has its own pair; with 8 colours and 64 pairs,
-// bright foregrounds show as bold and pair 0 is white on black; with fewer
-// (or in monochrome mode: video mode 7, QUILL_MONO=1) intensity shows as
-// bold, foreground 1 as underline, background 7 as reverse and black on
-// black as blank. Attribute bit 7 is blink.
+// Colours: with at least 16 colours and 129 pairs, kSixteen of cell_look.h;
+// with at least 8 colours and 64 pairs, kEight; with fewer, and in
+// monochrome mode (video mode 7, QUILL_MONO=1), kMono.
 //
 // Signals: SIGWINCH and SIGCONT only post flags, served before each flush and
 // while a key read waits; INT, TERM and HUP post the pending signal the
@@ -36,6 +33,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/platform/cell_look.h"
 #include "core/platform/code_page.h"
 #include "core/platform/key_decoder.h"
 #include "core/platform/machine.h"
@@ -158,111 +156,50 @@ void PrepareReset(int lines) {
   AppendReset("\r");
 }
 
-// BIOS colours are blue = 1, green = 2, red = 4; curses has red = 1, blue = 4.
-short CursesColour(int bios) { return static_cast<short>(((bios & 1) << 2) | (bios & 2) | ((bios & 4) >> 2)); }
-
 // Line and block characters through the terminal's alternate character set,
 // for terminals whose locale is not UTF-8; double lines become single ones.
+// Each entry lists code page 437 characters and the alternate set's letter
+// for them (the letters of ncurses' ACS_ names).
 chtype NarrowGlyph(uint8_t c) {
+  struct Run {
+    const char* cp437;
+    char acs;
+  };
+  static constexpr Run kRuns[] = {
+      {"\xB3\xBA", 'x'},
+      {"\xC4\xCD", 'q'},
+      {"\xC9\xD5\xD6\xDA", 'l'},
+      {"\xB7\xB8\xBB\xBF", 'k'},
+      {"\xC0\xC8\xD3\xD4", 'm'},
+      {"\xBC\xBD\xBE\xD9", 'j'},
+      {"\xC3\xC6\xC7\xCC", 't'},
+      {"\xB4\xB5\xB6\xB9", 'u'},
+      {"\xC2\xCB\xD1\xD2", 'w'},
+      {"\xC1\xCA\xCF\xD0", 'v'},
+      {"\xC5\xCE\xD7\xD8", 'n'},
+      {"\xB0\xB1", 'a'},
+      {"\xB2", 'h'},
+      {"\xDB\xDC\xDD\xDE\xDF", '0'},
+      {"\x18\x1E", '-'},
+      {"\x19\x1F", '.'},
+      {"\x1A\x10", '+'},
+      {"\x1B\x11", ','},
+      {"\x07\xF9\xFA\xFE", '~'},
+      {"\xF1", 'g'},
+      {"\xF2", 'z'},
+      {"\xF3", 'y'},
+      {"\xF8", 'f'},
+      {"\xE3", '{'},
+      {"\x9C", '}'},
+  };
   if (c >= 32 && c < 127) return c;
-  switch (c) {
-    case 179:
-    case 186:
-      return ACS_VLINE;
-    case 196:
-    case 205:
-      return ACS_HLINE;
-    case 201:
-    case 213:
-    case 214:
-    case 218:
-      return ACS_ULCORNER;
-    case 183:
-    case 184:
-    case 187:
-    case 191:
-      return ACS_URCORNER;
-    case 192:
-    case 200:
-    case 211:
-    case 212:
-      return ACS_LLCORNER;
-    case 188:
-    case 189:
-    case 190:
-    case 217:
-      return ACS_LRCORNER;
-    case 195:
-    case 198:
-    case 199:
-    case 204:
-      return ACS_LTEE;
-    case 180:
-    case 181:
-    case 182:
-    case 185:
-      return ACS_RTEE;
-    case 194:
-    case 203:
-    case 209:
-    case 210:
-      return ACS_TTEE;
-    case 193:
-    case 202:
-    case 207:
-    case 208:
-      return ACS_BTEE;
-    case 197:
-    case 206:
-    case 215:
-    case 216:
-      return ACS_PLUS;
-    case 176:
-    case 177:
-      return ACS_CKBOARD;
-    case 178:
-      return ACS_BOARD;
-    case 219:
-    case 220:
-    case 221:
-    case 222:
-    case 223:
-      return ACS_BLOCK;
-    case 24:
-    case 30:
-      return ACS_UARROW;
-    case 25:
-    case 31:
-      return ACS_DARROW;
-    case 26:
-    case 16:
-      return ACS_RARROW;
-    case 27:
-    case 17:
-      return ACS_LARROW;
-    case 7:
-    case 249:
-    case 250:
-    case 254:
-      return ACS_BULLET;
-    case 241:
-      return ACS_PLMINUS;
-    case 242:
-      return ACS_GEQUAL;
-    case 243:
-      return ACS_LEQUAL;
-    case 248:
-      return ACS_DEGREE;
-    case 227:
-      return ACS_PI;
-    case 156:
-      return ACS_STERLING;
-    case 0:
-    case 255:
-      return ' ';
-    default:
-      return '?';
+  if (c == 0 || c == 255) return ' ';
+  for (const Run& run : kRuns) {
+    for (const char* p = run.cp437; *p != 0; ++p) {
+      if (static_cast<uint8_t>(*p) == c) return NCURSES_ACS(run.acs);
+    }
   }
+  return '?';
 }
 
 // Reads the terminal. Waits are ppoll calls that let the given signals in,
@@ -286,18 +223,18 @@ class TerminalInput : public ByteSource {
         STDIN_FILENO, POLLIN, 0
       };
       int r = ppoll(&p, 1, timeout_ms < 0 ? nullptr : &ts, &wait_mask);
-      if (r < 0) {
-        if (errno == EINTR && timeout_ms >= 0) continue;
-        return -1;
+      if (r < 0 && errno == EINTR) {
+        if (timeout_ms >= 0) continue;
+        return -1;  // a signal ended the wait
       }
       if (r == 0) return -1;
-      ssize_t n = read(STDIN_FILENO, buffer_, sizeof buffer_);
+      ssize_t n = r < 0 ? -1 : read(STDIN_FILENO, buffer_, sizeof buffer_);
       if (n > 0) {
         size_ = static_cast<size_t>(n);
         next_ = 1;
         return buffer_[0];
       }
-      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (r > 0 && n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       // End of file or an error: the terminal is gone. End the program in
       // order as a hangup would, rather than spin on a dead descriptor.
       PostSignal(SIGHUP);
@@ -326,18 +263,20 @@ class WaitSignalsBlocked {
   sigset_t old_;
 };
 
-enum class ColourMode { kSixteen, kEight, kMono };
-
 class TerminalBackend : public Backend {
  public:
   TerminalBackend() {
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
-      throw std::runtime_error("quillery needs a terminal (or set QUILL_KEYS to run headless)");
+      throw std::runtime_error("a terminal is needed (or set QUILL_KEYS to run headless)");
     // Only the character type: ncursesw needs it to write UTF-8, while number
     // formatting elsewhere stays that of the C locale.
     std::setlocale(LC_CTYPE, "");
     const char* codeset = nl_langinfo(CODESET);
     utf8_ = codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+    // An 8-bit locale would give the bytes above 127 its own letter classes
+    // and cases, which are not code page 437's; the line-drawing fallback
+    // needs no locale, so the C locale stays.
+    if (!utf8_) std::setlocale(LC_CTYPE, "C");
     if (tcgetattr(STDIN_FILENO, &g_restore.shell_modes) != 0)
       throw std::runtime_error("cannot read the terminal modes");
 
@@ -363,6 +302,13 @@ class TerminalBackend : public Backend {
     if (screen_ == nullptr) {
       RestoreHandlers();
       throw std::runtime_error("cannot start the terminal (is TERM set to a known terminal?)");
+    }
+    if (Cap("cup").empty()) {  // a terminal such as "dumb" cannot show a screen
+      endwin();
+      delscreen(screen_);
+      screen_ = nullptr;
+      RestoreHandlers();
+      throw std::runtime_error("this terminal cannot place the cursor; set TERM to the terminal in use");
     }
     raw();
     noecho();
@@ -474,7 +420,9 @@ class TerminalBackend : public Backend {
       g_restore.resume = 0;
       reset_prog_mode();
       tcgetattr(STDIN_FILENO, &g_restore.program_modes);
-      putp(Cap("smcup").c_str());
+      // Back to the program's screen: written at once, ahead of the repaint.
+      std::string enter = Cap("smcup");
+      WriteAll(STDOUT_FILENO, enter.data(), enter.size());
       keypad(stdscr, TRUE);
       shown_visibility_ = -1;
       g_restore.active = 1;
@@ -505,30 +453,25 @@ class TerminalBackend : public Backend {
     colours_ = ColourMode::kMono;
     if (!has_colors() || start_color() == ERR) return;
     if (COLORS >= 16 && COLOR_PAIRS >= 129) {
+      colours_ = ColourMode::kSixteen;
       for (int bg = 0; bg < 8; ++bg) {
         for (int fg = 0; fg < 16; ++fg) {
-          init_pair(static_cast<short>(1 + bg * 16 + fg), static_cast<short>(CursesColour(fg & 7) + (fg & 8)),
-                    CursesColour(bg));
+          init_pair(static_cast<short>(PairOf(fg, bg, colours_)), static_cast<short>(CursesColour(fg & 7) + (fg & 8)),
+                    static_cast<short>(CursesColour(bg)));
         }
       }
-      colours_ = ColourMode::kSixteen;
     } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
-      // 64 combinations in pairs 0 to 63: pair 0 (the terminal's default
-      // pair) becomes white on black, and black on black takes its number.
-      assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+      colours_ = ColourMode::kEight;
+      assume_default_colors(COLOR_WHITE, COLOR_BLACK);  // pair 0
       for (int bg = 0; bg < 8; ++bg) {
         for (int fg = 0; fg < 8; ++fg) {
-          short pair = EightPair(fg, bg);
-          if (pair != 0) init_pair(pair, CursesColour(fg), CursesColour(bg));
+          int pair = PairOf(fg, bg, colours_);
+          if (pair != 0)
+            init_pair(static_cast<short>(pair), static_cast<short>(CursesColour(fg)),
+                      static_cast<short>(CursesColour(bg)));
         }
       }
-      colours_ = ColourMode::kEight;
     }
-  }
-
-  static short EightPair(int fg, int bg) {
-    int k = bg * 8 + fg;
-    return static_cast<short>(k == 7 ? 0 : k == 0 ? 7 : k);
   }
 
   void AddTerminfoKeys() {
@@ -570,29 +513,20 @@ class TerminalBackend : public Backend {
   }
 
   void DrawCell(int r, int c, uint8_t ch, uint8_t attr, ColourMode mode) {
+    CellLook look = LookOf(attr, mode);
     attr_t a = A_NORMAL;
-    short pair = 0;
-    int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
-    if (mode == ColourMode::kSixteen) {
-      pair = static_cast<short>(1 + bg * 16 + fg);
-    } else if (mode == ColourMode::kEight) {
-      pair = EightPair(fg & 7, bg);
-      if (fg & 8) a |= A_BOLD;
-    } else {
-      // The monochrome adapter: black on black (any intensity) shows nothing.
-      if ((fg & 7) == 0 && bg == 0) ch = ' ';
-      if (fg & 8) a |= A_BOLD;
-      if ((fg & 7) == 1) a |= A_UNDERLINE;
-      if (bg == 7) a |= A_REVERSE;
-    }
-    if (attr & 0x80) a |= A_BLINK;
+    if (look.bold) a |= A_BOLD;
+    if (look.underline) a |= A_UNDERLINE;
+    if (look.reverse) a |= A_REVERSE;
+    if (look.blink) a |= A_BLINK;
+    if (look.blank) ch = ' ';
     if (utf8_) {
       wchar_t wc[2] = {static_cast<wchar_t>(Cp437ToUnicode(ch)), 0};
       cchar_t cell;
-      setcchar(&cell, wc, a, pair, nullptr);
+      setcchar(&cell, wc, a, static_cast<short>(look.pair), nullptr);
       mvwadd_wch(stdscr, r, c, &cell);
     } else {
-      mvwaddch(stdscr, r, c, NarrowGlyph(ch) | a | COLOR_PAIR(pair));
+      mvwaddch(stdscr, r, c, NarrowGlyph(ch) | a | COLOR_PAIR(look.pair));
     }
   }
 

@@ -121,6 +121,12 @@ void ReadHeader(DataFile& file) {
   struct stat st;
   if (::fstat(file.file.fd(), &st) != 0) Fail(DosError(errno, false), file.name, 0);
   auto& page = State().work_page;
+  if (st.st_size < file.record_length && st.st_size >= kHeaderSize) {
+    // Too short for one record of this length: the stored length tells why.
+    if (::pread(file.file.fd(), page.data(), kHeaderSize, 0) == kHeaderSize &&
+        platform::le::GetI16(page.data() + kHeaderRecordLength) != file.record_length)
+      return;
+  }
   GetRec(file, 0, page.data());
   int64_t records = st.st_size / file.record_length;
   file.record_count = records > INT32_MAX ? INT32_MAX : static_cast<int32_t>(records);

@@ -1,5 +1,6 @@
 #include "core/store/store_state.h"
 
+#include "core/platform/machine.h"
 #include "core/store/page_cache.h"
 
 namespace store {
@@ -17,6 +18,7 @@ StoreState& State() {
 }
 
 void ResetStore() {
+  if (g_state && g_state->page_cache) platform::HeapGive(g_state->page_cache->heap_bytes);
   delete g_state;
   g_state = new StoreState();
 }

@@ -2,13 +2,18 @@
 
 #include <string_view>
 
+#include "core/catalog/database.h"
+#include "core/catalog/keys.h"
+#include "core/catalog/record_layouts.h"
+#include "core/platform/dos_names.h"
+
 namespace search {
 
 namespace {
 
 constexpr std::string_view kEndOfLine = "\r\n";
 
-void Append(TextBuffer* text, std::string_view s) { BufferAppend(*text, s, text); }
+void Append(TextBuffer* text, std::string_view s) { medline::BufferAppend(*text, s, text); }
 
 void AppendSlot(TextBuffer* text, const FormatDefinition& format, int slot) {
   Append(text, format.strings[slot].view());
@@ -37,11 +42,11 @@ void RenderTitle(const OutputCitation& c, const FormatDefinition& f, TextBuffer*
   for (const auto& line : c.title) {
     if (line.empty()) continue;
     TextBuffer trimmed;
-    BufferTrimRight(TextBuffer{line.str()}, &trimmed);
+    medline::BufferTrimRight(TextBuffer{line.str()}, &trimmed);
     Append(text, trimmed.text);
     Append(text, " ");
   }
-  BufferTrimRight(*text, text);
+  medline::BufferTrimRight(*text, text);
   AppendSlot(text, f, kSlotAfterTitle);
 }
 
@@ -158,7 +163,7 @@ void WriteCitationText(CitationOutput& output, const TextBuffer& rendered) {
   int prefix = 0;
   if (output.numbered) {
     std::string number = std::to_string(output.next_number) + ". ";
-    BufferInsert(number, &text, 0);
+    medline::BufferInsert(number, &text, 0);
     prefix = static_cast<int>(number.size());
     output.next_number = static_cast<int16_t>(output.next_number + 1);
   }
@@ -183,6 +188,116 @@ void WriteCitationText(CitationOutput& output, const TextBuffer& rendered) {
 
   if (output.printer && output.printer->Write("\r") && output.printer->Write(kEndOfLine)) AddPrinterLines(output, 1);
   if (output.file && output.file->Write("\r")) output.file->Write(kEndOfLine);
+}
+
+namespace {
+
+constexpr std::string_view kSearchBib = "Search.Bib";
+
+// FindKey on the code index, then GetRec of the found record into buffer.
+bool FindCode(store::IndexFile& index, store::DataFile& data, int16_t code, uint8_t* buffer) {
+  if (code <= 0) return false;
+  std::string key = catalog::CodeKey(code).str();
+  int32_t record = 0;
+  if (!store::FindKey(index, record, key)) return false;
+  store::GetRec(data, record, buffer);
+  return true;
+}
+
+}  // namespace
+
+bool DatabaseNames::AuthorName(int16_t code, std::string* name) {
+  catalog::FileGroups& f = catalog::Db().files;
+  uint8_t buffer[catalog::kAuthorRecordLength];
+  if (!FindCode(f.acx, f.au, code, buffer)) return false;
+  catalog::AuthorRecord r;
+  r.Load(buffer);
+  *name = r.name.str();
+  return true;
+}
+
+bool DatabaseNames::JournalAbbreviation(int16_t code, std::string* abbreviation) {
+  catalog::FileGroups& f = catalog::Db().files;
+  uint8_t buffer[catalog::kJournalRecordLength];
+  if (!FindCode(f.jcx, f.jnl, code, buffer)) return false;
+  catalog::JournalRecord r;
+  r.Load(buffer);
+  *abbreviation = r.abbreviation.str();
+  return true;
+}
+
+bool DatabaseNames::KeyPhrase(int16_t code, std::string* phrase) {
+  catalog::FileGroups& f = catalog::Db().files;
+  uint8_t buffer[catalog::kKeyRecordLength];
+  if (!FindCode(f.kcx, f.key, code, buffer)) return false;
+  catalog::KeyRecord r;
+  r.Load(buffer);
+  *phrase = r.phrase.str();
+  return true;
+}
+
+void LoadOutputCitation(int32_t n, OutputCitation* citation) {
+  store::DataFile& cit = catalog::Db().files.cit;
+  uint8_t buffer[catalog::kCitationRecordLength];
+  store::GetRec(cit, n, buffer);
+  catalog::CitationRecord main;
+  main.Load(buffer);
+
+  *citation = OutputCitation{};
+  citation->title[0] = main.title;
+  int32_t link = main.first_title_continuation;
+  for (int line = 1; line <= catalog::kMaxTitleContinuations && link > 0; ++line) {
+    store::GetRec(cit, link, buffer);
+    catalog::ContinuationRecord r;
+    r.Load(buffer);
+    citation->title[line] = r.text;
+    link = r.next_link;
+  }
+
+  citation->author1 = main.author1;
+  citation->author2 = main.author2;
+  if (main.other_authors > 0) {
+    store::GetRec(cit, main.other_authors, buffer);
+    catalog::OtherAuthorsRecord r;
+    r.Load(buffer);
+    citation->other_authors = r.authors.codes;
+  }
+  citation->journal = main.journal;
+  citation->volume = main.volume;
+  citation->first_page = main.first_page;
+  citation->last_page = main.last_page;
+  citation->year = main.year;
+  citation->keys = main.keywords;
+
+  citation->has_comment = main.first_notes > 0;
+  int used = 0;
+  int32_t limit = store::RecordCount(cit);
+  link = main.first_notes;
+  for (int32_t chunks = 0; link > 0 && used < kCommentLength && chunks < limit; ++chunks) {
+    store::GetRec(cit, link, buffer);
+    catalog::ContinuationRecord r;
+    r.Load(buffer);
+    for (int i = 1; i <= r.text.size() && used < kCommentLength; ++i) citation->comment[used++] = r.text.at(i);
+    link = r.next_link;
+  }
+}
+
+void OutputPresentation(CitationOutput& output, const FormatDefinition& format, const std::vector<int32_t>& records) {
+  DatabaseNames names;
+  for (int32_t n : records) {
+    OutputCitation citation;
+    LoadOutputCitation(n, &citation);
+    TextBuffer rendered;
+    RenderCitation(citation, format, names, &rendered);
+    WriteCitationText(output, rendered);
+  }
+  EndPrinterOutput(output);
+}
+
+std::unique_ptr<FileTextSink> OpenSearchBib() {
+  std::string host;
+  if (!platform::ResolveDosName(kSearchBib, &host)) return nullptr;
+  return std::make_unique<FileTextSink>(host);
 }
 
 void EndPrinterOutput(CitationOutput& output) {

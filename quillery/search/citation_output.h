@@ -18,11 +18,13 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "core/platform/pstring.h"
 #include "quillery/search/format_definition.h"
-#include "quillery/search/text_buffer.h"
+#include "quillery/search/text_sink.h"
 
 namespace search {
 
@@ -88,5 +90,29 @@ void AddPrinterLines(CitationOutput& output, int n);
 // The end of a presentation: the closing form feed and end of line to the
 // printer when printing.
 void EndPrinterOutput(CitationOutput& output);
+
+// The names of the database in use: FindKey on .ACX, .JCX or .KCX with the
+// code key, then GetRec on .AU, .Jnl or .Key. A code of 0 or less is never
+// found.
+class DatabaseNames : public CitationNames {
+ public:
+  bool AuthorName(int16_t code, std::string* name) override;
+  bool JournalAbbreviation(int16_t code, std::string* abbreviation) override;
+  bool KeyPhrase(int16_t code, std::string* phrase) override;
+};
+
+// Loads main record n of the citation file of the database in use with its
+// title continuation chain (at most two records), its other-authors record
+// and its notes chain (gathered up to 400 bytes; a chain that loops ends
+// after as many records as the file holds).
+void LoadOutputCitation(int32_t n, OutputCitation* citation);
+
+// Loads, renders and writes each citation of the list in order, then ends the
+// printer output. Search.Bib stays open: its owner closes it.
+void OutputPresentation(CitationOutput& output, const FormatDefinition& format, const std::vector<int32_t>& records);
+
+// Search.Bib in the current directory, opened for appending (created when
+// missing).
+std::unique_ptr<FileTextSink> OpenSearchBib();
 
 }  // namespace search

@@ -1,0 +1,97 @@
+// Citation storage: how one citation is laid out in the citation file and
+// entered in the citation indexes and in its subject's chain.
+//
+// A citation is a main record (kind 0) and up to three chains hanging from it
+// in the same file: title continuations (kind 2, lines 2 and 3, from offset
+// 90), notes records (kind 3, 80 characters each, at most five, from offset
+// 122) and one other-authors record (kind 4, authors 3 to 20, from offset 98).
+// A continuation's offset 1 names the record before it in its chain (the main
+// record first), offset 5 the next one (0 at the end); the other-authors
+// record's offset 1 names the main record. .CKX holds the code key of every
+// keyword code above 0 and .CAX that of author 1 (always), of author 2 and of
+// each other author above 0, each with the main record's number. The subject
+// holds the first and last citation of its chain; a main record holds its
+// subject (offset 5) and the next (126) and previous (130) citation.
+//
+// Promises: SaveCitation writes the chains and the main record and flushes
+// the citation file; records cut off a chain that gets shorter (title lines
+// erased, notes shortened, other authors cleared) are freed, never left
+// unreachable; the other authors are kept packed, so slot 1 is filled
+// whenever any slot is, and no code is dropped. Chains are followed only
+// through records of the expected kind that link back to the record before
+// them and never longer than a citation's chains can be, so damage cannot
+// make an operation free another citation's record or run forever.
+// DeleteCitation frees the whole citation, unfiles and unindexes it and
+// flushes the files it touched.
+//
+// Requires: the files open (CitationFiles names them: the database in use's
+// groups, or files of a test's own), the page stack
+// allocated. Errors of the store end in its fatal report.
+#pragma once
+
+#include <cstdint>
+
+#include "core/catalog/record_layouts.h"
+#include "core/store/data_file.h"
+#include "core/store/index_file.h"
+
+namespace catalog {
+
+// The files citation storage works on: the citation group and the subject
+// data file. The operations use exactly these; tests point them at files of
+// their own.
+struct CitationFiles {
+  store::DataFile* citations = nullptr;       // .CIT
+  store::IndexFile* keyword_index = nullptr;  // .CKX
+  store::IndexFile* author_index = nullptr;   // .CAX
+  store::DataFile* subjects = nullptr;        // .Sbj
+};
+
+// The citation group and the subject data file of the database in use.
+CitationFiles DatabaseCitationFiles();
+
+enum class IndexMode { kAdd, kRemove };
+
+// Writes the citation. With existing false a new main record number is taken
+// into n first. title[0] becomes R's title. The notes are written only when
+// write_notes and notes_flag are both set. `authors` is packed on return.
+void SaveCitation(const CitationFiles& files, bool existing, int32_t& n, CitationRecord& record, OtherAuthors& authors,
+                  const Notes& notes, bool write_notes, bool notes_flag, const TitleLines& title);
+
+// Reads the citation at main record n with its chains.
+void LoadCitation(const CitationFiles& files, int32_t n, CitationRecord& record, OtherAuthors& authors, Notes& notes,
+                  bool& notes_flag, TitleLines& title);
+
+// Writes the notes from position (1-based) onward into the chain starting at
+// the link field `link` (0: a new record is taken and stored in it), the
+// first record linking back to back_link. Existing records of the chain are
+// reused in order; those beyond its new end are freed. position is advanced
+// past the characters written.
+void WriteNotes(const CitationFiles& files, int32_t& link, int& position, const Notes& notes, int32_t back_link);
+
+// Reads the notes chain starting at first_link; at most 400 characters.
+void ReadNotes(const CitationFiles& files, int32_t first_link, Notes& notes);
+
+// Adds or removes the citation's entries in .CKX and .CAX.
+void IndexCitation(const CitationFiles& files, IndexMode mode, int32_t n, const OtherAuthors& authors,
+                   const CitationRecord& record);
+
+// Appends citation n (whose previous link is already S's last citation) to
+// the chain of subject s, and writes S.
+void FileUnderSubject(const CitationFiles& files, SubjectRecord& subject, int32_t s, int32_t n, CitationRecord& record);
+
+// Takes citation n out of the chain of subject s (S as read), relinking its
+// neighbours, and writes S when its first or last citation changed.
+void UnfileFromSubject(const CitationFiles& files, SubjectRecord& subject, int32_t s, int32_t n,
+                       const CitationRecord& record);
+
+// Frees citation n (record as loaded) with all its chains, unfiles it from
+// subject s and removes its index entries. The author, journal and keyword
+// entries it used stay.
+void DeleteCitation(const CitationFiles& files, SubjectRecord& subject, int32_t s, int32_t n,
+                    const CitationRecord& record);
+
+// Moves the non-zero codes to the front of the slots, keeping their order.
+void PackOtherAuthors(OtherAuthors& authors);
+
+}  // namespace catalog

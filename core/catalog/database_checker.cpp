@@ -1,0 +1,510 @@
+#include "core/catalog/database_checker.h"
+
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <utility>
+
+#include "core/catalog/database_files.h"
+#include "core/catalog/keys.h"
+#include "core/platform/dos_names.h"
+#include "core/platform/le_bytes.h"
+#include "core/store/data_file.h"
+#include "core/store/index_file.h"
+
+namespace catalog {
+
+namespace {
+
+namespace le = platform::le;
+
+constexpr int kMaxSubjectLevel = 10;
+
+using Entry = std::pair<std::string, int32_t>;  // key, data record number
+
+// One file read into memory with its free chain checked.
+struct RawFile {
+  std::string label;  // the DOS name, used in every report line
+  bool usable = false;
+  int record_length = 0;
+  int32_t count = 0;  // records, header included
+  std::vector<uint8_t> bytes;
+  std::vector<bool> free;  // per record: on the free chain
+
+  const uint8_t* Record(int32_t n) const { return bytes.data() + static_cast<size_t>(n) * record_length; }
+  bool InRange(int32_t n) const { return n > 0 && n < count; }
+};
+
+struct Checker {
+  std::vector<std::string> problems;
+
+  void Report(const RawFile& f, int32_t record, const std::string& text) {
+    problems.push_back(f.label + " record " + std::to_string(record) + ": " + text);
+  }
+  void ReportFile(const RawFile& f, const std::string& text) { problems.push_back(f.label + ": " + text); }
+
+  RawFile Read(const std::string& dos_name, int record_length) {
+    RawFile f;
+    f.label = dos_name;
+    f.record_length = record_length;
+    std::string host;
+    if (!platform::ResolveDosName(dos_name, &host)) {
+      ReportFile(f, "the name cannot be resolved");
+      return f;
+    }
+    std::ifstream in(host, std::ios::binary);
+    if (!in) {
+      ReportFile(f, "the file is missing");
+      return f;
+    }
+    f.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (f.bytes.size() < static_cast<size_t>(record_length)) {
+      ReportFile(f, "shorter than its header record (" + std::to_string(f.bytes.size()) + " bytes)");
+      return f;
+    }
+    if (f.bytes.size() % record_length != 0)
+      ReportFile(f, "size " + std::to_string(f.bytes.size()) + " is not a multiple of the record length " +
+                        std::to_string(record_length));
+    f.count = static_cast<int32_t>(f.bytes.size() / record_length);
+    const uint8_t* h = f.Record(0);
+    int stored_length = le::GetI16(h + store::kHeaderRecordLength);
+    if (stored_length != record_length) {
+      Report(f, 0,
+             "header record length " + std::to_string(stored_length) + ", expected " + std::to_string(record_length));
+      return f;
+    }
+    f.usable = true;
+    f.free.assign(f.count, false);
+    int32_t head = le::GetI32(h + store::kHeaderFreeHead);
+    int32_t free_count = le::GetI32(h + store::kHeaderFreeCount);
+    int32_t seen = 0;
+    int32_t from = 0;
+    for (int32_t n = head; n != -1;) {
+      if (!f.InRange(n)) {
+        Report(f, from, "free chain link " + std::to_string(n) + " is outside the file");
+        break;
+      }
+      if (f.free[n]) {
+        Report(f, n, "the free chain runs into a loop here");
+        break;
+      }
+      f.free[n] = true;
+      ++seen;
+      from = n;
+      n = le::GetI32(f.Record(n) + store::kFreeLink);
+    }
+    if (seen != free_count)
+      Report(f, 0, "free count " + std::to_string(free_count) + ", but the free chain holds " + std::to_string(seen));
+    return f;
+  }
+
+  // --- B-trees ---------------------------------------------------------
+
+  struct Index {
+    RawFile file;
+    int key_length = 0;
+    bool duplicates = false;
+    bool sound = false;  // the tree could be walked
+    std::vector<Entry> entries;
+  };
+
+  static int Compare(const Entry& a, const Entry& b, bool duplicates) {
+    if (a.first != b.first) {
+      const std::string& x = a.first;
+      const std::string& y = b.first;
+      for (size_t i = 0; i < x.size() && i < y.size(); ++i) {
+        auto cx = static_cast<uint8_t>(x[i]);
+        auto cy = static_cast<uint8_t>(y[i]);
+        if (cx != cy) return cx < cy ? -1 : 1;
+      }
+      return x.size() < y.size() ? -1 : 1;
+    }
+    if (!duplicates || a.second == b.second) return 0;
+    return a.second < b.second ? -1 : 1;
+  }
+
+  static std::string ShowKey(const std::string& key) {
+    std::string out = "\"";
+    for (unsigned char c : key) {
+      if (c >= 32 && c < 127) {
+        out.push_back(static_cast<char>(c));
+      } else {
+        static const char* hex = "0123456789ABCDEF";
+        out += "\\x";
+        out.push_back(hex[c >> 4]);
+        out.push_back(hex[c & 15]);
+      }
+    }
+    return out + "\"";
+  }
+
+  Index ReadIndex(const std::string& dos_name, int key_length, bool duplicates) {
+    Index x;
+    x.key_length = key_length;
+    x.duplicates = duplicates;
+    x.file = Read(dos_name, store::PageRecordLength(key_length));
+    if (!x.file.usable) return x;
+    int32_t root = le::GetI32(x.file.Record(0) + store::kHeaderSpare);
+    if (root == 0) {
+      x.sound = true;
+      return x;
+    }
+    if (!x.file.InRange(root)) {
+      Report(x.file, 0, "root page " + std::to_string(root) + " is outside the file");
+      return x;
+    }
+    std::set<int32_t> visited;
+    int leaf_depth = -1;
+    x.sound = true;
+    WalkPage(x, root, 1, nullptr, nullptr, visited, leaf_depth);
+    return x;
+  }
+
+  // Walks the subtree of `page`; every entry must lie strictly between the
+  // bounds (null: unbounded). Entries are appended in order.
+  void WalkPage(Index& x, int32_t page, int depth, const Entry* low, const Entry* high, std::set<int32_t>& visited,
+                int& leaf_depth) {
+    RawFile& f = x.file;
+    if (!visited.insert(page).second) {
+      Report(f, page, "page reached twice in the tree (a loop)");
+      x.sound = false;
+      return;
+    }
+    if (f.free[page]) Report(f, page, "page in the tree is on the free chain");
+    if (depth > store::kMaxTreeDepth) {
+      Report(f, page, "tree deeper than any real one");
+      x.sound = false;
+      return;
+    }
+    const uint8_t* p = f.Record(page);
+    int n = p[store::kPageItemCount];
+    bool is_root = depth == 1;
+    if (n == 0 || n > store::kPageCapacity) {
+      Report(f, page, "page holds " + std::to_string(n) + " items");
+      x.sound = false;
+      return;
+    }
+    if (!is_root && n < store::kOrder) Report(f, page, "page holds " + std::to_string(n) + " items, under 30");
+    int item_size = store::ItemSize(x.key_length);
+    std::vector<Entry> items(n);
+    std::vector<int32_t> children(n + 1);
+    children[0] = le::GetI32(p + store::kPageLeftChild);
+    for (int i = 0; i < n; ++i) {
+      const uint8_t* it = p + store::kPageItems + i * item_size;
+      int len = it[store::kItemKey];
+      if (len > x.key_length) {
+        Report(f, page, "item " + std::to_string(i + 1) + " has key length " + std::to_string(len));
+        len = x.key_length;
+      }
+      items[i].first.assign(reinterpret_cast<const char*>(it + store::kItemKey + 1), len);
+      items[i].second = le::GetI32(it + store::kItemRecord);
+      children[i + 1] = le::GetI32(it + store::kItemRightChild);
+    }
+    bool leaf = children[0] == 0;
+    for (int i = 0; i <= n; ++i) {
+      if ((children[i] == 0) != leaf) {
+        Report(f, page, "page mixes leaf and inner children");
+        x.sound = false;
+        return;
+      }
+      if (!leaf && !f.InRange(children[i])) {
+        Report(f, page, "child " + std::to_string(children[i]) + " is outside the file");
+        x.sound = false;
+        return;
+      }
+    }
+    for (int i = 0; i < n; ++i) {
+      const Entry* before = i == 0 ? low : &items[i - 1];
+      if (before && Compare(*before, items[i], x.duplicates) >= 0)
+        Report(f, page,
+               "item " + std::to_string(i + 1) + " key " + ShowKey(items[i].first) + " record " +
+                   std::to_string(items[i].second) + " is out of order");
+    }
+    if (high && Compare(items[n - 1], *high, x.duplicates) >= 0)
+      Report(f, page, "last item key " + ShowKey(items[n - 1].first) + " is not below its parent's bound");
+    if (leaf) {
+      if (leaf_depth < 0) leaf_depth = depth;
+      if (leaf_depth != depth)
+        Report(f, page, "leaf at depth " + std::to_string(depth) + ", others at " + std::to_string(leaf_depth));
+      for (auto& e : items) x.entries.push_back(e);
+      return;
+    }
+    for (int i = 0; i <= n; ++i) {
+      WalkPage(x, children[i], depth + 1, i == 0 ? low : &items[i - 1], i == n ? high : &items[i], visited, leaf_depth);
+      if (i < n) x.entries.push_back(items[i]);
+    }
+  }
+
+  // Compares what an index holds with what the records say it should hold.
+  void CompareEntries(const Index& x, const std::set<Entry>& expected, const RawFile& data, const char* what) {
+    if (!x.sound) return;
+    std::set<Entry> actual;
+    for (const Entry& e : x.entries) {
+      if (!actual.insert(e).second)
+        Report(x.file, e.second, std::string("entry ") + ShowKey(e.first) + " is held twice");
+    }
+    for (const Entry& e : expected)
+      if (!actual.count(e))
+        Report(data, e.second, std::string("no ") + x.file.label + " entry " + ShowKey(e.first) + " for its " + what);
+    for (const Entry& e : actual)
+      if (!expected.count(e))
+        problems.push_back(x.file.label + ": entry " + ShowKey(e.first) + " names " + data.label + " record " +
+                           std::to_string(e.second) + ", which holds no such " + what);
+  }
+
+  // --- Code tables -----------------------------------------------------
+
+  static bool InUse(const RawFile& f, int32_t n) {
+    return f.usable && f.InRange(n) && !f.free[n] && le::GetI32(f.Record(n)) == 0;
+  }
+
+  static std::string CutKey(std::string key, int k) {
+    if (static_cast<int>(key.size()) > k) key.resize(k);
+    return key;
+  }
+
+  template <typename Rec, typename NameOf>
+  void CheckCodeTable(const RawFile& data, const Index& codes, const Index& names, NameOf name_of) {
+    if (!data.usable) return;
+    std::set<Entry> want_codes, want_names;
+    for (int32_t r = 1; r < data.count; ++r) {
+      if (!InUse(data, r)) continue;
+      Rec rec;
+      rec.Load(data.Record(r));
+      want_codes.insert({CodeKey(rec.code).str(), r});
+      want_names.insert({CutKey(NameKey(name_of(rec)).str(), names.key_length), r});
+    }
+    CompareEntries(codes, want_codes, data, "code");
+    CompareEntries(names, want_names, data, "name");
+  }
+
+  // --- Subjects and citations ------------------------------------------
+
+  void CheckTreeAndCitations(const RawFile& sbj, const Index& snx, const RawFile& cit, const Index& cax,
+                             const Index& ckx) {
+    std::set<int32_t> reached_citations;
+    if (sbj.usable && snx.sound) CheckSubjects(sbj, snx, cit, reached_citations);
+    if (cit.usable) CheckCitationRecords(sbj, cit, cax, ckx);
+  }
+
+  SubjectRecord Subject(const RawFile& sbj, int32_t n) {
+    SubjectRecord s;
+    s.Load(sbj.Record(n));
+    return s;
+  }
+
+  void CheckSubjects(const RawFile& sbj, const Index& snx, const RawFile& cit, std::set<int32_t>& reached_citations) {
+    std::set<int32_t> listed;
+    std::vector<int32_t> tops;
+    for (const Entry& e : snx.entries) {
+      int32_t r = e.second;
+      if (!InUse(sbj, r)) {
+        problems.push_back(snx.file.label + ": entry " + ShowKey(e.first) + " names " + sbj.label + " record " +
+                           std::to_string(r) + ", which is not a subject in use");
+        continue;
+      }
+      if (!listed.insert(r).second) {
+        Report(sbj, r, "held twice in " + snx.file.label);
+        continue;
+      }
+      SubjectRecord s = Subject(sbj, r);
+      std::string key = CutKey(NameKey(s.name.view()).str(), snx.key_length);
+      if (key != e.first)
+        Report(sbj, r,
+               "listed in " + snx.file.label + " under " + ShowKey(e.first) + ", its name key is " + ShowKey(key));
+      if (s.level != kTopLevel) {
+        Report(sbj, r, "listed in " + snx.file.label + " but at level " + std::to_string(s.level));
+        continue;
+      }
+      if (s.parent != 0) Report(sbj, r, "level-1 subject has parent " + std::to_string(s.parent));
+      tops.push_back(r);
+    }
+    for (int32_t r = 1; r < sbj.count; ++r)
+      if (InUse(sbj, r) && Subject(sbj, r).level == kTopLevel && !listed.count(r))
+        Report(sbj, r, "level-1 subject is not in " + snx.file.label);
+
+    std::set<int32_t> visited(tops.begin(), tops.end());
+    std::vector<int32_t> work(tops.begin(), tops.end());
+    while (!work.empty()) {
+      int32_t x = work.back();
+      work.pop_back();
+      SubjectRecord parent = Subject(sbj, x);
+      CheckCitationChain(sbj, x, parent, cit, reached_citations);
+      if (parent.first_child == 0) continue;
+      if (parent.level >= kMaxSubjectLevel) {
+        Report(sbj, x, "level-" + std::to_string(parent.level) + " subject has a sub-level");
+        continue;
+      }
+      int32_t prev = 0;
+      int32_t from = x;
+      for (int32_t c = parent.first_child; c != 0;) {
+        std::string link = prev == 0 ? "first child " : "next sibling ";
+        if (!InUse(sbj, c)) {
+          Report(sbj, from, link + std::to_string(c) + " is not a subject in use");
+          break;
+        }
+        if (!visited.insert(c).second) {
+          Report(sbj, from, link + std::to_string(c) + " was reached before (a loop)");
+          break;
+        }
+        SubjectRecord s = Subject(sbj, c);
+        if (s.parent != x) Report(sbj, c, "parent " + std::to_string(s.parent) + ", expected " + std::to_string(x));
+        if (s.level != parent.level + 1)
+          Report(sbj, c, "level " + std::to_string(s.level) + ", expected " + std::to_string(parent.level + 1));
+        if (s.previous_sibling != prev)
+          Report(sbj, c,
+                 "previous sibling " + std::to_string(s.previous_sibling) + ", expected " + std::to_string(prev));
+        work.push_back(c);
+        prev = c;
+        from = c;
+        c = s.next_sibling;
+      }
+    }
+  }
+
+  void CheckCitationChain(const RawFile& sbj, int32_t s, const SubjectRecord& subject, const RawFile& cit,
+                          std::set<int32_t>& reached) {
+    if (!cit.usable) return;
+    int32_t prev = 0;
+    int32_t from_cit = 0;
+    bool whole = true;
+    for (int32_t c = subject.first_citation; c != 0;) {
+      auto where = [&](const std::string& text) {
+        if (from_cit == 0)
+          Report(sbj, s, "first citation " + text);
+        else
+          Report(cit, from_cit, "next citation " + text);
+      };
+      if (!cit.InRange(c) || cit.free[c] || !IsMainCitationRecord(cit.Record(c))) {
+        where(std::to_string(c) + " is not a main record in use");
+        whole = false;
+        break;
+      }
+      if (!reached.insert(c).second) {
+        where(std::to_string(c) + " was reached before (a loop or a second chain)");
+        whole = false;
+        break;
+      }
+      CitationRecord r;
+      r.Load(cit.Record(c));
+      if (r.subject != s) Report(cit, c, "subject " + std::to_string(r.subject) + ", expected " + std::to_string(s));
+      if (r.previous_citation != prev)
+        Report(cit, c,
+               "previous citation " + std::to_string(r.previous_citation) + ", expected " + std::to_string(prev));
+      prev = c;
+      from_cit = c;
+      c = r.next_citation;
+    }
+    if (whole && subject.last_citation != prev)
+      Report(sbj, s,
+             "last citation " + std::to_string(subject.last_citation) + ", the chain ends at " + std::to_string(prev));
+  }
+
+  // Follows one continuation chain of main record n; returns the records.
+  std::vector<int32_t> FollowChain(const RawFile& cit, int32_t n, int32_t first, uint8_t kind, int max,
+                                   const char* what, std::set<int32_t>& claimed) {
+    std::vector<int32_t> out;
+    int32_t back = n;
+    for (int32_t r = first; r != 0;) {
+      std::string at = back == n ? std::string("first ") + what + " record " : std::string("next ") + what + " record ";
+      if (!cit.InRange(r) || cit.free[r]) {
+        Report(cit, back, at + std::to_string(r) + " is not a record in use");
+        break;
+      }
+      const uint8_t* rec = cit.Record(r);
+      if (rec[continuation_offset::kKind] != kind) {
+        Report(cit, r,
+               std::string("reached as a ") + what + " record of " + std::to_string(n) + " but of kind " +
+                   std::to_string(rec[continuation_offset::kKind]));
+        break;
+      }
+      if (!claimed.insert(r).second) {
+        Report(cit, r,
+               std::string("reached again as a ") + what + " record of " + std::to_string(n) +
+                   " (a loop or a shared record)");
+        break;
+      }
+      int32_t b = le::GetI32(rec + continuation_offset::kBackLink);
+      if (b != back) Report(cit, r, "back link " + std::to_string(b) + ", expected " + std::to_string(back));
+      if (kind != kKindOtherAuthors && rec[continuation_offset::kText] > kTitleLineMax)
+        Report(cit, r, "text length " + std::to_string(rec[continuation_offset::kText]));
+      out.push_back(r);
+      if (static_cast<int>(out.size()) > max) {
+        Report(cit, n, std::string("more than ") + std::to_string(max) + " " + what + " records");
+        break;
+      }
+      if (kind == kKindOtherAuthors) break;
+      back = r;
+      r = le::GetI32(rec + continuation_offset::kNextLink);
+    }
+    return out;
+  }
+
+  void CheckCitationRecords(const RawFile& sbj, const RawFile& cit, const Index& cax, const Index& ckx) {
+    std::set<Entry> want_authors, want_keywords;
+    std::set<int32_t> claimed;
+    for (int32_t n = 1; n < cit.count; ++n) {
+      if (cit.free[n] || !IsMainCitationRecord(cit.Record(n))) continue;
+      CitationRecord r;
+      r.Load(cit.Record(n));
+      if (sbj.usable && !sbj.InRange(r.subject))
+        Report(cit, n, "subject link " + std::to_string(r.subject) + " is outside " + sbj.label);
+      FollowChain(cit, n, r.first_title_continuation, kKindTitleContinuation, kMaxTitleContinuations, "title", claimed);
+      FollowChain(cit, n, r.first_notes, kKindNotes, kMaxNotesRecords, "notes", claimed);
+      want_authors.insert({CodeKey(r.author1).str(), n});
+      if (r.author2 > 0) want_authors.insert({CodeKey(r.author2).str(), n});
+      if (r.other_authors != 0) {
+        auto others = FollowChain(cit, n, r.other_authors, kKindOtherAuthors, 1, "other-authors", claimed);
+        if (!others.empty()) {
+          OtherAuthors a;
+          a.Load(cit.Record(others[0]) + other_authors_offset::kCodes);
+          for (int16_t code : a.codes)
+            if (code > 0) want_authors.insert({CodeKey(code).str(), n});
+        }
+      }
+      for (int16_t code : r.keywords)
+        if (code > 0) want_keywords.insert({CodeKey(code).str(), n});
+    }
+    CompareEntries(cax, want_authors, cit, "author code");
+    CompareEntries(ckx, want_keywords, cit, "keyword code");
+  }
+};
+
+}  // namespace
+
+std::vector<std::string> CheckDatabase(std::string_view drive, std::string_view name) {
+  Checker c;
+  auto dos = [&](DatabaseFile file) { return DatabaseFileName(drive, name, FileEntry(file).extension); };
+  auto data = [&](DatabaseFile file) { return c.Read(dos(file), FileEntry(file).length); };
+  auto index = [&](DatabaseFile file) {
+    const DatabaseFileEntry& spec = FileEntry(file);
+    return c.ReadIndex(dos(file), spec.length, spec.kind == FileKind::kDuplicatesIndex);
+  };
+
+  RawFile cit = data(DatabaseFile::kCit);
+  Checker::Index ckx = index(DatabaseFile::kCkx);
+  Checker::Index cax = index(DatabaseFile::kCax);
+  RawFile au = data(DatabaseFile::kAu);
+  Checker::Index acx = index(DatabaseFile::kAcx);
+  Checker::Index anx = index(DatabaseFile::kAnx);
+  RawFile key = data(DatabaseFile::kKey);
+  Checker::Index kcx = index(DatabaseFile::kKcx);
+  Checker::Index knx = index(DatabaseFile::kKnx);
+  RawFile jnl = data(DatabaseFile::kJnl);
+  Checker::Index jcx = index(DatabaseFile::kJcx);
+  Checker::Index jnx = index(DatabaseFile::kJnx);
+  RawFile sbj = data(DatabaseFile::kSbj);
+  Checker::Index snx = index(DatabaseFile::kSnx);
+
+  c.CheckTreeAndCitations(sbj, snx, cit, cax, ckx);
+  c.CheckCodeTable<AuthorRecord>(au, acx, anx, [](const AuthorRecord& r) { return r.name.str(); });
+  c.CheckCodeTable<KeyRecord>(key, kcx, knx, [](const KeyRecord& r) { return r.phrase.str(); });
+  c.CheckCodeTable<JournalRecord>(jnl, jcx, jnx, [](const JournalRecord& r) { return r.abbreviation.str(); });
+  return c.problems;
+}
+
+std::vector<std::string> CheckDatabase(const DatabaseListRecord& database) {
+  return CheckDatabase(database.drive.view(), database.name.view());
+}
+
+}  // namespace catalog

@@ -1,0 +1,43 @@
+// The database checker: reads the fourteen files of a database and reports
+// every broken invariant it finds, one line each, naming the file and the
+// record.
+//
+// It checks: each file's header and size, and its free chain (in range, no
+// loop, as long as the header says); the B-tree invariants of the nine
+// indexes (item counts, key order within pages and between levels, leaves at
+// one depth, no page reached twice, no free page in the tree, key lengths);
+// the subject tree (.SNX holds exactly the level-1 subjects under the name
+// keys of their names, and from them every sub-level: parent, level, first
+// child and both sibling links below level 1, no more than ten levels); the
+// citation chain of every subject reached (first and last, next and previous,
+// each main record's subject link); the continuation chains of every main
+// record (kinds, back links, lengths, no record in two chains); .CAX and .CKX
+// against the codes of all main records; and the code and name indexes of the
+// author, journal and keyword tables against their records.
+//
+// Not reported: level-1 sibling links (older files may hold stale ones) and
+// records nothing reaches (subjects and citations cut off by a subject's
+// deletion stay by design, with their .CAX and .CKX entries; continuation
+// records an older program left when a chain got shorter; records the
+// converter copied from free ones).
+//
+// Promises: the files are only read, never through the store (so its fatal
+// report is never reached and nothing is written); every link is checked
+// before it is followed and no chain or tree is followed into a loop. The
+// files must have been flushed or closed for the check to see their state.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/catalog/record_layouts.h"
+
+namespace catalog {
+
+// The problems found in the database `name` on drive letter `drive`; empty
+// when it is sound. A missing file is one problem line.
+std::vector<std::string> CheckDatabase(std::string_view drive, std::string_view name);
+std::vector<std::string> CheckDatabase(const DatabaseListRecord& database);
+
+}  // namespace catalog

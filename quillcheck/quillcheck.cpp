@@ -1,0 +1,147 @@
+#include "quillcheck/quillcheck.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/catalog/database.h"
+#include "core/catalog/database_checker.h"
+#include "core/catalog/database_files.h"
+#include "core/platform/dos_names.h"
+#include "core/platform/machine.h"
+#include "core/platform/program_exit.h"
+#include "core/store/store_state.h"
+
+namespace quillcheck {
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: quillcheck [--rebuild-indexes] NAME\n"
+    "  NAME is [D:]NAME or DIRECTORY/NAME of a database of the Quillery System.\n"
+    "  Prints each problem on one line and a summary; exit code 0 sound, 1 problems, 2 unreadable.\n"
+    "  --rebuild-indexes  make the nine index files anew from the data files (old ones kept as .bak)\n"
+    "  --help, --version\n";
+
+struct Target {
+  catalog::DatabaseListRecord db;
+  bool ok = false;
+};
+
+Target ParseName(std::string arg) {
+  Target t;
+  size_t slash = arg.rfind('/');
+  if (slash != std::string::npos) {
+    platform::M().current_dir = slash == 0 ? "/" : arg.substr(0, slash);
+    arg = arg.substr(slash + 1);
+  }
+  char drive = 'C';
+  if (arg.size() >= 2 && arg[1] == ':') {
+    drive = static_cast<char>(std::toupper(static_cast<unsigned char>(arg[0])));
+    arg = arg.substr(2);
+  }
+  if (arg.empty() || arg.size() > 8 || !platform::IsValidDosFileName(arg + ".CIT")) return t;
+  t.db.name = arg;
+  t.db.drive = std::string(1, drive);
+  t.ok = drive >= 'A' && drive <= 'Z';
+  return t;
+}
+
+bool Rebuild(const catalog::DatabaseListRecord& db) {
+  for (const catalog::DatabaseFileEntry& e : catalog::kDatabaseFiles) {
+    if (e.kind == catalog::FileKind::kData) continue;
+    std::string host;
+    if (!platform::ResolveDosName(catalog::DatabaseFileName(db, e.file), &host)) return false;
+    std::error_code ec;
+    if (std::filesystem::exists(host, ec)) {
+      std::filesystem::copy_file(host, host + ".bak", std::filesystem::copy_options::overwrite_existing, ec);
+      if (ec) {
+        std::fprintf(stderr, "quillcheck: cannot back up %s: %s\n", host.c_str(), ec.message().c_str());
+        return false;
+      }
+    }
+    catalog::RebuildIndex(db, e.file);
+    std::printf("rebuilt %s\n", catalog::DatabaseFileName(db, e.file).c_str());
+  }
+  return true;
+}
+
+bool DataFilesReadable(const catalog::DatabaseListRecord& db) {
+  for (const catalog::DatabaseFileEntry& e : catalog::kDatabaseFiles) {
+    if (e.kind != catalog::FileKind::kData) continue;
+    std::string host;
+    if (!platform::ResolveDosName(catalog::DatabaseFileName(db, e.file), &host)) return false;
+    std::FILE* f = std::fopen(host.c_str(), "rb");
+    if (!f) return false;
+    std::fclose(f);
+  }
+  return true;
+}
+
+}  // namespace
+
+int Main(int argc, char** argv) {
+  bool rebuild = false;
+  std::string name;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (a == "--version") {
+      std::puts("quillcheck (Nimbrel Quillery System) 3.00");
+      return 0;
+    }
+    if (a == "--rebuild-indexes") {
+      rebuild = true;
+    } else if (!a.empty() && a[0] == '-') {
+      std::fprintf(stderr, "quillcheck: unknown option %s\n%s", a.c_str(), kUsage);
+      return 2;
+    } else if (name.empty()) {
+      name = a;
+    } else {
+      std::fprintf(stderr, "quillcheck: one database at a time\n%s", kUsage);
+      return 2;
+    }
+  }
+  if (name.empty()) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  platform::ResetMachine(std::make_unique<platform::HeadlessBackend>(std::vector<platform::KeyEvent>{}));
+  store::ResetStore();
+  catalog::ResetDatabase();
+  Target t = ParseName(name);
+  if (!t.ok) {
+    std::fprintf(stderr, "quillcheck: %s is not a database name\n", name.c_str());
+    return 2;
+  }
+  if (!DataFilesReadable(t.db)) {
+    std::fprintf(stderr, "quillcheck: the data files of %s cannot be read\n", name.c_str());
+    return 2;
+  }
+  if (rebuild) {
+    if (!catalog::LockDatabaseFiles(t.db)) {
+      std::fprintf(stderr, "quillcheck: %s is in use by another program\n", name.c_str());
+      return 2;
+    }
+    try {
+      if (!Rebuild(t.db)) return 2;
+    } catch (const platform::ProgramExit&) {
+      std::fprintf(stderr, "quillcheck: the store stopped with a fatal error; see KEYSTORE.ERR\n");
+      return 2;
+    }
+    catalog::UnlockDatabaseFiles();
+  }
+  std::vector<std::string> problems = catalog::CheckDatabase(t.db);
+  for (const std::string& p : problems) std::printf("%s\n", p.c_str());
+  if (problems.empty())
+    std::printf("%s: no problems found\n", name.c_str());
+  else
+    std::printf("%s: %zu problem%s found\n", name.c_str(), problems.size(), problems.size() == 1 ? "" : "s");
+  return problems.empty() ? 0 : 1;
+}
+
+}  // namespace quillcheck

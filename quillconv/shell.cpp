@@ -1,5 +1,0 @@
-#include "quillconv/quillconv.h"
-
-namespace quillconv {
-int Main() { return 0; }
-}  // namespace quillconv

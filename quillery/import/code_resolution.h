@@ -1,0 +1,40 @@
+// Turning imported author names and journal abbreviations into codes of the
+// database's author and journal tables.
+//
+// ResolveCode looks the name key of the name up in the table's name index and
+// returns the code of the entry found, whatever its status. A new name gets a
+// new active entry: the code is the data file's record count plus 1, or the
+// next higher code not yet in the code index when that one is taken; the
+// record is added and flushed, then its name key and its code key are added
+// to the two indexes, each flushed. No code above 32767 is ever handed out:
+// when none is left, nothing is added and 0 is returned.
+//
+// Requires: the table's files open and the page stack allocated.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "core/store/data_file.h"
+#include "core/store/index_file.h"
+#include "quillery/import/import_parser.h"
+
+namespace medline {
+
+struct CodeTable {
+  store::DataFile* data = nullptr;    // .AU or .Jnl
+  store::IndexFile* names = nullptr;  // .ANX or .JNX
+  store::IndexFile* codes = nullptr;  // .ACX or .JCX
+};
+
+// The author or journal table of the database in use.
+CodeTable DatabaseCodeTable(CodeKind kind);
+
+// The code of the entry whose name key is the name's; 0 when a new entry is
+// needed and the table has no code left.
+int16_t ResolveCode(const CodeTable& table, CodeKind kind, std::string_view name);
+
+// ResolveCode over the tables of the database in use.
+ResolveCodeFn DatabaseResolver();
+
+}  // namespace medline

@@ -1,0 +1,188 @@
+#include "tests/catalog/database_fixture.h"
+
+#include <array>
+
+#include "core/catalog/database_checker.h"
+#include "core/catalog/keys.h"
+#include "core/platform/machine.h"
+#include "core/screen/screen_state.h"
+#include "core/store/store_state.h"
+
+namespace testing_support {
+
+namespace {
+
+using catalog::DatabaseFile;
+
+void StartMachine(Session& session) {
+  platform::ResetMachine(std::make_unique<platform::HeadlessBackend>(std::vector<platform::KeyEvent>{}));
+  platform::M().current_dir = session.dir();
+  screen::ResetScreen();
+  store::ResetStore();
+  catalog::ResetDatabase();
+  store::AllocatePageStack();
+}
+
+catalog::DatabaseListRecord TestRecord() {
+  catalog::DatabaseListRecord db;
+  db.name = "TEST";
+  db.drive = "C";
+  return db;
+}
+
+void MakeFiles(const catalog::DatabaseListRecord& db) {
+  for (catalog::FileGroup g :
+       {catalog::FileGroup::kCitations, catalog::FileGroup::kAuthors, catalog::FileGroup::kKeywords,
+        catalog::FileGroup::kJournals, catalog::FileGroup::kSubjects})
+    catalog::MakeGroupFiles(db, g);
+}
+
+store::DataFile* DataHandle(catalog::FileGroups& f, DatabaseFile file) {
+  switch (file) {
+    case DatabaseFile::kCit:
+      return &f.cit;
+    case DatabaseFile::kAu:
+      return &f.au;
+    case DatabaseFile::kKey:
+      return &f.key;
+    case DatabaseFile::kJnl:
+      return &f.jnl;
+    case DatabaseFile::kSbj:
+      return &f.sbj;
+    default:
+      return nullptr;
+  }
+}
+
+store::IndexFile* IndexHandle(catalog::FileGroups& f, DatabaseFile file) {
+  switch (file) {
+    case DatabaseFile::kCkx:
+      return &f.ckx;
+    case DatabaseFile::kCax:
+      return &f.cax;
+    case DatabaseFile::kAcx:
+      return &f.acx;
+    case DatabaseFile::kAnx:
+      return &f.anx;
+    case DatabaseFile::kKcx:
+      return &f.kcx;
+    case DatabaseFile::kKnx:
+      return &f.knx;
+    case DatabaseFile::kJcx:
+      return &f.jcx;
+    case DatabaseFile::kJnx:
+      return &f.jnx;
+    case DatabaseFile::kSnx:
+      return &f.snx;
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
+
+catalog::DatabaseListRecord MakeTestDatabase(Session& session) {
+  StartMachine(session);
+  catalog::DatabaseListRecord db = TestRecord();
+  MakeFiles(db);
+  store::DataFile list;
+  store::MakeFile(list, catalog::kCatalogFile, catalog::kCatalogRecordLength);
+  std::array<uint8_t, catalog::kDatabaseListRecordLength> buf{};
+  db.Store(buf.data());
+  int32_t n = 0;
+  store::AddRec(list, n, buf.data());
+  store::CloseFile(list);
+  return db;
+}
+
+TestDatabase::TestDatabase() : db(TestRecord()) {
+  StartMachine(session);
+  MakeFiles(db);
+  catalog::FileGroups& f = groups();
+  for (const catalog::DatabaseFileEntry& e : catalog::kDatabaseFiles) {
+    std::string name = catalog::DatabaseFileName(db, e.file);
+    if (e.kind == catalog::FileKind::kData)
+      store::OpenFile(*DataHandle(f, e.file), name, e.length);
+    else
+      store::OpenIndex(*IndexHandle(f, e.file), name, e.length, catalog::DuplicatesFlag(e));
+  }
+  open = true;
+}
+
+TestDatabase::~TestDatabase() { CloseAll(); }
+
+void TestDatabase::FlushAll() {
+  catalog::FileGroups& f = groups();
+  for (const catalog::DatabaseFileEntry& e : catalog::kDatabaseFiles) {
+    if (e.kind == catalog::FileKind::kData)
+      store::FlushFile(*DataHandle(f, e.file));
+    else
+      store::FlushIndex(*IndexHandle(f, e.file));
+  }
+}
+
+void TestDatabase::CloseAll() {
+  if (!open) return;
+  catalog::FileGroups& f = groups();
+  for (const catalog::DatabaseFileEntry& e : catalog::kDatabaseFiles) {
+    if (e.kind == catalog::FileKind::kData)
+      store::CloseFile(*DataHandle(f, e.file));
+    else
+      store::CloseIndex(*IndexHandle(f, e.file));
+  }
+  open = false;
+}
+
+std::vector<std::string> TestDatabase::Check() {
+  if (open) FlushAll();
+  return catalog::CheckDatabase(db);
+}
+
+int32_t TestDatabase::AddSubject(const std::string& name, int16_t level, int32_t parent) {
+  catalog::SubjectRecord s;
+  s.name = name;
+  s.level = level;
+  s.parent = parent;
+  std::array<uint8_t, catalog::kSubjectRecordLength> buf{};
+  s.Store(buf.data());
+  int32_t n = 0;
+  store::AddRec(groups().sbj, n, buf.data());
+  if (level == 1) {
+    std::string key = catalog::NameKey(name).str();
+    int32_t r = n;
+    store::AddKey(groups().snx, r, key);
+  }
+  return n;
+}
+
+catalog::SubjectRecord TestDatabase::GetSubject(int32_t n) const {
+  std::array<uint8_t, catalog::kSubjectRecordLength> buf{};
+  store::GetRec(groups().sbj, n, buf.data());
+  catalog::SubjectRecord s;
+  s.Load(buf.data());
+  return s;
+}
+
+void TestDatabase::PutSubject(int32_t n, const catalog::SubjectRecord& s) const {
+  std::array<uint8_t, catalog::kSubjectRecordLength> buf{};
+  s.Store(buf.data());
+  store::PutRec(groups().sbj, n, buf.data());
+}
+
+std::vector<uint8_t> TestDatabase::GetCit(int32_t n) const {
+  std::vector<uint8_t> buf(catalog::kCitationRecordLength);
+  store::GetRec(groups().cit, n, buf.data());
+  return buf;
+}
+
+void TestDatabase::PutCit(int32_t n, const std::vector<uint8_t>& bytes) const {
+  store::PutRec(groups().cit, n, bytes.data());
+}
+
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& l : lines) out += l + "\n";
+  return out;
+}
+
+}  // namespace testing_support

@@ -1,0 +1,50 @@
+// A database of a test's own: the fourteen files of C:TEST made empty in a
+// fresh temporary directory and opened into the program-wide groups, with the
+// store's page stack allocated; and helpers to build citations and subjects
+// in it and to run the database checker over it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/catalog/citation_storage.h"
+#include "core/catalog/database.h"
+#include "core/catalog/record_layouts.h"
+#include "tests/support/session.h"
+
+namespace testing_support {
+
+// Makes the fourteen files and a DBList holding the one record TEST on drive
+// C in the session's directory, closed again (for whole-program runs).
+catalog::DatabaseListRecord MakeTestDatabase(Session& session);
+
+class TestDatabase {
+ public:
+  TestDatabase();
+  ~TestDatabase();
+  TestDatabase(const TestDatabase&) = delete;
+  TestDatabase& operator=(const TestDatabase&) = delete;
+
+  catalog::CitationFiles files() const { return catalog::DatabaseCitationFiles(); }
+  catalog::FileGroups& groups() const { return catalog::Db().files; }
+  // Flushes every file, then runs the checker.
+  std::vector<std::string> Check();
+  void FlushAll();
+  void CloseAll();
+
+  // Adds a subject record (every other field 0) and, at level 1, its .SNX key.
+  int32_t AddSubject(const std::string& name, int16_t level = 1, int32_t parent = 0);
+  catalog::SubjectRecord GetSubject(int32_t n) const;
+  void PutSubject(int32_t n, const catalog::SubjectRecord& s) const;
+  std::vector<uint8_t> GetCit(int32_t n) const;
+  void PutCit(int32_t n, const std::vector<uint8_t>& bytes) const;
+
+  Session session;
+  catalog::DatabaseListRecord db;
+  bool open = false;
+};
+
+// Joins the checker's lines for a failure message.
+std::string Lines(const std::vector<std::string>& lines);
+
+}  // namespace testing_support

@@ -1,0 +1,128 @@
+// The old-format MEDLINE files of the shared test data, read and parsed whole.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "quillery/import/import_parser.h"
+#include "quillery/import/import_reader.h"
+#include "tests/quillery/import/fake_tables.h"
+
+namespace medline {
+namespace {
+
+struct FileOutcome {
+  int records = 0;  // records holding "UI  -"
+  int accepted = 0;
+  int skipped = 0;
+  std::vector<std::string> printer_lines;
+  std::vector<ParseResult> results;
+};
+
+std::string ReadFile(const std::string& name) {
+  std::ifstream in(std::string(QUILL_SHARED_DATA) + "/medline/" + name, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+FileOutcome ImportFile(const std::string& name, testing::FakeTables* tables) {
+  std::string bytes = ReadFile(name);
+  EXPECT_FALSE(bytes.empty()) << name;
+  ImportInput input = InputFromMemory(bytes);
+  FileOutcome out;
+  int64_t line = 0;
+  do {
+    TextBuffer record = ReadImportRecord(&input, &line, nullptr);
+    ParseResult r = ParseImportRecord(record, line, tables->Fn());
+    if (record.view().find("UI  -") != std::string_view::npos) ++out.records;
+    if (r.accepted) ++out.accepted;
+    if (r.format_error) out.printer_lines.push_back(r.printer_line);
+    if (r.accepted) out.results.push_back(r);
+  } while (!AtEndOfInput(&input));
+  return out;
+}
+
+// A first title line whose last word was moved to line 2: blanks up to column 80.
+std::string Padded(std::string line) {
+  line.resize(80, ' ');
+  return line;
+}
+
+std::map<std::string, int> Reasons(const std::vector<std::string>& lines) {
+  std::map<std::string, int> reasons;
+  for (const auto& l : lines) {
+    size_t end = l.find(" Line");
+    if (l.rfind("Format error in volume", 0) == 0) end = 22;
+    ++reasons[l.substr(0, end)];
+  }
+  return reasons;
+}
+
+TEST(MedlineFiles, OldMedlineFile) {
+  testing::FakeTables tables;
+  FileOutcome o = ImportFile("pybliographer-medline.med", &tables);
+  EXPECT_EQ(o.records, 10);
+  EXPECT_EQ(o.accepted, 8);
+  // The made-up record without a source, and the "faulty entry" whose source ends in a full stop.
+  EXPECT_EQ(o.printer_lines, (std::vector<std::string>{"Format error missing Source Line 68",
+                                                       "Format error in End Page Val Line 551     70."}));
+  ASSERT_FALSE(o.results.empty());
+  const ParseResult& first = o.results[0];
+  EXPECT_EQ(first.title.lines[0].str(),
+            Padded("Demonstration of peptide-specific and cross-reactive epitopes in proteins"));
+  EXPECT_EQ(first.title.lines[1].str(), "reacting with antimitochondrial antibodies of primary biliary cirrhosis. ");
+  EXPECT_EQ(first.record.volume.str(), "15(1-2)");
+  EXPECT_EQ(first.record.first_page, 162);
+  EXPECT_EQ(first.record.last_page, 169);
+  EXPECT_EQ(first.record.year, 1992);
+  EXPECT_EQ(tables.journal_names[0], "J Hepatol");
+  EXPECT_EQ(tables.author_names[0], "Fusconi M ");
+  EXPECT_EQ(tables.author_names[8], "Bianchi FB ");
+  EXPECT_EQ(first.others.codes[6], 10);  // the ninth author
+  EXPECT_EQ(first.others.codes[7], 0);
+}
+
+TEST(MedlineFiles, PubmedFileHasItsTitlesBeforeTheAuthors) {
+  testing::FakeTables tables;
+  FileOutcome o = ImportFile("pybliographer-pubmed.med", &tables);
+  EXPECT_EQ(o.records, 7);
+  EXPECT_EQ(o.accepted, 0);
+  std::vector<std::string> expected;
+  for (int line : {25, 71, 166, 221, 283, 396, 440})
+    expected.push_back("Format error Title before Author Line " + std::to_string(line));
+  EXPECT_EQ(o.printer_lines, expected);
+  EXPECT_TRUE(tables.calls.empty());
+}
+
+TEST(MedlineFiles, ConvertedFile) {
+  testing::FakeTables tables;
+  FileOutcome o = ImportFile("converted-old-format.txt", &tables);
+  EXPECT_EQ(o.records, 789);
+  EXPECT_EQ(o.accepted, 584);
+  EXPECT_EQ(o.printer_lines.size(), 205u);
+  // Sources without pages, electronic page numbers, sources without a volume.
+  EXPECT_EQ(Reasons(o.printer_lines), (std::map<std::string, int>{{"Format error in Pages", 105},
+                                                                  {"Format error in First Page only Val", 73},
+                                                                  {"Format error in Begin Pg Val", 16},
+                                                                  {"Format error in volume", 8},
+                                                                  {"Format error in End Page Val", 3}}));
+  // The first record has 58 authors and runs far past 1024 characters: it keeps 20 authors,
+  // its title and its source.
+  const ParseResult& first = o.results[0];
+  EXPECT_EQ(first.title.lines[0].str(),
+            Padded("Impact of Balloon Guide Catheter Use on Clinical and Angiographic Outcomes in"));
+  EXPECT_EQ(first.title.lines[1].str(), "the STRATIS Stroke Thrombectomy Registry. ");
+  EXPECT_EQ(first.record.volume.str(), "50(3)");
+  EXPECT_EQ(first.record.first_page, 697);
+  EXPECT_EQ(first.record.last_page, 704);
+  EXPECT_EQ(first.record.year, 2019);
+  for (int16_t code : first.others.codes) EXPECT_GT(code, 0);
+  EXPECT_EQ(tables.author_names[19], "Peterson EC ");
+}
+
+}  // namespace
+}  // namespace medline
