@@ -324,7 +324,7 @@ TEST(CitationForm, EtAlOpensTheOtherAuthorsScreenAndEscKeepsTheOldOnes) {
   EXPECT_NE(look.session.Row(1).find("Other Authors"), std::string::npos) << look.session.Dump();
   EXPECT_NE(look.session.Row(25).find("<Esc> Exit without save"), std::string::npos);
   EXPECT_EQ(Cells(look, 3, 45, 5), "_____");  // field 20 at column 10 is being edited
-  EXPECT_EQ(Cells(look, 19, 45, 5), "_____");
+  EXPECT_EQ(Cells(look, 17, 45, 5), "_____");
   EXPECT_EQ(look.session.Attr(3, 10), 112);
 }
 
