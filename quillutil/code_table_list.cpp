@@ -92,8 +92,8 @@ struct ListWriter {
   }
 
   void End(bool pause, bool form_feed) {
-    if (pause) Pause();
     if (form_feed) platform::PrinterWrite("\f");
+    if (pause) Pause();
   }
 };
 
@@ -109,7 +109,7 @@ void Output(const CodeTableVariant& v, const std::array<bool, kListOptionCount>&
   // A list with neither output chosen goes to the screen, paged, under the
   // printer's column header.
   bool pause_at_end = screen_chosen || !printer_chosen;
-  ListWriter w{v, printer_chosen, screen_chosen ? v.screen_header : v.printer_header, {}, 0};
+  ListWriter w{v, printer_chosen, printer_chosen || !screen_chosen ? v.printer_header : v.screen_header, {}, 0};
   if (screen_chosen) screen::FillBox(1, 1, 25, 80, screen::Attr().normal, ' ');
   std::array<uint8_t, catalog::kPickedRecordLength> buf{};
   if (on[kSortByCode] || on[kSortByName]) {
