@@ -266,4 +266,14 @@ TEST_F(ListTest, JournalAndKeyLines) {
   ExpectLines(PrinterLines(s), want, "keys");
 }
 
+TEST_F(ListTest, PrinterIsCheckedBeforeThePageHeader) {
+  ThreeAuthors();
+  setenv("QUILL_PRINTER_STATUS", "0x20", 1);  // out of paper
+  Util(db_, kList + "F5 Up F5 F10");
+  unsetenv("QUILL_PRINTER_STATUS");
+  auto& s = db_.session;
+  EXPECT_TRUE(s.ScreenContains("The printer is out of paper.")) << s.Dump();
+  EXPECT_EQ(PrinterLines(s), std::vector<std::string>{""}) << "nothing printed before the printer is ready";
+}
+
 }  // namespace

@@ -113,6 +113,26 @@ TEST(CodeTables, AddSkipsCodesTheCodeIndexHolds) {
   EXPECT_EQ(Lines(catalog::CheckDatabase(db.db)), "");
 }
 
+// A data file of 32767 records leaves no code up to 32767: nothing is added.
+TEST(CodeTables, AFullTableTakesNoNewEntry) {
+  TestDatabase db;
+  db.CloseAll();
+  const size_t len = catalog::kAuthorRecordLength;
+  std::vector<uint8_t> au(len * 32767, 0);
+  platform::le::PutI32(au.data(), -1);
+  platform::le::PutI16(au.data() + 12, static_cast<int16_t>(len));
+  for (size_t n = 1; n < 32767; ++n) {
+    catalog::AuthorRecord a;
+    a.status = 1, a.code = static_cast<int16_t>(n + 1), a.name = "A";
+    a.Store(au.data() + n * len);
+  }
+  db.session.WriteFile("TEST.AU", au);
+  Util(db, "\"2\" \"1\"");
+  EXPECT_TRUE(HasMessage(db.session, "There is no free code left in this table")) << db.session.Dump();
+  Util(db, "\"2\" \"1\" Esc \"1\" Esc \"7\" \"8\"");
+  EXPECT_EQ(db.session.ReadFile("TEST.AU"), au);
+}
+
 TEST(CodeTables, JournalAddNeedsBothNames) {
   TestDatabase db;
   Util(db, "\"3\" \"1\" \"Journal of Tests\" F10");
