@@ -29,6 +29,16 @@ int16_t AddEntry(store::DataFile& data, store::IndexFile& codes, store::IndexFil
 
 }  // namespace
 
+SearchDatabase::SearchDatabase() {
+  store::DataFile list;
+  store::MakeFile(list, catalog::kCatalogFile, catalog::kCatalogRecordLength);
+  std::array<uint8_t, catalog::kDatabaseListRecordLength> buf{};
+  db.Store(buf.data());
+  int32_t n = 0;
+  store::AddRec(list, n, buf.data());
+  store::CloseFile(list);
+}
+
 int16_t SearchDatabase::AddAuthor(const std::string& name, uint8_t status) {
   catalog::AuthorRecord r;
   r.status = status;

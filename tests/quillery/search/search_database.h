@@ -26,6 +26,8 @@ struct CitationSpec {
 
 class SearchDatabase : public TestDatabase {
  public:
+  // Also writes a DBList that lists TEST, so that quillery can pick it.
+  SearchDatabase();
   int16_t AddAuthor(const std::string& name, uint8_t status = 1);
   int16_t AddJournal(const std::string& abbreviation, uint8_t status = 1);
   int16_t AddKey(const std::string& phrase, uint8_t status = 1);
