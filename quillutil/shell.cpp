@@ -1,5 +1,6 @@
 #include "core/catalog/program_menus.h"
 #include "core/catalog/program_startup.h"
+#include "quillutil/code_tables.h"
 #include "quillutil/colour_setup.h"
 #include "quillutil/delete_database.h"
 #include "quillutil/quillutil.h"
@@ -10,6 +11,15 @@ namespace {
 
 void RunTool(char item) {
   switch (item) {
+    case '2':
+      AuthorUtilities();
+      break;
+    case '3':
+      JournalUtilities();
+      break;
+    case '4':
+      KeywordUtilities();
+      break;
     case '6':
       DeleteDatabase();
       break;
