@@ -2,6 +2,7 @@
 #include "core/catalog/program_startup.h"
 #include "quillutil/colour_setup.h"
 #include "quillutil/delete_database.h"
+#include "quillutil/duplicates.h"
 #include "quillutil/quillutil.h"
 
 namespace quillutil {
@@ -10,6 +11,9 @@ namespace {
 
 void RunTool(char item) {
   switch (item) {
+    case '5':
+      DeleteDuplicates();
+      break;
     case '6':
       DeleteDatabase();
       break;
