@@ -18,7 +18,9 @@
 #include "core/catalog/database_checker.h"
 #include "core/catalog/database_files.h"
 #include "core/catalog/keys.h"
+#include "core/platform/le_bytes.h"
 #include "core/platform/machine.h"
+#include "core/screen/video.h"
 #include "core/store/store_state.h"
 #include "quillery/quillery.h"
 #include "quillutil/duplicate_key.h"
@@ -353,6 +355,145 @@ TEST(DuplicateDeletion, SameMedlineFileImportedTwice) {
     EXPECT_EQ(cax.count(n), 0u) << "copy " << n;
     EXPECT_EQ(ckx.count(n), 0u) << "copy " << n;
   }
+}
+
+// Over many citations drawn from a small set of keys (volumes that differ in
+// case or by a trailing blank, pages whose code keys differ in one byte) the
+// scan keeps exactly the first holder of each key.
+TEST(DuplicateDeletion, KeepsTheFirstHolderOfEachKeyAsAPlainComparisonDoes) {
+  TestDatabase t;
+  int32_t s = t.AddSubject("Mixed");
+  std::mt19937 rng(1234);
+  const std::vector<std::string> volumes = {"", "1", "1 ", "A", "a"};
+  const std::vector<int16_t> last_pages = {0, 1, 256};
+  std::vector<int32_t> chain;
+  for (int i = 0; i < 300; ++i) {
+    Article a{static_cast<int16_t>(2 + rng() % 2), static_cast<int16_t>(5 + rng() % 2), volumes[rng() % 5],
+              static_cast<int16_t>(rng() % 2), last_pages[rng() % 3]};
+    Extras x;
+    x.title = "Citation " + std::to_string(i);
+    if (i % 7 == 0) x.other_authors = {40, 41};
+    chain.push_back(File(t, s, a, x));
+  }
+  std::vector<int32_t> expected = ReferenceKept(t.files(), chain);
+  ASSERT_LT(expected.size(), chain.size());
+  ASSERT_GT(expected.size(), 50u);
+
+  catalog::SubjectRecord subject = t.GetSubject(s);
+  quillutil::DotTrail dots;
+  quillutil::ScanCounts counts;
+  quillutil::RemoveSubjectDuplicates(t.files(), subject, s, dots, counts);
+  EXPECT_EQ(counts.citations, 300);
+  EXPECT_EQ(counts.deleted, static_cast<int32_t>(chain.size() - expected.size()));
+  EXPECT_FALSE(counts.memory_short);
+  EXPECT_FALSE(counts.damaged);
+  expected.push_back(expected.back());
+  EXPECT_EQ(ChainWithLast(t.files(), s), expected);
+  EXPECT_EQ(Lines(t.Check()), "");
+}
+
+// With heap for two keys only, the copies of those two go and the rest stay,
+// the shortage is reported and the heap is given back.
+TEST(DuplicateDeletion, ShortHeapDeletesOnlyCopiesOfTheKeysHeld) {
+  TestDatabase t;
+  int32_t s = t.AddSubject("Big");
+  std::vector<int32_t> chain;
+  for (int round = 0; round < 2; ++round)
+    for (int16_t i = 0; i < 5; ++i) chain.push_back(File(t, s, Article{static_cast<int16_t>(2 + i), 5, "7", 1, 9}));
+  long used = platform::M().heap.used;
+  platform::M().heap.budget = used + 2 * quillutil::kKeyEntryBytes + quillutil::kKeyEntryBytes / 2;
+
+  catalog::SubjectRecord subject = t.GetSubject(s);
+  quillutil::DotTrail dots;
+  quillutil::ScanCounts counts;
+  quillutil::RemoveSubjectDuplicates(t.files(), subject, s, dots, counts);
+  EXPECT_TRUE(counts.memory_short);
+  EXPECT_EQ(counts.deleted, 2);
+  EXPECT_EQ(platform::M().heap.used, used);
+  EXPECT_EQ(ChainWithLast(t.files(), s), (std::vector<int32_t>{chain[0], chain[1], chain[2], chain[3], chain[4],
+                                                               chain[7], chain[8], chain[9], chain[9]}));
+  EXPECT_EQ(Lines(t.Check()), "");
+}
+
+// A next link that leads to a title continuation record ends the scan of the
+// subject there. The record's unused bytes read as a key of zeros, which the
+// citation before it holds, so taking it for a citation would free it.
+TEST(DuplicateDeletion, StopsAtADamagedChain) {
+  TestDatabase t;
+  int32_t s = t.AddSubject("Damaged");
+  Extras two_lines;
+  two_lines.line2 = "second line";
+  int32_t x1 = File(t, s, kOne, two_lines);
+  int32_t x2 = File(t, s, Article{0, 0, "", 0, 0});
+  Bytes first = t.GetCit(x1);
+  int32_t continuation = platform::le::GetI32(first.data() + catalog::citation_offset::kFirstTitleContinuation);
+  Bytes second = t.GetCit(x2);
+  platform::le::PutI32(second.data() + catalog::citation_offset::kNextCitation, continuation);
+  t.PutCit(x2, second);
+  int32_t free_before = t.groups().cit.free_count;
+
+  catalog::SubjectRecord subject = t.GetSubject(s);
+  quillutil::DotTrail dots;
+  quillutil::ScanCounts counts;
+  quillutil::RemoveSubjectDuplicates(t.files(), subject, s, dots, counts);
+  EXPECT_TRUE(counts.damaged);
+  EXPECT_EQ(counts.citations, 2);
+  EXPECT_EQ(counts.deleted, 0);
+  EXPECT_EQ(t.groups().cit.free_count, free_before);
+  EXPECT_EQ(t.GetCit(continuation)[0], catalog::kKindTitleContinuation);
+}
+
+// Dots run along rows 12 to 24 and start again from a cleared area when
+// row 24 is full; a freed record's dot is highlighted.
+TEST(DuplicateDeletion, ProgressDotsWrapWithinTheirRows) {
+  TestDatabase t;
+  screen::WriteAt(11, 1, 7, "above");
+  screen::WriteAt(20, 1, 7, "stale text");
+  screen::WriteAt(25, 1, 7, "Using: TEST");
+  quillutil::DotTrail dots;
+  quillutil::StartDots(dots, 7);
+  EXPECT_EQ(platform::RowText(20), std::string(80, ' ')) << "the area is cleared first";
+  for (int i = 1; i < 80; ++i) quillutil::WriteDot(dots, 7);
+  EXPECT_EQ(platform::RowText(12), std::string(80, '.'));
+  quillutil::WriteDot(dots, 112);
+  EXPECT_EQ(platform::RowText(13), "." + std::string(79, ' '));
+  EXPECT_EQ(platform::CellAttr(13, 1), 112);
+  for (int i = 81; i < 13 * 80; ++i) quillutil::WriteDot(dots, 7);
+  EXPECT_EQ(platform::RowText(24), std::string(80, '.'));
+  quillutil::WriteDot(dots, 7);
+  EXPECT_EQ(platform::RowText(12), "." + std::string(79, ' '));
+  for (int row = 13; row <= 24; ++row) EXPECT_EQ(platform::RowText(row), std::string(80, ' ')) << "row " << row;
+  EXPECT_EQ(platform::RowText(11).substr(0, 5), "above");
+  EXPECT_EQ(platform::RowText(25).substr(0, 11), "Using: TEST");
+}
+
+// The screen up to the question; N or Esc at it change no byte of the
+// database; without a database in use the tool says so.
+TEST(DuplicateDeletion, QuestionScreenRefusalAndNoDatabase) {
+  TestDatabase t;
+  int32_t s = t.AddSubject("Alpha");
+  File(t, s, kOne);
+  File(t, s, kOne);
+  t.CloseAll();
+  std::map<std::string, Bytes> files;
+  for (const auto& e : catalog::kDatabaseFiles)
+    files[std::string(e.extension)] = t.session.ReadFile("TEST" + std::string(e.extension));
+
+  t.session.Run(quillutil::Main, "\"1\" Enter \"5\"");
+  EXPECT_TRUE(t.session.script_ended());
+  EXPECT_EQ(t.session.Row(25).substr(0, 12), "Using: TEST ") << t.session.Dump();
+  EXPECT_EQ(t.session.Row(2).substr(22, 35), "Quillery Duplicate Deletion Utility") << t.session.Dump();
+  EXPECT_TRUE(t.session.ScreenContains("Are you ready to delete duplicates in TEST")) << t.session.Dump();
+
+  for (const char* keys : {"\"1\" Enter \"5\" \"N\" \"8\"", "\"1\" Enter \"5\" Esc \"8\""}) {
+    t.session.Run(quillutil::Main, keys);
+    EXPECT_FALSE(t.session.script_ended()) << keys << "\n" << t.session.Dump();
+    for (const auto& [ext, bytes] : files) EXPECT_EQ(t.session.ReadFile("TEST" + ext), bytes) << keys << " " << ext;
+  }
+
+  t.session.Run(quillutil::Main, "\"5\"");
+  EXPECT_TRUE(t.session.ScreenContains("Please select a database with")) << t.session.Dump();
+  EXPECT_TRUE(t.session.ScreenContains("the 'Pick Database' menu option"));
 }
 
 }  // namespace
