@@ -33,7 +33,7 @@ constexpr int kReadingWidth = 23;
 
 constexpr const char* kNoDatabase = "Please select a database with  the 'Pick Database' menu option";
 constexpr const char* kMemoryShort = "Memory ran short in a very large subject  Some of its duplicates may remain";
-constexpr const char* kChainDamaged = "A citation chain is damaged  Its subject was scanned only up to the damage";
+constexpr const char* kChainDamaged = "A subject or citation chain is damaged  Nothing beyond the damage was scanned";
 
 using CitationBytes = std::array<uint8_t, catalog::kCitationRecordLength>;
 

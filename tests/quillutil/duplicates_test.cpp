@@ -443,6 +443,26 @@ TEST(DuplicateDeletion, StopsAtADamagedChain) {
   EXPECT_EQ(t.GetCit(continuation)[0], catalog::kKindTitleContinuation);
 }
 
+// A loop in a sub-level's sibling links ends the walk of that level instead
+// of running on.
+TEST(DuplicateDeletion, StopsAtALoopInTheSubjectTree) {
+  TestDatabase t;
+  int32_t top = t.AddSubject("Top");
+  int32_t c1 = t.AddSubject("Child1", 2, top);
+  int32_t c2 = t.AddSubject("Child2", 2, top);
+  t.MakeLevel(top, {c1, c2});
+  catalog::SubjectRecord second = t.GetSubject(c2);
+  second.next_sibling = c1;
+  t.PutSubject(c2, second);
+  File(t, c1, kOne);
+  File(t, c1, kOne);
+
+  quillutil::ScanCounts counts = quillutil::ScanSubjectTree(t.files(), t.groups().snx);
+  EXPECT_TRUE(counts.damaged);
+  EXPECT_EQ(counts.subjects, 3);
+  EXPECT_EQ(counts.deleted, 1);
+}
+
 // Dots run along rows 12 to 24 and start again from a cleared area when
 // row 24 is full; a freed record's dot is highlighted.
 TEST(DuplicateDeletion, ProgressDotsWrapWithinTheirRows) {
