@@ -3,6 +3,7 @@
 #include "core/catalog/program_startup.h"
 #include "quillery/import/import_run.h"
 #include "quillery/quillery.h"
+#include "quillery/search/extended_search.h"
 #include "quillery/search/format_generator.h"
 #include "quillery/subjects/subject_entry.h"
 
@@ -14,6 +15,9 @@ void RunModule(char item) {
   switch (item) {
     case '2':
       subjects::SubjectEntry();
+      break;
+    case '4':
+      search::ExtendedSearch();
       break;
     case '5':
       medline::ImportFromGratefulMed();

@@ -3,6 +3,7 @@
 #include "quillutil/code_tables.h"
 #include "quillutil/colour_setup.h"
 #include "quillutil/delete_database.h"
+#include "quillutil/duplicates.h"
 #include "quillutil/quillutil.h"
 
 namespace quillutil {
@@ -20,6 +21,9 @@ void RunTool(char item) {
     case '4':
       KeywordUtilities();
       break;
+    case '5':
+      DeleteDuplicates();
+      break;
     case '6':
       DeleteDatabase();
       break;
@@ -27,7 +31,7 @@ void RunTool(char item) {
       ColourSetup();
       break;
     default:
-      break;  // the other tools are not built yet
+      break;
   }
 }
 
