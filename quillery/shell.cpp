@@ -4,6 +4,7 @@
 #include "quillery/citations/citation_entry.h"
 #include "quillery/import/import_run.h"
 #include "quillery/quillery.h"
+#include "quillery/search/extended_search.h"
 #include "quillery/search/format_generator.h"
 #include "quillery/subjects/subject_entry.h"
 
@@ -18,6 +19,9 @@ void RunModule(char item) {
       break;
     case '3':
       citations::CitationEntry();
+      break;
+    case '4':
+      search::ExtendedSearch();
       break;
     case '5':
       medline::ImportFromGratefulMed();

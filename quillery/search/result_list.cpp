@@ -124,8 +124,7 @@ bool OrderMatches(const SearchCriteria& criteria, const MatchList& matches, Resu
   // gives ascending keys with equal keys newest first: the reverse of the
   // match order, stably sorted.
   std::reverse(made.begin(), made.end());
-  std::stable_sort(made.begin(), made.end(),
-                   [](const ResultNode& a, const ResultNode& b) { return a.key < b.key; });
+  std::stable_sort(made.begin(), made.end(), [](const ResultNode& a, const ResultNode& b) { return a.key < b.key; });
   results.nodes = std::move(made);
   return ok;
 }

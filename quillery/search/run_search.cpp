@@ -31,7 +31,8 @@ struct Progress {
   void Show(int32_t n) {
     int normal = screen::Attr().normal;
     if (!label_shown) {
-      screen::WriteAt(kProgressRow, kProgressCol, normal, std::string(kProgressLabel) + std::string(kProgressWidth, ' '));
+      screen::WriteAt(kProgressRow, kProgressCol, normal,
+                      std::string(kProgressLabel) + std::string(kProgressWidth, ' '));
       label_shown = true;
     }
     char digits[16];

@@ -49,8 +49,7 @@ FieldDescriptor Text(int label_col, int label_row, std::string_view label, int i
   return Entry(label_col, label_row, label, input_col, input_row, width, kTextCharset, help, table, 0, kTextOptions);
 }
 
-FieldDescriptor Display(int label_col, int label_row, std::string_view label, int input_col, int input_row,
-                        int width) {
+FieldDescriptor Display(int label_col, int label_row, std::string_view label, int input_col, int input_row, int width) {
   return Entry(label_col, label_row, label, input_col, input_row, width, kTextCharset, kNoHelp, kNoTable, 0, 0);
 }
 

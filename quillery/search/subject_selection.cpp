@@ -130,8 +130,9 @@ bool OpenLevelWindow(int level, const Level& l) {
 // Asks whether to search at a subject that has sub-topics; false on "N".
 bool SearchAtThisLevel() {
   std::string answer;
-  if (screen::OpenQuestion(14, "There are sub-topics available for this subject.  "
-                               "Are you sure you want to search at this level?  (Y/N)")) {
+  if (screen::OpenQuestion(14,
+                           "There are sub-topics available for this subject.  "
+                           "Are you sure you want to search at this level?  (Y/N)")) {
     screen::EditLine("YyNn", answer, screen::Attr().normal, 16, 41, 1, screen::kUpperCase | screen::kFinishWhenFull);
   }
   screen::CloseWindow();
@@ -185,10 +186,10 @@ int SelectSubjects(SubjectHeadList& heads) {
     int line = kFirstLine + l.selected - l.first;
     HighlightLine(level, line, a.highlight);
     bool extended = false;
-    int key = screen::GetKey({kEnterKey, kEscKey},
-                             {scan::kPgUp, scan::kPgDn, scan::kUp, scan::kDown, scan::kRight, scan::kLeft, scan::kF1,
-                              scan::kF10},
-                             &extended);
+    int key = screen::GetKey(
+        {kEnterKey, kEscKey},
+        {scan::kPgUp, scan::kPgDn, scan::kUp, scan::kDown, scan::kRight, scan::kLeft, scan::kF1, scan::kF10},
+        &extended);
     HighlightLine(level, line, a.normal);
     int count = static_cast<int>(l.subjects.size());
     int last_on_page = std::min(l.first + kPageLines, count) - 1;

@@ -345,6 +345,51 @@ TEST(ImportRun, ContinuationAndOtherAuthorsRecords) {
   for (int16_t code : o.AuthorCodes(o.Main(chain[3]))) EXPECT_TRUE(o.CaxHolds(code, chain[3]));
 }
 
+TEST(ImportRun, ConvertedFileWithAFailingPrinter) {
+  Session s;
+  catalog::DatabaseListRecord db = testing_support::MakeTestDatabase(s);
+  std::string file = SharedFile("converted-old-format.txt");
+  WriteText(s, "Output", file);
+  std::vector<std::string> rejected;
+  std::vector<Expected> expected = ExpectedCitations(file, &rejected);
+  ASSERT_EQ(expected.size(), 584u);
+  ASSERT_EQ(rejected.size(), 205u);
+  // The printer cannot be written: the import goes on.
+  setenv("QUILL_PRINTER", "file:no-such-directory/printer", 1);
+  s.Run(quillery::Main, kImportKeys);
+  unsetenv("QUILL_PRINTER");
+  EXPECT_FALSE(s.script_ended()) << s.Dump();
+  EXPECT_EQ(testing_support::Lines(catalog::CheckDatabase(db)), "");
+  ExpectFiled(expected, 1);
+  std::string problems;
+  for (const std::string& r : rejected) problems += r + "\r\n";
+  EXPECT_EQ(ReadText(s, "Problems"), problems);
+}
+
+// A full author table stops the import with a message; the format error of
+// the record before it is still on row 3 and nothing more is filed.
+TEST(ImportRun, FullAuthorTableStopsTheImport) {
+  Session s;
+  testing_support::MakeTestDatabase(s);
+  // 32765 entries: the next new author gets 32767, the one after that none.
+  Bytes au = s.ReadFile("TEST.AU");
+  au.resize(32766 * catalog::kAuthorRecordLength, 0);
+  s.WriteFile("TEST.AU", au);
+  WriteText(s, "Output",
+            "UI  - 1\r\nAU  - First New\r\nTI  - T\r\nSO  - Gut 1999;1:e1\r\n\r\n"
+            "UI  - 2\r\nAU  - Second New\r\nTI  - T\r\nSO  - Gut 1999;1:1\r\n\r\n"
+            "UI  - 3\r\nAU  - First New\r\nTI  - T\r\nSO  - Gut 1999;1:1\r\n");
+  s.Run(quillery::Main, "\"1\" Enter \"5\" \"Y\"");  // the keys end at the message
+  EXPECT_TRUE(s.script_ended());
+  EXPECT_EQ(s.Row(3).substr(0, 22), "Format error in Line5 ") << s.Dump();
+  EXPECT_TRUE(s.ScreenContains("The author table has no code left")) << s.Dump();
+  EXPECT_EQ(ReadText(s, "PRINTER.OUT"), "Format error in First Page only Val Line 5     e1\r\n");
+  s.Run(quillery::Main, "\"1\" Enter \"8\"");
+  OpenedDatabase o;
+  EXPECT_EQ(store::RecordCount(o.au), 32767);
+  EXPECT_EQ(store::RecordCount(o.cit), 1) << "nothing filed, not even the third record";
+}
+
 TEST(ResolveCode, FindsByNameKeyAndTakesTheNextFreeCode) {
   testing_support::TestDatabase t;
   CodeTable authors = DatabaseCodeTable(CodeKind::kAuthor);

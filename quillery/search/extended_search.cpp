@@ -1,0 +1,437 @@
+#include "quillery/search/extended_search.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "core/catalog/code_pick_list.h"
+#include "core/catalog/database.h"
+#include "core/catalog/keys.h"
+#include "core/platform/machine.h"
+#include "core/screen/attributes.h"
+#include "core/screen/fields.h"
+#include "core/screen/keys.h"
+#include "core/screen/prompts.h"
+#include "core/screen/video.h"
+#include "core/screen/windows.h"
+#include "core/store/error_report.h"
+#include "core/store/index_file.h"
+#include "quillery/search/present_results.h"
+#include "quillery/search/run_search.h"
+#include "quillery/search/subject_selection.h"
+
+namespace search {
+
+namespace {
+
+using screen::kEnterKey;
+using screen::kEscKey;
+namespace scan = screen::scan;
+
+constexpr std::string_view kFormHint = "<Esc> Exit  F1 Menu  F2 Help  F10 Execute";
+constexpr std::string_view kSortHint = "<Esc> Exit  F1 Main Menu  F7 Select Toggle  F10 Search";
+
+void ClearScreen() { screen::FillBox(1, 1, platform::Rows(), platform::Columns(), screen::Attr().normal, ' '); }
+
+// Whole number in the range of a code's type: blanks before it, a sign,
+// digits and nothing after them.
+bool ParseInteger(const std::string& text, int16_t& value) {
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  if (i == text.size()) return false;
+  long v = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    v = v * 10 + (text[i] - '0');
+    if (v > 32768) return false;
+  }
+  if (negative) v = -v;
+  if (v < -32768 || v > 32767) return false;
+  value = static_cast<int16_t>(v);
+  return true;
+}
+
+struct Table {
+  store::IndexFile* codes;
+  store::IndexFile* names;
+  store::DataFile* data;
+};
+
+Table TableOf(int table) {
+  catalog::FileGroups& f = catalog::Db().files;
+  switch (table) {
+    case kAuthorTable:
+      return {&f.acx, &f.anx, &f.au};
+    case kJournalTable:
+      return {&f.jcx, &f.jnx, &f.jnl};
+    default:
+      return {&f.kcx, &f.knx, &f.key};
+  }
+}
+
+// Code and stored name of an entry record of the table.
+void DecodeEntry(int table, const uint8_t* bytes, int16_t& code, std::string& name) {
+  if (table == kAuthorTable) {
+    catalog::AuthorRecord r;
+    r.Load(bytes);
+    code = r.code;
+    name = r.name.str();
+  } else if (table == kJournalTable) {
+    catalog::JournalRecord r;
+    r.Load(bytes);
+    code = r.code;
+    name = r.abbreviation.str();
+  } else {
+    catalog::KeyRecord r;
+    r.Load(bytes);
+    code = r.code;
+    name = r.phrase.str();
+  }
+}
+
+// Writes a text field's value over its placeholder.
+void ShowFieldText(const screen::FieldDescriptor& f, std::string_view text) {
+  int normal = screen::Attr().normal;
+  screen::WriteAt(f.input_row, f.input_col, normal, std::string(f.input_width, '_'));
+  screen::WriteAt(f.input_row, f.input_col, normal, text.substr(0, f.input_width));
+}
+
+bool& ToggleFlag(SearchCriteria& c, int field) {
+  switch (field) {
+    case kSubjectField:
+      return c.by_subject;
+    case kSentinelField:
+      return c.sentinel_only;
+    case kSortField:
+      return c.sorted;
+    case kNumberField:
+      return c.numbered;
+    case kFileField:
+      return c.to_file;
+    default:
+      return c.to_printer;
+  }
+}
+
+// Whether the field's criterion is set, and its text.
+bool TextCriterion(const SearchCriteria& c, const FieldTexts& t, int field, std::string* text) {
+  switch (field) {
+    case kAuthor1Field:
+      *text = t.author1.str();
+      return c.author1_given;
+    case kAuthor2Field:
+      *text = t.author2.str();
+      return c.author2_given;
+    case kJournalField:
+      *text = t.journal.str();
+      return c.journal_given;
+    default: {
+      size_t k = static_cast<size_t>(field - kFirstKeyField);
+      *text = t.keys[k].str();
+      return c.keys_given && c.keys[k] > 0;
+    }
+  }
+}
+
+void SetTextCriterion(SearchCriteria& c, FieldTexts& t, int field, int16_t code, const std::string& name) {
+  switch (field) {
+    case kAuthor1Field:
+      c.author1_given = true;
+      c.author1 = code;
+      t.author1 = name;
+      t.author1_code = code;
+      break;
+    case kAuthor2Field:
+      c.author2_given = true;
+      c.author2 = code;
+      t.author2 = name;
+      t.author2_code = code;
+      break;
+    case kJournalField:
+      c.journal_given = true;
+      c.journal = code;
+      t.journal = name;
+      t.journal_code = code;
+      break;
+    default: {
+      size_t k = static_cast<size_t>(field - kFirstKeyField);
+      c.keys_given = true;
+      c.keys[k] = code;
+      t.keys[k] = name;
+      t.key_codes[k] = code;
+      break;
+    }
+  }
+}
+
+catalog::CodeTableKind PickKind(int table) {
+  switch (table) {
+    case kAuthorTable:
+      return catalog::CodeTableKind::kAuthors;
+    case kJournalTable:
+      return catalog::CodeTableKind::kJournals;
+    default:
+      return catalog::CodeTableKind::kKeys;
+  }
+}
+
+// F2 on a text field: the fragment prompt, then the table's active entries
+// from it. True when an entry was picked.
+bool HelpPick(int table, int16_t& code, std::string& name) {
+  std::string fragment;
+  if (catalog::AskFragment(fragment) == kEscKey) return false;
+  int32_t n = catalog::PickCode(PickKind(table), catalog::kStatusActive, fragment);
+  if (n == 0) return false;
+  DecodeEntry(table, catalog::PickList().picked.data(), code, name);
+  return true;
+}
+
+void DrawCriteriaForm(const SearchFormTable& form) {
+  int normal = screen::Attr().normal;
+  ClearScreen();
+  for (int n = kFirstCriteriaField; n <= kLastCriteriaField; ++n) screen::DrawField(FormField(form, n));
+  screen::WriteCentred(1, 40, 40, normal, "Quillery Database Search");
+  screen::WriteAt(24, 1, normal, "Using: " + catalog::Db().in_use.name.str());
+  screen::ShowHintLine(kFormHint);
+}
+
+enum class Outcome { kNone, kRestart, kReturn };
+
+}  // namespace
+
+bool LookUpCode(int table, const std::string& text, int16_t& code, std::string& name) {
+  Table t = TableOf(table);
+  int16_t number = 0;
+  int32_t n = 0;
+  bool found = false;
+  if (ParseInteger(text, number)) {
+    std::string key = catalog::CodeKey(number).str();
+    found = store::FindKey(*t.codes, n, key);
+  } else {
+    std::string key = catalog::NameKey(text).str();
+    found = store::FindKey(*t.names, n, key);
+  }
+  if (!found) {
+    screen::ShowMessage(14, "Can't find that key in the index files");
+    return false;
+  }
+  std::vector<uint8_t> bytes(static_cast<size_t>(t.data->record_length));
+  store::GetRec(*t.data, n, bytes.data());
+  DecodeEntry(table, bytes.data(), code, name);
+  return true;
+}
+
+void AskStartingNumber(SearchCriteria& criteria) {
+  std::string text;
+  if (screen::OpenQuestion(20, "Enter the starting number:")) {
+    screen::EditLine("1234567890", text, screen::Attr().normal, 22, 37, 4,
+                     screen::kUpperCase | screen::kFinishWhenFull);
+  }
+  screen::CloseWindow();
+  int16_t number = 0;
+  criteria.next_number = ParseInteger(text, number) ? number : 0;
+}
+
+int SortOrderScreen(const SearchFormTable& form, SearchCriteria& criteria) {
+  const screen::Attributes& a = screen::Attr();
+  ClearScreen();
+  for (int n = kFirstSortItem; n <= kLastSortItem; ++n) screen::DrawField(FormField(form, n));
+  screen::WriteCentred(1, 40, 40, a.normal, "Sort Criteria Input");
+  screen::WriteAt(FormField(form, kFirstSortSlot).input_row, 1, a.normal, "Sort Order:");
+  screen::ShowHintLine(kSortHint);
+  criteria.sort_fields.fill(kNoSortField);
+  bool selected[kSortFieldCount] = {false, false, false, false};
+  int count = 0;
+  int current = kFirstSortItem;
+  auto draw_slots = [&] {
+    for (int i = 0; i < kSortFieldCount; ++i) {
+      const screen::FieldDescriptor& slot = FormField(form, kFirstSortSlot + i);
+      screen::WriteAt(slot.input_row, slot.input_col, a.normal, std::string(slot.input_width, ' '));
+      int16_t field = criteria.sort_fields[static_cast<size_t>(i)];
+      if (field != kNoSortField) {
+        screen::WriteAt(slot.input_row, slot.input_col, a.normal, FormField(form, field).label.view());
+      }
+    }
+  };
+  for (;;) {
+    const screen::FieldDescriptor& f = FormField(form, current);
+    size_t item = static_cast<size_t>(current - kFirstSortItem);
+    int width = f.label.size();
+    // The item blinks while it is the current one; the editor has no room to
+    // type into, it only reads the keys.
+    screen::SetBoxAttribute(f.input_row, f.input_col, 1, width, a.highlight | 128);
+    screen::FieldDescriptor keys_only = f;
+    keys_only.input_width = 0;
+    std::string value;
+    bool extended = false;
+    int key = screen::InputField(value, keys_only, kSortHint, {"", "", ""}, "", &extended);
+    screen::SetBoxAttribute(f.input_row, f.input_col, 1, width, selected[item] ? a.highlight : a.normal);
+    if (extended && key == scan::kF7) {
+      if (!selected[item]) {
+        selected[item] = true;
+        criteria.sort_fields[static_cast<size_t>(count++)] = static_cast<int16_t>(current);
+      } else {
+        selected[item] = false;
+        auto& s = criteria.sort_fields;
+        auto it = std::find(s.begin(), s.end(), static_cast<int16_t>(current));
+        std::move(it + 1, s.end(), it);
+        s.back() = kNoSortField;
+        count--;
+      }
+      screen::SetBoxAttribute(f.input_row, f.input_col, 1, width, selected[item] ? a.highlight : a.normal);
+      draw_slots();
+      if (count == kSortFieldCount) return scan::kF10;
+    } else if (extended && (key == scan::kF1 || key == scan::kF10)) {
+      return key;
+    } else if (!extended && key == kEscKey) {
+      return kEscKey;
+    } else if (extended && (key == scan::kUp || key == scan::kDown || key == scan::kLeft || key == scan::kRight)) {
+      screen::NextField(key, current, kFirstSortItem, kLastSortItem);
+    } else if (!extended && key == kEnterKey) {
+      screen::NextField(key, current, kFirstSortItem, kLastSortItem);
+    }
+  }
+}
+
+int CriteriaForm(const SearchFormTable& form, SearchCriteria& criteria, FieldTexts& texts, bool& empty) {
+restart:
+  ClearCriteria(criteria, texts);
+  empty = true;
+  DrawCriteriaForm(form);
+  int current = kFirstCriteriaField;
+  // A text the lookup refused is edited again as it was typed.
+  bool retry = false;
+  std::string text;
+  for (;;) {
+    const screen::FieldDescriptor& f = FormField(form, current);
+    bool toggle = IsToggleField(current);
+    if (!retry) {
+      text.clear();
+      if (toggle) {
+        if (ToggleFlag(criteria, current)) text = "X";
+      } else {
+        std::string kept;
+        if (TextCriterion(criteria, texts, current, &kept)) text = kept;
+      }
+    }
+    retry = false;
+    bool extended = false;
+    int key = screen::InputField(text, f, kFormHint, FieldHelp(f), AllowedCharacters(f), &extended);
+    bool accepting =
+        (extended && (key == scan::kF10 || key == scan::kUp || key == scan::kDown)) || (!extended && key == kEnterKey);
+    if (accepting && !text.empty()) {
+      if (toggle) {
+        bool on = text == "X";
+        ToggleFlag(criteria, current) = on;
+        if (on && (current == kSubjectField || current == kSentinelField)) empty = false;
+      } else {
+        int16_t code = 0;
+        std::string name;
+        if (!LookUpCode(f.validation, text, code, name)) {
+          retry = true;
+          continue;
+        }
+        SetTextCriterion(criteria, texts, current, code, name);
+        ShowFieldText(f, name);
+        empty = false;
+      }
+    } else if (!toggle && text.empty()) {
+      // A cleared field keeps its criterion, and shows it again.
+      std::string kept;
+      if (TextCriterion(criteria, texts, current, &kept)) ShowFieldText(f, kept);
+    }
+
+    if (extended && key == scan::kF2) {
+      if (toggle) {
+        screen::ShowMessage(14, "Sorry; there is no extra  help for this field");
+        continue;
+      }
+      int16_t code = 0;
+      std::string name;
+      if (HelpPick(f.validation, code, name)) {
+        // The picked entry is the criterion, whatever its name looks like.
+        SetTextCriterion(criteria, texts, current, code, name);
+        ShowFieldText(f, name);
+        empty = false;
+        screen::NextField(kEnterKey, current, kFirstCriteriaField, kLastCriteriaField);
+      }
+    } else if (extended && key == scan::kF1) {
+      screen::Attr().return_to_menu = true;
+      return scan::kF1;
+    } else if (!extended && key == kEscKey) {
+      if (!empty) goto restart;
+      return kEscKey;
+    } else if (extended && key == scan::kF10) {
+      bool f1_from_subjects = false;
+      if (criteria.by_subject) {
+        int k = SelectSubjects(criteria.subject_heads);
+        if (k == kEscKey) {
+          if (!empty) goto restart;
+          return kEscKey;
+        }
+        f1_from_subjects = k == scan::kF1;
+      }
+      if (criteria.sorted) {
+        int k = SortOrderScreen(form, criteria);
+        if (k == kEscKey) {
+          if (!empty) goto restart;
+          return kEscKey;
+        }
+        if (k == scan::kF1) {
+          screen::Attr().return_to_menu = true;
+          return scan::kF1;
+        }
+      }
+      if (criteria.numbered) AskStartingNumber(criteria);
+      if (f1_from_subjects) {
+        screen::Attr().return_to_menu = true;
+        return scan::kF1;
+      }
+      return scan::kF10;
+    } else {
+      int move = extended ? key : (key == kEnterKey ? kEnterKey : 0);
+      screen::NextField(move, current, kFirstCriteriaField, kLastCriteriaField);
+    }
+  }
+}
+
+void ExtendedSearch() {
+  if (!catalog::UseDbExists()) {
+    screen::ShowMessage(12, "Please select a database with  the 'Pick Database' menu option");
+    return;
+  }
+  SearchFormTable form = BuildSearchForm();
+  screen::Attr().return_to_menu = false;
+  catalog::ReadDatabaseInUse();
+  SearchCriteria criteria;
+  FieldTexts texts;
+  for (;;) {
+    ClearScreen();
+    bool empty = true;
+    int key = 0;
+    for (;;) {
+      key = CriteriaForm(form, criteria, texts, empty);
+      if (!empty || key == scan::kF1 || key == kEscKey) break;
+      if (key == scan::kF10) {
+        screen::Beep();
+        screen::ShowMessage(12, "Please fill one or more search fields");
+      }
+    }
+    if (key == scan::kF10) {
+      OutputChoice output;
+      if (criteria.to_printer || criteria.to_file) ChooseOutputFormat(output);
+      MatchList matches;
+      bool found = false;
+      int result_key = kNoKey;
+      RunSearch(criteria, matches, found, result_key);
+      if (criteria.to_file) OpenSearchBibFor(output);
+      PresentResults(form, criteria, matches, found, result_key, output);
+      criteria.subject_heads.first_citations.clear();
+      FreeMatchList(matches);
+    }
+    if (key == scan::kF1 || key == kEscKey || screen::Attr().return_to_menu) return;
+  }
+}
+
+}  // namespace search

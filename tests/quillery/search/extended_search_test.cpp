@@ -1,0 +1,212 @@
+// The Extended Search as a whole program: quillery picks the test database
+// (menu item 1) and opens the search (item 4); each script ends where the
+// screen is to be looked at.
+#include "quillery/search/extended_search.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "quillery/quillery.h"
+#include "tests/quillery/search/search_database.h"
+
+namespace {
+
+using testing_support::CitationSpec;
+
+std::string Repeat(const std::string& key, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += key + " ";
+  return out;
+}
+
+constexpr const char* kOpen = "\"1\" Enter \"4\" ";
+
+// Authors Smith J (code 2), Jones (3), Brown (4), Nobody (5), an author
+// named 12 (6) and fillers up to Zeta (code 12); journals LANCET and ACTA;
+// keys HEART and LUNG; subjects MEDICINE > HEART > VALVES and SURGERY.
+class WholeSearch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    smithj = db.AddAuthor("Smith J");
+    jones = db.AddAuthor("Jones");
+    brown = db.AddAuthor("Brown");
+    db.AddAuthor("Nobody");
+    db.AddAuthor("12");
+    for (int i = 0; i < 5; ++i) db.AddAuthor("Filler " + std::string(1, static_cast<char>('A' + i)));
+    zeta = db.AddAuthor("Zeta");
+    lancet = db.AddJournal("LANCET");
+    acta = db.AddJournal("ACTA");
+    heart_key = db.AddKey("HEART");
+    medicine = db.AddSubject("MEDICINE");
+    surgery = db.AddSubject("SURGERY");
+    heart = db.AddChild(medicine, "HEART");
+    valves = db.AddChild(heart, "VALVES");
+  }
+
+  int Run(const std::string& keys) {
+    db.CloseAll();
+    return db.session.Run(quillery::Main, keys);
+  }
+  std::string Row(int r) { return db.session.Row(r); }
+  std::string Dump() { return db.session.Dump(); }
+  bool Shows(const std::string& text) { return db.session.ScreenContains(text); }
+
+  testing_support::SearchDatabase db;
+  int16_t smithj = 0, jones = 0, brown = 0, zeta = 0, lancet = 0, acta = 0, heart_key = 0;
+  int32_t medicine = 0, surgery = 0, heart = 0, valves = 0;
+};
+
+TEST_F(WholeSearch, FormLooksUpCodesAndNames) {
+  ASSERT_EQ(zeta, 12);
+  Run(std::string(kOpen) + "Down Down \"12\" Enter");
+  EXPECT_EQ(Row(7).substr(12, 25), "Zeta_____________________") << "12 is a code, not the author named 12\n" << Dump();
+  EXPECT_EQ(Row(1).find("Quillery Database Search"), 27u);
+  EXPECT_EQ(Row(24).substr(0, 11), "Using: TEST");
+
+  Run(std::string(kOpen) + "Down Down \"smith, j.\" Enter");
+  EXPECT_EQ(Row(7).substr(12, 7), "Smith J") << Dump();
+
+  // An unknown name: the message, then the same field again with its text.
+  Run(std::string(kOpen) + "Down Down \"zzz\" Enter");
+  EXPECT_TRUE(Shows("Can't find that key in the index files")) << Dump();
+  Run(std::string(kOpen) + "Down Down \"zzz\" Enter Esc");
+  EXPECT_EQ(Row(7).substr(12, 3), "zzz") << Dump();
+  EXPECT_NE(Row(21).find("Enter the author name or code, or"), std::string::npos) << "still in Author 1";
+}
+
+TEST_F(WholeSearch, TogglesAloneAreRefusedAndHelpIsOnlyForTables) {
+  // File toggle (field 11) by going up from field 1; a lower-case x is taken.
+  Run(std::string(kOpen) + "Up Up \"x\" F10");
+  EXPECT_TRUE(Shows("Please fill one or more search fields")) << Dump();
+
+  Run(std::string(kOpen) + "F2");
+  EXPECT_TRUE(Shows("Sorry; there is no extra")) << Dump();
+  EXPECT_TRUE(Shows("help for this field"));
+}
+
+TEST_F(WholeSearch, AClearedFieldKeepsItsAuthorAndEscClearsThenLeaves) {
+  db.AddCitation(medicine, {.title = "By Zeta", .authors = {zeta}});
+  Run(std::string(kOpen) + "Down Down \"zeta\" Enter Up CtrlBksp Enter");
+  EXPECT_EQ(Row(7).substr(12, 4), "Zeta") << "the kept author is shown again\n" << Dump();
+
+  Run(std::string(kOpen) + "Down Down \"zeta\" Enter Up CtrlBksp Enter F10");
+  EXPECT_EQ(Row(3).substr(0, 7), "By Zeta") << Dump();
+  EXPECT_EQ(Row(8).substr(18, 4), "Zeta");
+
+  Run(std::string(kOpen) + "Down Down \"zeta\" Enter Esc");
+  EXPECT_EQ(Row(7).substr(12, 25), std::string(25, '_')) << "Esc cleared the form\n" << Dump();
+  Run(std::string(kOpen) + "Down Down \"zeta\" Enter Esc Esc");
+  EXPECT_TRUE(Shows("Pick a Database")) << "the second Esc left the search\n" << Dump();
+}
+
+TEST_F(WholeSearch, AnUnusedAuthorSaysSoThenThereAreNoMatches) {
+  db.AddCitation(medicine, {.authors = {jones}});
+  Run(std::string(kOpen) + "Down Down \"nobody\" F10");
+  EXPECT_TRUE(Shows("That author has never been")) << Dump();
+  EXPECT_TRUE(Shows("used in a citation."));
+  Run(std::string(kOpen) + "Down Down \"nobody\" F10 Esc");
+  EXPECT_TRUE(Shows("There are no matches for")) << Dump();
+  EXPECT_TRUE(Shows("these search criteria"));
+}
+
+TEST_F(WholeSearch, SubjectWithSubTopicsIsBrowsedWithBothEndMessages) {
+  db.AddCitation(medicine, {.title = "Alpha", .authors = {jones}});
+  db.AddCitation(heart, {.title = "Beta", .authors = {jones, brown}, .journal = lancet, .year = 0});
+  db.AddCitation(valves, {.title = "Gamma", .authors = {brown}, .year = 1990});
+  db.AddCitation(surgery, {.title = "Delta", .authors = {brown}});
+  // Subject toggle, F10: MEDICINE > HEART, F10 on HEART, yes to its sub-topics.
+  const std::string pick = std::string(kOpen) + "\"x\" F10 Enter F10 \"y\" ";
+  Run(std::string(kOpen) + "\"x\" F10 Enter F10");
+  EXPECT_TRUE(Shows("There are sub-topics available for this subject.")) << Dump();
+
+  Run(pick);
+  EXPECT_EQ(Row(3).substr(0, 5), "Gamma") << "unsorted results come newest match first\n" << Dump();
+  EXPECT_EQ(Row(1).find("VALVES"), 36u) << "the subject is centred on row 1";
+  EXPECT_EQ(Row(14).substr(72, 4), "1990");
+
+  Run(pick + "PgUp");
+  EXPECT_TRUE(Shows("This is the first record")) << Dump();
+  Run(pick + "PgDn");
+  EXPECT_EQ(Row(3).substr(0, 4), "Beta") << Dump();
+  EXPECT_EQ(Row(14).substr(72, 4), "____") << "a zero year shows nothing";
+  EXPECT_EQ(Row(10).substr(55, 1), "_") << "no et al.";
+  EXPECT_EQ(Row(12).substr(12, 6), "LANCET");
+  Run(pick + "PgDn PgDn");
+  EXPECT_TRUE(Shows("This is the last record")) << Dump();
+  Run(pick + "PgDn F4");
+  EXPECT_TRUE(Shows("There are no other authors.")) << Dump();
+  Run(pick + "PgDn F5");
+  EXPECT_TRUE(Shows("There is no comment for this record")) << Dump();
+  Run(pick + "Esc");
+  EXPECT_EQ(Row(1).find("Quillery Database Search"), 27u) << "back at a fresh form\n" << Dump();
+}
+
+TEST_F(WholeSearch, OtherAuthorsAndCommentScreens) {
+  db.AddCitation(medicine, {.title = "Many", .authors = {jones, brown, smithj, zeta}, .notes = "A remark."});
+  const std::string found = std::string(kOpen) + "Down Down \"jones\" F10 ";
+  Run(found);
+  EXPECT_EQ(Row(10).substr(55, 1), "X") << Dump();
+  EXPECT_EQ(Row(10).substr(66, 3), "Yes");
+  Run(found + "F4");
+  EXPECT_NE(Row(1).find("Other Authors"), std::string::npos) << Dump();
+  EXPECT_EQ(Row(3).substr(9, 7), "Smith J");
+  EXPECT_EQ(Row(3).substr(44, 4), "Zeta");
+  Run(found + "F5");
+  EXPECT_TRUE(Shows("A remark.")) << Dump();
+}
+
+TEST_F(WholeSearch, JournalScanComesInDescendingRecordOrder) {
+  db.AddCitation(medicine, {.title = "First", .authors = {jones}, .journal = lancet});
+  db.AddCitation(medicine, {.title = "Other", .authors = {jones}, .journal = acta});
+  db.AddCitation(surgery, {.title = "Last", .authors = {brown}, .journal = lancet});
+  const std::string found = std::string(kOpen) + Repeat("Down", 4) + "\"lancet\" F10 ";
+  Run(found);
+  EXPECT_EQ(Row(3).substr(0, 4), "Last") << Dump();
+  Run(found + "PgDn");
+  EXPECT_EQ(Row(3).substr(0, 5), "First") << Dump();
+}
+
+TEST_F(WholeSearch, AllFourSortFieldsStartTheSearch) {
+  db.AddCitation(medicine, {.title = "SmithJ Acta", .authors = {smithj}, .journal = acta, .sentinel = true});
+  db.AddCitation(medicine, {.title = "Jones Lancet", .authors = {jones}, .journal = lancet, .sentinel = true});
+  db.AddCitation(medicine, {.title = "Brown", .authors = {brown}, .journal = lancet});
+  // Sentinel (field 2) and Sort (field 9), then F7 on each sort field.
+  const std::string sorted = std::string(kOpen) + "Down \"x\" " + Repeat("Down", 7) + "\"x\" F10 ";
+  Run(sorted);
+  EXPECT_TRUE(Shows("Sort Criteria Input")) << Dump();
+  Run(sorted + "F7 Right F7");
+  EXPECT_EQ(Row(16).substr(11, 8), "Author 1") << Dump();
+  EXPECT_EQ(Row(16).substr(26, 8), "Author 2");
+  Run(sorted + "F7 Right F7 Right F7 Right F7");
+  EXPECT_EQ(Row(3).substr(0, 12), "Jones Lancet") << Dump();
+  Run(sorted + "F7 Right F7 Right F7 Right F7 PgDn");
+  EXPECT_EQ(Row(3).substr(0, 11), "SmithJ Acta") << Dump();
+}
+
+TEST_F(WholeSearch, F2PicksAnAuthorFromAFragment) {
+  db.AddCitation(medicine, {.title = "By Jones", .authors = {jones}});
+  Run(std::string(kOpen) + "Down Down F2 CtrlBksp \"jo\" Enter Enter");
+  EXPECT_EQ(Row(7).substr(12, 5), "Jones") << Dump();
+  Run(std::string(kOpen) + "Down Down F2 CtrlBksp \"jo\" Enter Enter F10");
+  EXPECT_EQ(Row(3).substr(0, 8), "By Jones") << Dump();
+}
+
+TEST_F(WholeSearch, NumberedFileOutputStartsFromAnEmptyNumberAtZero) {
+  db.AddCitation(medicine, {.title = "Numbered", .authors = {zeta}});
+  db.session.WriteFile("Default.FMT", {'A', 'u', '\r', '\n', '\r', '\n', ',', '\r', '\n', '.', '\r', '\n'});
+  // Author Zeta; Number (10) and File (11) toggles; an empty starting number.
+  Run(std::string(kOpen) + "Down Down \"zeta\" Enter " + Repeat("Down", 6) + "\"x\" Down \"x\" F10 Enter Esc");
+  std::vector<uint8_t> bib = db.session.ReadFile("Search.Bib");
+  std::string text(bib.begin(), bib.end());
+  EXPECT_EQ(text, "0. Zeta. \r\r\n\r\r\n") << Dump();
+}
+
+TEST(ExtendedSearchEntry, WithoutADatabaseAsksForOne) {
+  testing_support::Session s;
+  s.Run(quillery::Main, "\"4\"");
+  EXPECT_TRUE(s.ScreenContains("Please select a database with")) << s.Dump();
+  EXPECT_TRUE(s.ScreenContains("the 'Pick Database' menu option"));
+}
+
+}  // namespace

@@ -1,0 +1,203 @@
+// The search against a database made through the storage functions: the
+// scan and index methods, the order of each, the narrowing criteria and the
+// heap reserve.
+#include "quillery/search/run_search.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/platform/machine.h"
+#include "core/screen/windows.h"
+#include "quillery/search/subject_selection.h"
+#include "tests/quillery/search/search_database.h"
+#include "tests/quillery/search/search_test_support.h"
+
+namespace {
+
+using search::GatherMatches;
+using search::MatchList;
+using search::SearchCriteria;
+using testing_support::CitationSpec;
+using testing_support::ScreenText;
+using testing_support::SetKeys;
+
+class SearchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    screen::InitWindows(7, true);
+    smith = db.AddAuthor("Smith");
+    jones = db.AddAuthor("Jones");
+    brown = db.AddAuthor("Brown");
+    unused = db.AddAuthor("Nobody");
+    lancet = db.AddJournal("LANCET");
+    acta = db.AddJournal("ACTA");
+    heart = db.AddKey("HEART");
+    lung = db.AddKey("LUNG");
+    top = db.AddSubject("MEDICINE");
+    other = db.AddSubject("SURGERY");
+  }
+
+  std::vector<int32_t> Gather(const SearchCriteria& c) {
+    MatchList m;
+    EXPECT_TRUE(GatherMatches(c, m));
+    std::vector<int32_t> out = m.records;
+    search::FreeMatchList(m);
+    return out;
+  }
+
+  testing_support::SearchDatabase db;
+  int16_t smith = 0, jones = 0, brown = 0, unused = 0, lancet = 0, acta = 0, heart = 0, lung = 0;
+  int32_t top = 0, other = 0;
+};
+
+TEST_F(SearchTest, JournalAndSentinelScansFindMainRecordsInRecordOrder) {
+  // Notes, a second title line and other authors put continuation records
+  // between the main records; none of them can match.
+  CitationSpec a{.authors = {smith, jones, brown}, .journal = lancet, .sentinel = true, .notes = "noted"};
+  int32_t c1 = db.AddCitation(top, a);
+  int32_t c2 = db.AddCitation(other, {.authors = {jones}, .journal = acta, .sentinel = true});
+  int32_t c3 = db.AddCitation(top, {.authors = {brown}, .journal = lancet});
+  SearchCriteria journal;
+  journal.journal_given = true;
+  journal.journal = lancet;
+  ASSERT_TRUE(search::UsesScan(journal));
+  EXPECT_EQ(Gather(journal), (std::vector<int32_t>{c1, c3}));
+
+  SearchCriteria sentinel;
+  sentinel.sentinel_only = true;
+  EXPECT_EQ(Gather(sentinel), (std::vector<int32_t>{c1, c2}));
+
+  SearchCriteria both = journal;
+  both.sentinel_only = true;
+  EXPECT_EQ(Gather(both), (std::vector<int32_t>{c1}));
+  EXPECT_NE(platform::RowText(12).find("Scanning Record: "), std::string::npos);
+}
+
+TEST_F(SearchTest, SubjectSubtreeCoversEveryDepthInChainOrder) {
+  int32_t child = db.AddChild(top, "HEART");
+  int32_t grandchild = db.AddChild(child, "VALVES");
+  int32_t child2 = db.AddChild(top, "LUNG");
+  int32_t t1 = db.AddCitation(top, {.authors = {smith}});
+  int32_t g1 = db.AddCitation(grandchild, {.authors = {smith}});
+  int32_t c1 = db.AddCitation(child, {.authors = {jones}});
+  db.AddCitation(other, {.authors = {jones}});
+  int32_t t2 = db.AddCitation(top, {.authors = {brown}});
+  int32_t d1 = db.AddCitation(child2, {.authors = {brown}});
+  int32_t g2 = db.AddCitation(grandchild, {.authors = {brown}});
+
+  SearchCriteria c;
+  c.by_subject = true;
+  search::BuildSubjectHeadList(top, c.subject_heads);
+  EXPECT_EQ(Gather(c), (std::vector<int32_t>{t1, t2, c1, g1, g2, d1}));
+
+  SearchCriteria below;
+  below.by_subject = true;
+  search::BuildSubjectHeadList(child, below.subject_heads);
+  EXPECT_EQ(Gather(below), (std::vector<int32_t>{c1, g1, g2})) << "the sibling LUNG is not in HEART's subtree";
+}
+
+TEST_F(SearchTest, AuthorsAndKeysNarrowTheListInItsOwnOrder) {
+  int32_t c1 = db.AddCitation(top, {.authors = {jones, smith}, .keys = {heart}});
+  int32_t c2 = db.AddCitation(top, {.authors = {smith}, .keys = {lung, heart}});
+  int32_t c3 = db.AddCitation(other, {.authors = {smith, brown}, .keys = {lung}});
+  db.AddCitation(other, {.authors = {jones}});
+
+  SearchCriteria one;
+  one.author1_given = true;
+  one.author1 = smith;
+  EXPECT_EQ(Gather(one), (std::vector<int32_t>{c1, c2, c3}));
+
+  SearchCriteria together = one;
+  together.author2_given = true;
+  together.author2 = brown;
+  EXPECT_EQ(Gather(together), (std::vector<int32_t>{c3}));
+
+  SearchCriteria never = one;
+  never.author1 = brown;
+  never.author2_given = true;
+  never.author2 = jones;
+  EXPECT_TRUE(Gather(never).empty()) << "Brown and Jones never wrote together";
+
+  // A key in the second slot alone narrows the list too.
+  SearchCriteria keyed = one;
+  keyed.keys_given = true;
+  keyed.keys = {0, lung, 0};
+  EXPECT_EQ(Gather(keyed), (std::vector<int32_t>{c2, c3}));
+
+  SearchCriteria by_key;
+  by_key.keys_given = true;
+  by_key.keys = {0, 0, heart};
+  EXPECT_EQ(Gather(by_key), (std::vector<int32_t>{c1, c2}));
+
+  SearchCriteria filtered = one;
+  filtered.journal_given = true;
+  filtered.journal = 0;
+  EXPECT_FALSE(search::UsesScan(filtered));
+  EXPECT_EQ(Gather(filtered), (std::vector<int32_t>{c1, c2, c3}))
+      << "a journal code of 0 matches citations without one";
+}
+
+TEST_F(SearchTest, AnAuthorNeverUsedSaysSoAndMatchesNothing) {
+  db.AddCitation(top, {.authors = {smith}});
+  db.AddCitation(top, {.authors = {jones}, .keys = {heart}});
+  struct Case {
+    const char* name;
+    bool author;
+    std::string message_row1;
+  } cases[] = {{"author", true, "That author has never been"}, {"keyword", false, "That keyword has never been"}};
+  for (const Case& k : cases) {
+    SearchCriteria c;
+    if (k.author) {
+      c.author1_given = true;
+      c.author1 = unused;
+    } else {
+      c.author1_given = true;
+      c.author1 = jones;
+      c.keys_given = true;
+      c.keys = {lung, 0, 0};
+    }
+    SetKeys("");  // the message box waits for Esc: the run ends there
+    MatchList m;
+    EXPECT_THROW(GatherMatches(c, m), platform::KeyScriptEnded) << k.name;
+    EXPECT_NE(ScreenText().find(k.message_row1), std::string::npos) << k.name << "\n" << ScreenText();
+    EXPECT_NE(ScreenText().find("used in a citation."), std::string::npos) << k.name;
+    search::FreeMatchList(m);
+
+    SetKeys("Esc");
+    MatchList after;
+    EXPECT_TRUE(GatherMatches(c, after));
+    EXPECT_TRUE(after.records.empty()) << k.name;
+  }
+}
+
+TEST_F(SearchTest, AShortHeapStopsGatheringAndKeepsWhatWasFound) {
+  std::vector<int32_t> all;
+  for (int i = 0; i < 10; ++i) all.push_back(db.AddCitation(top, {.authors = {smith}}));
+  SearchCriteria c;
+  c.author1_given = true;
+  c.author1 = smith;
+  // Four nodes fit before the largest free block drops below the reserve.
+  platform::M().heap.budget =
+      platform::M().heap.used + search::kReserveParagraphs * search::kParagraphBytes + 4 * search::kMatchNodeBytes - 1;
+  MatchList m;
+  EXPECT_FALSE(GatherMatches(c, m));
+  EXPECT_EQ(m.records, (std::vector<int32_t>(all.begin(), all.begin() + 4)));
+  long used = platform::M().heap.used;
+  search::FreeMatchList(m);
+  EXPECT_EQ(platform::M().heap.used, used - 4 * search::kMatchNodeBytes) << "freeing gives every node back";
+}
+
+TEST(Intersect, KeepsTheCurrentOrderAndItsDuplicates) {
+  search::MatchList current{{9, 3, 7, 3, 1, 12}};
+  search::MatchList gathered{{1, 3, 12, 40}};
+  search::Intersect(current, gathered);
+  EXPECT_EQ(current.records, (std::vector<int32_t>{3, 3, 1, 12}));
+  EXPECT_TRUE(gathered.records.empty());
+
+  search::MatchList none{{}};
+  search::Intersect(current, none);
+  EXPECT_TRUE(current.records.empty()) << "an empty gathered list empties the current list";
+}
+
+}  // namespace
