@@ -32,7 +32,19 @@ bool SameRecord(const catalog::CitationRecord& a, const catalog::CitationRecord&
          a.previous_citation == b.previous_citation && a.keywords == b.keywords;
 }
 
-bool SameTitle(const catalog::TitleLines& a, const catalog::TitleLines& b) { return a.lines == b.lines; }
+std::string_view TrimmedRight(std::string_view s) {
+  size_t end = s.find_last_not_of(' ');
+  return end == std::string_view::npos ? std::string_view() : s.substr(0, end + 1);
+}
+
+// The title's read-back keeps a line's trailing blanks when a later line
+// holds text; blanks the user never typed do not make a change.
+bool SameTitle(const catalog::TitleLines& a, const catalog::TitleLines& b) {
+  for (int i = 0; i < catalog::kTitleLineCount; ++i)
+    if (TrimmedRight(a.lines[static_cast<size_t>(i)].view()) != TrimmedRight(b.lines[static_cast<size_t>(i)].view()))
+      return false;
+  return true;
+}
 
 // Opens the browse window and shows citation n of the subject.
 void ShowStored(const catalog::SubjectRecord& subject, int32_t n, WorkingCitation& c, std::string_view hint) {

@@ -103,6 +103,7 @@ void CitationEntry() {
   CutBuffer cut;
   catalog::ReadDatabaseInUse();
   store::ResetIndexPosition(catalog::Db().files.snx);
+  screen::FillBox(1, 1, 25, platform::Columns(), screen::Attr().normal, ' ');
   ShowEntryHint();
 
   catalog::TreeWalk walk;
