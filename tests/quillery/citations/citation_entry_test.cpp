@@ -157,6 +157,26 @@ TEST(BrowseAndEdit, UnsavedChangesAreDroppedOnPagingAndAskedAboutOnEsc) {
   EXPECT_EQ(Checked(others.db), "");
 }
 
+TEST(BrowseAndEdit, NotesEditedWithF6AreFiledIntoTheirOwnChain) {
+  ThreeCitations t;
+  catalog::CitationRecord before = Cit(t.db, t.cits[0]);
+  RunEntry(t.db, "F3 F6 \"New \" F10 F10");
+  catalog::CitationRecord after = Cit(t.db, t.cits[0]);
+  EXPECT_EQ(after.first_notes, before.first_notes) << t.db.session.Dump();
+  EXPECT_EQ(Continuation(t.db, after.first_notes).text.str(), "New first notes");
+  EXPECT_EQ(Checked(t.db), "");
+
+  // PgUp leaves the notes screen without keeping what was typed.
+  ThreeCitations drop;
+  RunEntry(drop.db, "F3 F6 \"New \" PgUp F10");
+  EXPECT_EQ(Continuation(drop.db, Cit(drop.db, drop.cits[0]).first_notes).text.str(), "first notes");
+  EXPECT_EQ(Checked(drop.db), "");
+
+  ThreeCitations none;
+  RunEntry(none.db, "F3 PgDn PgDn F5");
+  EXPECT_TRUE(none.db.session.ScreenContains("There is no comment for this record")) << none.db.session.Dump();
+}
+
 TEST(BrowseAndEdit, TheSentinelFieldShowsYWhileEdited) {
   ThreeCitations t;
   // Field 6 holds X: Enter there opens the other-authors screen, Esc comes back.

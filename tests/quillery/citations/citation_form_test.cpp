@@ -13,6 +13,25 @@ using namespace entry_test;
 
 std::string Padded(const std::string& s) { return s + std::string(80 - s.size(), ' '); }
 
+TEST(CitationForm, NumbersConvertAsSixteenBitDecimals) {
+  struct Case {
+    const char* text;
+    bool converts;
+    int16_t value;
+  } cases[] = {
+      {"0", true, 0},           {"  42", true, 42},  {"32767", true, 32767}, {"32768", false, 0},
+      {"-32768", true, -32768}, {"99999", false, 0}, {"12 ", false, 0},      {"1_2", false, 0},
+      {"", false, 0},           {"   ", false, 0},   {"-", false, 0},        {"007", true, 7},
+  };
+  for (const Case& c : cases) {
+    int16_t v = 0;
+    EXPECT_EQ(citations::ConvertNumber(c.text, &v), c.converts) << "\"" << c.text << "\"";
+    if (c.converts) {
+      EXPECT_EQ(v, c.value) << "\"" << c.text << "\"";
+    }
+  }
+}
+
 TEST(CitationForm, NewAuthorJournalAndKeyAddedOnRequestAndTheCitationFiled) {
   TestDatabase db;
   int32_t subject = db.AddSubject("Genetics");
@@ -142,6 +161,7 @@ TEST(CitationForm, JournalFullNamePromptRepeatsWhenEmptyAndEscAbandonsTheAdditio
   auto& s = db.session;
   EXPECT_TRUE(s.ScreenContains("Conversion error for Journal J Cell")) << s.Dump();
   EXPECT_EQ(RecordsIn(db, "TEST.Jnl", catalog::kJournalRecordLength), 1);
+  EXPECT_EQ(Checked(db), "");
 
   // The journal keeps code 0: filing reports it.
   TestDatabase again;
@@ -170,6 +190,7 @@ TEST(CitationForm, AnswerNoLeavesTheNameForCorrection) {
   EXPECT_EQ(Cells(db, 8, 19, 6), "Nobody") << s.Dump();
   EXPECT_EQ(s.Attr(8, 19), 112);
   EXPECT_EQ(RecordsIn(db, "TEST.AU", catalog::kAuthorRecordLength), 1);
+  EXPECT_EQ(Checked(db), "");
 }
 
 TEST(CitationForm, PageAndYearRangesAndPageOrder) {
@@ -194,6 +215,7 @@ TEST(CitationForm, PageAndYearRangesAndPageOrder) {
     if (gap != std::string::npos) {
       EXPECT_TRUE(db.session.ScreenContains(message.substr(gap + 2))) << c.keys;
     }
+    EXPECT_EQ(Checked(db), "") << c.keys;
   }
   // Accepted: year 2099, last page 0 with first page 12.
   TestDatabase db;
@@ -246,6 +268,7 @@ TEST(CitationForm, RequiredFieldsReportedInOrderOnF10) {
       EXPECT_EQ(again.session.Attr(c.row, c.col), 112) << c.keys << "\n" << again.session.Dump();
     }
     EXPECT_EQ(RecordsIn(again, "TEST.CIT", catalog::kCitationRecordLength), 1);
+    EXPECT_EQ(Checked(again), "") << c.keys;
   }
 }
 
