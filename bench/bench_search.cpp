@@ -75,13 +75,13 @@ std::string Letters(int i) {
 }
 
 struct Data {
-  std::vector<int16_t> authors;                     // codes
-  std::vector<std::string> author_names;            // by index
+  std::vector<int16_t> authors;           // codes
+  std::vector<std::string> author_names;  // by index
   std::vector<int16_t> journals;
   std::vector<std::string> journal_names;
   std::vector<int16_t> keys;
-  std::vector<int32_t> subjects;                    // record numbers
-  std::vector<int32_t> parent;                      // by subject index, -1 at level 1
+  std::vector<int32_t> subjects;  // record numbers
+  std::vector<int32_t> parent;    // by subject index, -1 at level 1
   struct Cit {
     int32_t n;
     int subject;
@@ -90,6 +90,7 @@ struct Data {
     int16_t year;
     bool sentinel;
     std::vector<int> keys;
+    std::string title, title2;
   };
   std::vector<Cit> cits;
 };
@@ -155,14 +156,14 @@ int32_t AddSubject(const std::string& name, int16_t level, int32_t parent, int32
 
 void OpenDatabase(const catalog::DatabaseListRecord& db) {
   catalog::FileGroups& f = catalog::Db().files;
-  for (catalog::FileGroup g : {catalog::FileGroup::kCitations, catalog::FileGroup::kAuthors,
-                               catalog::FileGroup::kKeywords, catalog::FileGroup::kJournals,
-                               catalog::FileGroup::kSubjects})
+  for (catalog::FileGroup g :
+       {catalog::FileGroup::kCitations, catalog::FileGroup::kAuthors, catalog::FileGroup::kKeywords,
+        catalog::FileGroup::kJournals, catalog::FileGroup::kSubjects})
     catalog::MakeGroupFiles(db, g);
-  store::DataFile* data[] = {&f.cit, nullptr, nullptr, &f.au, nullptr, nullptr, &f.key,
-                             nullptr, nullptr, &f.jnl, nullptr, nullptr, &f.sbj, nullptr};
-  store::IndexFile* index[] = {nullptr, &f.ckx, &f.cax, nullptr, &f.acx, &f.anx, nullptr,
-                               &f.kcx,  &f.knx, nullptr, &f.jcx, &f.jnx, nullptr, &f.snx};
+  store::DataFile* data[] = {&f.cit,  nullptr, nullptr, &f.au,   nullptr, nullptr, &f.key,
+                             nullptr, nullptr, &f.jnl,  nullptr, nullptr, &f.sbj,  nullptr};
+  store::IndexFile* index[] = {nullptr, &f.ckx, &f.cax,  nullptr, &f.acx, &f.anx,  nullptr,
+                               &f.kcx,  &f.knx, nullptr, &f.jcx,  &f.jnx, nullptr, &f.snx};
   for (int i = 0; i < catalog::kDatabaseFileCount; ++i) {
     const catalog::DatabaseFileEntry& e = catalog::kDatabaseFiles[static_cast<size_t>(i)];
     std::string name = catalog::DatabaseFileName(db, e.file);
@@ -189,8 +190,7 @@ Data Build(std::mt19937& rng) {
     catalog::JournalRecord r;
     std::string name = "J" + Letters(i);
     r.abbreviation = name;
-    d.journals.push_back(
-        AddEntry<catalog::JournalRecord, catalog::kJournalRecordLength>(f.jnl, f.jcx, f.jnx, r, name));
+    d.journals.push_back(AddEntry<catalog::JournalRecord, catalog::kJournalRecordLength>(f.jnl, f.jcx, f.jnx, r, name));
     d.journal_names.push_back(catalog::NameKey(name).str());
   }
   for (int i = 0; i < kKeys; ++i) {
@@ -255,15 +255,18 @@ Data Build(std::mt19937& rng) {
     r.author1 = d.authors[static_cast<size_t>(c.authors[0])];
     if (na > 1) r.author2 = d.authors[static_cast<size_t>(c.authors[1])];
     catalog::OtherAuthors others;
-    for (int a = 2; a < na; ++a) others.codes[static_cast<size_t>(a - 2)] = d.authors[static_cast<size_t>(c.authors[a])];
+    for (int a = 2; a < na; ++a)
+      others.codes[static_cast<size_t>(a - 2)] = d.authors[static_cast<size_t>(c.authors[a])];
     r.journal = d.journals[static_cast<size_t>(c.journal)];
     r.year = c.year;
     r.sentinel = c.sentinel ? 1 : 0;
     for (size_t k = 0; k < c.keys.size() && k < 6; ++k) r.keywords[k] = d.keys[static_cast<size_t>(c.keys[k])];
     catalog::Notes notes;
     catalog::TitleLines t;
-    t.lines[0] = "Citation " + std::to_string(i);
-    if (i % 3 == 0) t.lines[1] = "with a second title line";
+    c.title = "Citation " + std::to_string(i) + " of the benchmark, a title of a usual length";
+    if (i % 3 == 0) c.title2 = "with a second title line";
+    t.lines[0] = c.title;
+    t.lines[1] = c.title2;
     c.n = 0;
     catalog::SaveCitation(files, false, c.n, r, others, notes, true, false, t);
     catalog::FileUnderSubject(files, subject, s, c.n, r);
@@ -291,7 +294,7 @@ void FillSqlite(sqlite3* db, const Data& d) {
        "CREATE TABLE subjects(id INTEGER PRIMARY KEY, parent INTEGER);"
        "CREATE INDEX subjects_parent ON subjects(parent);"
        "CREATE TABLE cit(id INTEGER PRIMARY KEY, subject INTEGER, author1 INTEGER, author2 INTEGER,"
-       " sentinel INTEGER, journal INTEGER, year INTEGER, title TEXT);"
+       " sentinel INTEGER, journal INTEGER, year INTEGER, title TEXT, title2 TEXT);"
        "CREATE INDEX cit_subject ON cit(subject, id);"
        "CREATE TABLE cax(code INTEGER, cit INTEGER);"
        "CREATE INDEX cax_code ON cax(code, cit);"
@@ -330,7 +333,7 @@ void FillSqlite(sqlite3* db, const Data& d) {
   sqlite3_stmt* ci = nullptr;
   sqlite3_stmt* ax = nullptr;
   sqlite3_stmt* kx = nullptr;
-  sqlite3_prepare_v2(db, "INSERT INTO cit VALUES(?,?,?,?,?,?,?,?)", -1, &ci, nullptr);
+  sqlite3_prepare_v2(db, "INSERT INTO cit VALUES(?,?,?,?,?,?,?,?,?)", -1, &ci, nullptr);
   sqlite3_prepare_v2(db, "INSERT INTO cax VALUES(?,?)", -1, &ax, nullptr);
   sqlite3_prepare_v2(db, "INSERT INTO ckx VALUES(?,?)", -1, &kx, nullptr);
   for (const Data::Cit& c : d.cits) {
@@ -341,7 +344,12 @@ void FillSqlite(sqlite3* db, const Data& d) {
     sqlite3_bind_int(ci, 5, c.sentinel ? 1 : 0);
     sqlite3_bind_int(ci, 6, d.journals[static_cast<size_t>(c.journal)]);
     sqlite3_bind_int(ci, 7, c.year);
-    sqlite3_bind_text(ci, 8, "title", -1, SQLITE_STATIC);
+    sqlite3_bind_text(ci, 8, c.title.c_str(), -1, SQLITE_TRANSIENT);
+    if (c.title2.empty()) {
+      sqlite3_bind_null(ci, 9);
+    } else {
+      sqlite3_bind_text(ci, 9, c.title2.c_str(), -1, SQLITE_TRANSIENT);
+    }
     sqlite3_step(ci);
     sqlite3_reset(ci);
     for (int a : c.authors) {
@@ -374,10 +382,7 @@ std::vector<int32_t> Query(sqlite3* db, sqlite3_stmt* st) {
 // Ours: the search and the ordering stage.
 std::vector<int32_t> Ours(const search::SearchCriteria& c) {
   search::MatchList matches;
-  Clock::time_point t0 = Clock::now();
   Check(search::GatherMatches(c, matches), "the heap reserve ran short");
-  Clock::time_point t1 = Clock::now();
-  if (std::getenv("BENCH_SPLIT")) std::fprintf(stderr, "gather %.3f ms\n", Seconds(t0, t1) * 1e3);
   search::ResultList results;
   Check(search::OrderMatches(c, matches, results, false), "the heap reserve ran short while ordering");
   std::vector<int32_t> out;

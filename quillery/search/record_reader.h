@@ -64,12 +64,6 @@ class RecordReader {
   // Calls visit(n, bytes) for n = 1 to count - 1 in order while it returns true.
   template <typename Visit>
   void Scan(Visit&& visit) {
-    if (mapped_) {
-      for (int32_t n = 1; n < count_; ++n) {
-        if (!visit(n, mapped_ + static_cast<size_t>(n) * record_length_)) return;
-      }
-      return;
-    }
     scan_buffer_.resize(static_cast<size_t>(kScanRecords) * record_length_);
     for (int32_t first = 1; first < count_; first += kScanRecords) {
       int32_t records = count_ - first < kScanRecords ? count_ - first : kScanRecords;
@@ -82,7 +76,7 @@ class RecordReader {
 
  private:
   static constexpr int32_t kBlockRecords = 32;
-  static constexpr int32_t kScanRecords = 2048;
+  static constexpr int32_t kScanRecords = 1024;
   // The block cache holds at most this many blocks (about 64 MB).
   static constexpr int32_t kMaxBlocks = 14000;
 

@@ -94,8 +94,8 @@ constexpr int32_t kWholeIndexShare = 16;
 
 // Reads the whole code index of a table when the heads name many of its codes.
 template <typename Record>
-void PrepareNames(const std::vector<CitationHead>& heads, bool journal, bool author1, bool author2,
-                  NameKeys& keys, store::IndexFile& code_index, store::DataFile& data) {
+void PrepareNames(const std::vector<CitationHead>& heads, bool journal, bool author1, bool author2, NameKeys& keys,
+                  store::IndexFile& code_index, store::DataFile& data) {
   std::unordered_set<int16_t> codes;
   for (const CitationHead& h : heads) {
     if (journal && h.journal > 0) codes.insert(h.journal);

@@ -24,8 +24,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "quillery/search/record_reader.h"
 #include "quillery/search/match_list.h"
+#include "quillery/search/record_reader.h"
 #include "quillery/search/search_criteria.h"
 
 namespace search {

@@ -66,7 +66,8 @@ class Progress {
   void Write(int32_t n) {
     int normal = screen::Attr().normal;
     if (!label_shown_) {
-      screen::WriteAt(kProgressRow, kProgressCol, normal, std::string(kProgressLabel) + std::string(kProgressWidth, ' '));
+      screen::WriteAt(kProgressRow, kProgressCol, normal,
+                      std::string(kProgressLabel) + std::string(kProgressWidth, ' '));
       label_shown_ = true;
       std::fill(shown_, shown_ + kProgressWidth, ' ');
       shown_length_ = kProgressWidth;
