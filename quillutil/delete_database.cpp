@@ -37,14 +37,9 @@ void DeleteDatabase() {
   if (!store::State().ok) return;
   std::vector<catalog::DatabaseListRecord> entries;
   std::vector<int32_t> numbers;
-  uint8_t buf[store::kMaxRecordLength + 16];
-  for (int32_t n = 1; n < store::RecordCount(list) && static_cast<int>(entries.size()) < catalog::kMaxDatabases; ++n) {
-    store::GetRec(list, n, buf);
-    if (platform::le::GetI32(buf) != 0) continue;
-    catalog::DatabaseListRecord rec;
-    rec.Load(buf);
-    entries.push_back(rec);
-    numbers.push_back(n);
+  for (const catalog::CatalogEntry& e : catalog::CatalogEntries(list, catalog::kMaxDatabases)) {
+    entries.push_back(e.record);
+    numbers.push_back(e.number);
   }
   if (entries.empty()) {
     store::CloseFile(list);

@@ -1,7 +1,9 @@
 #include "core/catalog/program_menus.h"
 #include "core/catalog/program_startup.h"
+#include "quillutil/code_tables.h"
 #include "quillutil/colour_setup.h"
 #include "quillutil/delete_database.h"
+#include "quillutil/duplicates.h"
 #include "quillutil/quillutil.h"
 
 namespace quillutil {
@@ -10,6 +12,18 @@ namespace {
 
 void RunTool(char item) {
   switch (item) {
+    case '2':
+      AuthorUtilities();
+      break;
+    case '3':
+      JournalUtilities();
+      break;
+    case '4':
+      KeywordUtilities();
+      break;
+    case '5':
+      DeleteDuplicates();
+      break;
     case '6':
       DeleteDatabase();
       break;
@@ -17,7 +31,7 @@ void RunTool(char item) {
       ColourSetup();
       break;
     default:
-      break;  // the other tools are not built yet
+      break;
   }
 }
 

@@ -265,10 +265,10 @@ PickListState& PickList() {
 
 void ResetPickList() { PickList() = PickListState{}; }
 
-int AskFragment(std::string& fragment) {
+int AskFragment(std::string& fragment, std::string_view prompt) {
   int normal = screen::Attr().normal;
   screen::OpenWindow(13, 22, 6, 37, normal, normal, screen::kDoubleFrame);
-  screen::WriteCentred(14, kCentreColumn, kCentreColumn, normal, "Enter the name fragment to find");
+  screen::WriteCentred(14, kCentreColumn, kCentreColumn, normal, prompt);
   screen::WriteCentred(17, kCentreColumn, kCentreColumn, normal, "<Enter> to search   <Esc> to exit");
   fragment = "A";
   int key = screen::EditLine(screen::kGeneralText, fragment, screen::Attr().highlight, 15, 27, 25,

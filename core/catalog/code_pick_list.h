@@ -20,6 +20,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "core/catalog/record_layouts.h"
 #include "core/store/data_file.h"
@@ -42,8 +43,9 @@ PickListState& PickList();
 void ResetPickList();
 
 // The name-fragment prompt: edits a fragment that starts as "A" and returns
-// the key that ended the editing (Esc: nothing is to be searched).
-int AskFragment(std::string& fragment);
+// the key that ended the editing (Esc: nothing is to be searched). The key
+// table's tools ask for a "key fragment" in the same window.
+int AskFragment(std::string& fragment, std::string_view prompt = "Enter the name fragment to find");
 
 // Lists the table from the first entry whose name key is equal to or greater
 // than the fragment and returns the record number of the picked entry, 0 when

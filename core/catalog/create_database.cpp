@@ -39,17 +39,11 @@ bool AnyDatabaseFileExists(const DatabaseListRecord& rec) {
 
 // Removes the catalog's in-use record with this name (a failed creation).
 void RemoveCatalogEntry(store::DataFile& list, const DatabaseListRecord& rec) {
-  uint8_t buf[store::kMaxRecordLength + 16];
-  for (int32_t n = 1; n < store::RecordCount(list); ++n) {
-    store::GetRec(list, n, buf);
-    if (platform::le::GetI32(buf) != 0) continue;
-    DatabaseListRecord r;
-    r.Load(buf);
-    if (r.name == rec.name) {
-      store::DeleteRec(list, n);
+  for (const CatalogEntry& e : CatalogEntries(list, store::RecordCount(list)))
+    if (e.record.name == rec.name) {
+      store::DeleteRec(list, e.number);
       return;
     }
-  }
 }
 
 // Makes the fourteen files group by group; false when one could not be made.
@@ -78,17 +72,9 @@ void FileTheForm(const DatabaseListRecord& rec) {
     screen::ShowMessage(14, "The list of file names could not be opened.");
     return;
   }
-  std::vector<DatabaseListRecord> in_use;
-  uint8_t buf[store::kMaxRecordLength + 16];
-  for (int32_t n = 1; n < store::RecordCount(list); ++n) {
-    store::GetRec(list, n, buf);
-    if (platform::le::GetI32(buf) != 0) continue;
-    DatabaseListRecord r;
-    r.Load(buf);
-    in_use.push_back(r);
-  }
+  std::vector<CatalogEntry> in_use = CatalogEntries(list, store::RecordCount(list));
   bool duplicate = false;
-  for (const DatabaseListRecord& r : in_use) duplicate = duplicate || r.name == rec.name;
+  for (const CatalogEntry& e : in_use) duplicate = duplicate || e.record.name == rec.name;
   if (static_cast<int>(in_use.size()) >= kMaxDatabases) {
     screen::ShowMessage(14,
                         "The maximum number of databases already exist.  You can not add another one on this disk.");

@@ -333,20 +333,27 @@ bool FileExists(std::string_view name) {
 
 bool UseDbExists() { return FileExists(kInUseFile); }
 
+std::vector<CatalogEntry> CatalogEntries(store::DataFile& list, int max) {
+  std::vector<CatalogEntry> out;
+  uint8_t buf[store::kMaxRecordLength + 16];
+  int32_t count = store::RecordCount(list);
+  for (int32_t n = 1; n < count && static_cast<int>(out.size()) < max; ++n) {
+    store::GetRec(list, n, buf);
+    if (platform::le::GetI32(buf) != 0) continue;
+    CatalogEntry e;
+    e.record.Load(buf);
+    e.number = n;
+    out.push_back(e);
+  }
+  return out;
+}
+
 std::vector<DatabaseListRecord> ReadCatalog() {
   std::vector<DatabaseListRecord> out;
   store::DataFile list;
   store::OpenFile(list, kCatalogFile, kCatalogRecordLength);
   if (!store::State().ok) return out;
-  uint8_t buf[store::kMaxRecordLength + 16];
-  int32_t count = store::RecordCount(list);
-  for (int32_t n = 1; n < count && static_cast<int>(out.size()) < kMaxDatabases; ++n) {
-    store::GetRec(list, n, buf);
-    if (platform::le::GetI32(buf) != 0) continue;
-    DatabaseListRecord rec;
-    rec.Load(buf);
-    out.push_back(rec);
-  }
+  for (const CatalogEntry& e : CatalogEntries(list, kMaxDatabases)) out.push_back(e.record);
   store::CloseFile(list);
   return out;
 }

@@ -82,6 +82,13 @@ void RebuildIndex(const DatabaseListRecord& db, DatabaseFile file);
 bool LockWorkingDirectory();
 void UnlockWorkingDirectory();
 
+// A catalog record in use and its record number in DBList.
+struct CatalogEntry {
+  DatabaseListRecord record;
+  int32_t number = 0;
+};
+// The records in use of an open DBList, in file order, at most max.
+std::vector<CatalogEntry> CatalogEntries(store::DataFile& list, int max);
 // Reads the catalog's records in use, in file order, at most kMaxDatabases.
 std::vector<DatabaseListRecord> ReadCatalog();
 // The records of ReadCatalog whose name and drive make acceptable DOS names.

@@ -1,5 +1,6 @@
 #include "quillery/import/import_run.h"
 
+#include <memory>
 #include <string>
 
 #include "core/catalog/database.h"
@@ -20,6 +21,8 @@ namespace medline {
 namespace {
 
 constexpr int kCentre = 40;
+constexpr int kHeadingRow = 2;
+constexpr int kUsingRow = 24;
 constexpr int kCounterRow = 12;
 constexpr int kReadingRow = 14;
 constexpr int kParsingRow = 16;
@@ -40,10 +43,14 @@ void Centred(int row, int attr, std::string_view text) { screen::WriteCentred(ro
 
 void ClearScreen() { screen::FillBox(1, 1, platform::kRows, platform::kColumns, screen::Attr().normal, ' '); }
 
-std::FILE* OpenDosFile(const char* name, const char* mode) {
+// A text file of the run, closed on every way out (a fatal store error or the
+// end of the program unwinds through the run).
+using TextFile = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+TextFile OpenDosFile(const char* name, const char* mode) {
   std::string host;
-  if (!platform::ResolveDosName(name, &host)) return nullptr;
-  return std::fopen(host.c_str(), mode);
+  if (!platform::ResolveDosName(name, &host)) return TextFile(nullptr, &std::fclose);
+  return TextFile(std::fopen(host.c_str(), mode), &std::fclose);
 }
 
 std::string TableFullMessage(CodeKind kind) {
@@ -199,11 +206,11 @@ void ImportFromGratefulMed() {
   }
   catalog::ReadDatabaseInUse();
   std::string name = catalog::Db().in_use.name.str();
-  std::FILE* problems = OpenDosFile(kProblemsFile, "wb");
+  TextFile problems = OpenDosFile(kProblemsFile, "wb");
 
   ClearScreen();
-  screen::WriteAt(24, 1, attr.normal, "Using: " + name);
-  Centred(2, attr.normal, "Quillery MedLine Import");
+  screen::WriteAt(kUsingRow, 1, attr.normal, "Using: " + name);
+  Centred(kHeadingRow, attr.normal, "Quillery MedLine Import");
   screen::OpenQuestion(kQuestionRow, "Are you ready to import into " + name + "  (Y/N)");
   std::string answer;
   screen::EditLine("YN", answer, attr.normal, kAnswerRow, kAnswerColumn, 1,
@@ -214,11 +221,11 @@ void ImportFromGratefulMed() {
     Centred(kReadingRow, attr.normal, "Reading");
     Centred(kParsingRow, attr.normal, "Writing");
     Centred(kWritingRow, attr.normal, "Parsing");
-    std::FILE* output = OpenDosFile(kImportInputFile, "rb");
+    TextFile output = OpenDosFile(kImportInputFile, "rb");
     if (!output) {
       screen::ShowMessage(kMessageRow, "The file Output is not in the current directory  Nothing was imported");
     } else {
-      ImportInput input = InputFromFile(output);
+      ImportInput input = InputFromFile(output.get());
       ImportProgress progress;
       progress.line_read = [&](int64_t count) {
         Centred(kCounterRow, attr.normal, LineCounterText(count));
@@ -237,12 +244,13 @@ void ImportFromGratefulMed() {
       progress.rejected = [&](const ParseResult&, int64_t record_line) {
         screen::WriteAt(kErrorRow, 1, attr.normal, FormatErrorScreenText(record_line));
       };
-      ImportSummary summary = ImportRecords(&input, DatabaseImportFiles(), DatabaseResolver(), problems, progress);
-      std::fclose(output);
+      ImportSummary summary =
+          ImportRecords(&input, DatabaseImportFiles(), DatabaseResolver(), problems.get(), progress);
+      output.reset();
       if (summary.table_full) screen::ShowMessage(kMessageRow, TableFullMessage(summary.full_table));
     }
   }
-  if (problems) std::fclose(problems);
+  problems.reset();
   ClearScreen();
 }
 

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "core/catalog/citation_storage.h"
 #include "core/catalog/database.h"
 #include "core/catalog/keys.h"
 #include "core/catalog/record_layouts.h"
@@ -237,49 +238,26 @@ bool DatabaseNames::KeyPhrase(int16_t code, std::string* phrase) {
 }
 
 void LoadOutputCitation(int32_t n, OutputCitation* citation) {
-  store::DataFile& cit = catalog::Db().files.cit;
-  uint8_t buffer[catalog::kCitationRecordLength];
-  store::GetRec(cit, n, buffer);
-  catalog::CitationRecord main;
-  main.Load(buffer);
+  catalog::CitationRecord record;
+  catalog::OtherAuthors authors;
+  catalog::Notes notes;
+  catalog::TitleLines title;
+  bool has_notes = false;
+  catalog::LoadCitation(catalog::DatabaseCitationFiles(), n, record, authors, notes, has_notes, title);
 
   *citation = OutputCitation{};
-  citation->title[0] = main.title;
-  int32_t link = main.first_title_continuation;
-  for (int line = 1; line <= catalog::kMaxTitleContinuations && link > 0; ++line) {
-    store::GetRec(cit, link, buffer);
-    catalog::ContinuationRecord r;
-    r.Load(buffer);
-    citation->title[line] = r.text;
-    link = r.next_link;
-  }
-
-  citation->author1 = main.author1;
-  citation->author2 = main.author2;
-  if (main.other_authors > 0) {
-    store::GetRec(cit, main.other_authors, buffer);
-    catalog::OtherAuthorsRecord r;
-    r.Load(buffer);
-    citation->other_authors = r.authors.codes;
-  }
-  citation->journal = main.journal;
-  citation->volume = main.volume;
-  citation->first_page = main.first_page;
-  citation->last_page = main.last_page;
-  citation->year = main.year;
-  citation->keys = main.keywords;
-
-  citation->has_comment = main.first_notes > 0;
-  int used = 0;
-  int32_t limit = store::RecordCount(cit);
-  link = main.first_notes;
-  for (int32_t chunks = 0; link > 0 && used < kCommentLength && chunks < limit; ++chunks) {
-    store::GetRec(cit, link, buffer);
-    catalog::ContinuationRecord r;
-    r.Load(buffer);
-    for (int i = 1; i <= r.text.size() && used < kCommentLength; ++i) citation->comment[used++] = r.text.at(i);
-    link = r.next_link;
-  }
+  for (int i = 0; i < catalog::kTitleLineCount; ++i) citation->title[i] = title.lines[i];
+  citation->author1 = record.author1;
+  citation->author2 = record.author2;
+  citation->other_authors = authors.codes;
+  citation->journal = record.journal;
+  citation->volume = record.volume;
+  citation->first_page = record.first_page;
+  citation->last_page = record.last_page;
+  citation->year = record.year;
+  citation->keys = record.keywords;
+  citation->comment = notes.bytes;
+  citation->has_comment = has_notes;
 }
 
 void OutputPresentation(CitationOutput& output, const FormatDefinition& format, const std::vector<int32_t>& records) {
@@ -292,6 +270,7 @@ void OutputPresentation(CitationOutput& output, const FormatDefinition& format, 
     WriteCitationText(output, rendered);
   }
   EndPrinterOutput(output);
+  if (output.file) output.file->Close();
 }
 
 std::unique_ptr<FileTextSink> OpenSearchBib() {

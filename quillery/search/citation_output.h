@@ -102,13 +102,11 @@ class DatabaseNames : public CitationNames {
 };
 
 // Loads main record n of the citation file of the database in use with its
-// title continuation chain (at most two records), its other-authors record
-// and its notes chain (gathered up to 400 bytes; a chain that loops ends
-// after as many records as the file holds).
+// title lines, other authors and notes (catalog::LoadCitation).
 void LoadOutputCitation(int32_t n, OutputCitation* citation);
 
 // Loads, renders and writes each citation of the list in order, then ends the
-// printer output. Search.Bib stays open: its owner closes it.
+// printer output and closes the file output.
 void OutputPresentation(CitationOutput& output, const FormatDefinition& format, const std::vector<int32_t>& records);
 
 // Search.Bib in the current directory, opened for appending (created when

@@ -20,6 +20,8 @@ class TextSink {
  public:
   virtual ~TextSink() = default;
   virtual bool Write(std::string_view bytes) = 0;
+  // Ends the output; false when what was written could not be kept.
+  virtual bool Close() { return true; }
 };
 
 // A host file opened for appending (created when missing); closed with the
@@ -34,7 +36,7 @@ class FileTextSink : public TextSink {
   bool ok() const { return file_ != nullptr; }
   bool Write(std::string_view bytes) override;
   // Flushes and closes; false when the last writes could not be flushed.
-  bool Close();
+  bool Close() override;
 
  private:
   std::FILE* file_ = nullptr;

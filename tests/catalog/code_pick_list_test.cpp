@@ -274,6 +274,8 @@ TEST_F(PickListTest, PgUpShowsTheEntriesBeforeThePage) {
   for (std::string n : Names("Au", 1, 4)) {
     if (!n.empty()) before.push_back(n);
   }
+  // Au01 to Au04 fill rows 16 to 19 from the bottom; the line above them is
+  // row 15, and "Scan Complete" stands two rows above that.
   EXPECT_EQ(Lines(3), before);
   EXPECT_EQ(ScanCompleteRow(3), 13);
   EXPECT_EQ(Lines(4), Padded({}));

@@ -95,9 +95,7 @@ catalog::DatabaseListRecord MakeTestDatabase(Session& session) {
   return db;
 }
 
-TestDatabase::TestDatabase() : db(TestRecord()) {
-  StartMachine(session);
-  MakeFiles(db);
+TestDatabase::TestDatabase() : db(MakeTestDatabase(session)) {
   catalog::FileGroups& f = groups();
   for (const catalog::DatabaseFileEntry& e : catalog::kDatabaseFiles) {
     std::string name = catalog::DatabaseFileName(db, e.file);
@@ -167,6 +165,38 @@ void TestDatabase::PutSubject(int32_t n, const catalog::SubjectRecord& s) const 
   std::array<uint8_t, catalog::kSubjectRecordLength> buf{};
   s.Store(buf.data());
   store::PutRec(groups().sbj, n, buf.data());
+}
+
+int32_t TestDatabase::FileCitation(int32_t s, int16_t author, const std::string& title, const std::string& line2) {
+  catalog::CitationFiles f = files();
+  catalog::SubjectRecord subject = GetSubject(s);
+  catalog::CitationRecord r;
+  r.author1 = author;
+  r.keywords[0] = author;
+  r.previous_citation = subject.last_citation;
+  r.subject = s;
+  catalog::OtherAuthors others;
+  catalog::Notes notes;
+  catalog::TitleLines t;
+  t.lines[0] = title;
+  t.lines[1] = line2;
+  int32_t n = 0;
+  catalog::SaveCitation(f, false, n, r, others, notes, true, false, t);
+  catalog::FileUnderSubject(f, subject, s, n, r);
+  catalog::IndexCitation(f, catalog::IndexMode::kAdd, n, others, r);
+  return n;
+}
+
+void TestDatabase::MakeLevel(int32_t parent, const std::vector<int32_t>& chain) {
+  catalog::SubjectRecord p = GetSubject(parent);
+  p.first_child = chain.empty() ? 0 : chain[0];
+  PutSubject(parent, p);
+  for (size_t i = 0; i < chain.size(); ++i) {
+    catalog::SubjectRecord s = GetSubject(chain[i]);
+    s.previous_sibling = i > 0 ? chain[i - 1] : 0;
+    s.next_sibling = i + 1 < chain.size() ? chain[i + 1] : 0;
+    PutSubject(chain[i], s);
+  }
 }
 
 std::vector<uint8_t> TestDatabase::GetCit(int32_t n) const {

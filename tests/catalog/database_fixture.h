@@ -18,6 +18,8 @@ namespace testing_support {
 // C in the session's directory, closed again (for whole-program runs).
 catalog::DatabaseListRecord MakeTestDatabase(Session& session);
 
+// The database also has a DBList naming it, so a whole-program run in the
+// session's directory can pick it (CloseAll first).
 class TestDatabase {
  public:
   TestDatabase();
@@ -36,6 +38,11 @@ class TestDatabase {
   int32_t AddSubject(const std::string& name, int16_t level = 1, int32_t parent = 0);
   catalog::SubjectRecord GetSubject(int32_t n) const;
   void PutSubject(int32_t n, const catalog::SubjectRecord& s) const;
+  // Files a new citation with one title line, author 1 and keyword 1 under
+  // subject s as the entry form does; returns its main record.
+  int32_t FileCitation(int32_t s, int16_t author, const std::string& title, const std::string& line2 = "");
+  // Links the subjects as the sub-level of parent (first child, siblings).
+  void MakeLevel(int32_t parent, const std::vector<int32_t>& chain);
   std::vector<uint8_t> GetCit(int32_t n) const;
   void PutCit(int32_t n, const std::vector<uint8_t>& bytes) const;
 

@@ -124,5 +124,62 @@ TEST(MedlineFiles, ConvertedFile) {
   EXPECT_EQ(tables.author_names[19], "Peterson EC ");
 }
 
+// A printer line with its record line number taken out.
+std::string WithoutLine(std::string text, int64_t line) {
+  size_t at = text.find(std::to_string(line));
+  if (at != std::string::npos) text.replace(at, std::to_string(line).size(), "N");
+  return text;
+}
+
+// Unused fields that push a record past 1024 characters change nothing of what
+// the import takes from it: each record of the files, with a long field of an
+// unknown tag put after its UI line, parses to the same result.
+TEST(MedlineFiles, LongUnusedFieldsChangeNoParse) {
+  std::string padding = "ZZ  - " + std::string(200, 'z');
+  for (int i = 0; i < 6; ++i) padding += "\n      " + std::string(200, 'y');
+  for (const char* name : {"pybliographer-medline.med", "converted-old-format.txt"}) {
+    SCOPED_TRACE(name);
+    std::string plain = ReadFile(name);
+    std::string padded;
+    for (size_t at = 0; at < plain.size();) {
+      size_t end = plain.find('\n', at);
+      end = end == std::string::npos ? plain.size() : end + 1;
+      padded += plain.substr(at, end - at);
+      if (plain.compare(at, 6, "UI  - ") == 0) padded += padding + "\n";
+      at = end;
+    }
+    testing::FakeTables a, b;
+    ImportInput in_a = InputFromMemory(plain), in_b = InputFromMemory(padded);
+    int64_t line_a = 0, line_b = 0;
+    int compared = 0;
+    do {
+      TextBuffer ra = ReadImportRecord(&in_a, &line_a, nullptr);
+      TextBuffer rb = ReadImportRecord(&in_b, &line_b, nullptr);
+      ASSERT_EQ(ra.view().find("UI  -") == std::string_view::npos, rb.view().find("UI  -") == std::string_view::npos);
+      EXPECT_EQ(rb.view().find("ZZ  - "), std::string_view::npos) << "the padding passes the limit and is dropped";
+      ParseResult pa = ParseImportRecord(ra, line_a, a.Fn());
+      ParseResult pb = ParseImportRecord(rb, line_b, b.Fn());
+      SCOPED_TRACE(ra.text);
+      EXPECT_EQ(pa.accepted, pb.accepted);
+      EXPECT_EQ(pa.format_error, pb.format_error);
+      EXPECT_EQ(WithoutLine(pa.printer_line, line_a), WithoutLine(pb.printer_line, line_b));
+      EXPECT_EQ(pa.record.author1, pb.record.author1);
+      EXPECT_EQ(pa.record.author2, pb.record.author2);
+      EXPECT_EQ(pa.others.codes, pb.others.codes);
+      EXPECT_EQ(pa.record.journal, pb.record.journal);
+      EXPECT_EQ(pa.record.volume.str(), pb.record.volume.str());
+      EXPECT_EQ(pa.record.first_page, pb.record.first_page);
+      EXPECT_EQ(pa.record.last_page, pb.record.last_page);
+      EXPECT_EQ(pa.record.year, pb.record.year);
+      for (int l = 0; l < 3; ++l) EXPECT_EQ(pa.title.lines[l].str(), pb.title.lines[l].str());
+      ++compared;
+    } while (!AtEndOfInput(&in_a) && !AtEndOfInput(&in_b));
+    EXPECT_TRUE(AtEndOfInput(&in_a) && AtEndOfInput(&in_b));
+    EXPECT_GE(compared, 10);
+    EXPECT_EQ(a.author_names, b.author_names);
+    EXPECT_EQ(a.journal_names, b.journal_names);
+  }
+}
+
 }  // namespace
 }  // namespace medline

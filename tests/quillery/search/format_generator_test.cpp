@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/catalog/program_menus.h"
+#include "core/catalog/program_startup.h"
 #include "core/platform/machine.h"
 #include "core/platform/program_exit.h"
 #include "core/screen/attributes.h"
@@ -200,6 +202,31 @@ TEST(FormatChooser, NoFormatToUseEndsTheProgram) {
     EXPECT_TRUE(screen::Screen().stack.empty()) << c.name;
   }
   g_video_mode = 3;
+}
+
+// The main program with Extended Search standing in as the format choice only.
+int RunChooserInProgram() {
+  return catalog::RunMenuProgram(catalog::ProgramKind::kQuillery, catalog::MainMenu(), [](char item) {
+    if (item != '4') return;
+    search::FormatDefinition format;
+    search::ChooseFormat(&format);
+  });
+}
+
+TEST(FormatChooser, EndingTheProgramClosesTheDatabaseInUse) {
+  Session s;
+  ASSERT_EQ(s.Run(quillery::Main, R"("6" "mydb" Enter "c" F10 Esc Esc Esc)"), 0);
+  std::vector<uint8_t> header = s.ReadFile("MYDB.CIT");
+  ASSERT_EQ(header.size(), 146u);
+
+  int rc = s.Run(RunChooserInProgram, R"("1" Enter "4" Esc)");
+  EXPECT_EQ(rc, 0);
+  EXPECT_FALSE(s.script_ended()) << s.Dump();
+  EXPECT_FALSE(s.Exists("UseDB"));
+  EXPECT_EQ(s.ReadFile("MYDB.CIT"), header);
+  // The database can be picked again at once: nothing was left locked.
+  s.Run(quillery::Main, R"("1" Enter)");
+  EXPECT_EQ(s.Row(24).substr(0, 11), "Using: MYDB") << s.Dump();
 }
 
 TEST(FileNames, PatternsMatchCaseBlind) {

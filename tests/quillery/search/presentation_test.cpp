@@ -184,7 +184,7 @@ int RunPresentation() {
   out.printer = &printer;
   out.file = bib.get();
   search::OutputPresentation(out, format, records);
-  bib->Close();
+  EXPECT_FALSE(bib->ok());  // closed by the presentation
   platform::ClosePrinter();
   CloseAll();
   store::ReleasePageStack();

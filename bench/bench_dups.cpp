@@ -1,0 +1,207 @@
+// Times the duplicate scan of one subject of 10,000 and of 100,000 citations
+// and prints "ratio dups_scaling VALUE", VALUE = time(100,000) /
+// (10 x time(10,000)): about 1 when the scan's cost grows linearly with the
+// subject, about 10 when it grows with the square of it.
+//
+// Each database is built once through the store (one subject, every 20th
+// citation a copy of an earlier one under another title, authors and keywords
+// indexed), then copied afresh before each timed scan; a time is the best of
+// five scans. The first scan of each size is checked: every copy deleted,
+// nothing else, and the database checker content. Details go to stderr.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/catalog/citation_storage.h"
+#include "core/catalog/database.h"
+#include "core/catalog/database_checker.h"
+#include "core/catalog/database_files.h"
+#include "core/catalog/keys.h"
+#include "core/platform/backend.h"
+#include "core/platform/machine.h"
+#include "core/screen/screen_state.h"
+#include "core/store/data_file.h"
+#include "core/store/index_file.h"
+#include "core/store/store_state.h"
+#include "quillutil/duplicates.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+constexpr int kCopyEvery = 20;
+constexpr int kRepetitions = 5;
+constexpr int32_t kSubject = 1;
+
+catalog::DatabaseListRecord Database(const std::string& name) {
+  catalog::DatabaseListRecord db;
+  db.name = name;
+  db.drive = "C";
+  return db;
+}
+
+struct OpenFiles {
+  store::DataFile cit, sbj;
+  store::IndexFile ckx, cax, snx;
+
+  explicit OpenFiles(const catalog::DatabaseListRecord& db) {
+    using catalog::DatabaseFile;
+    store::OpenFile(cit, catalog::DatabaseFileName(db, DatabaseFile::kCit), catalog::kCitationRecordLength);
+    store::OpenFile(sbj, catalog::DatabaseFileName(db, DatabaseFile::kSbj), catalog::kSubjectRecordLength);
+    store::OpenIndex(ckx, catalog::DatabaseFileName(db, DatabaseFile::kCkx), catalog::kCodeKeyLength, 1);
+    store::OpenIndex(cax, catalog::DatabaseFileName(db, DatabaseFile::kCax), catalog::kCodeKeyLength, 1);
+    store::OpenIndex(snx, catalog::DatabaseFileName(db, DatabaseFile::kSnx), catalog::kSubjectNameKeyLength, 0);
+  }
+  ~OpenFiles() {
+    store::CloseFile(cit);
+    store::CloseFile(sbj);
+    store::CloseIndex(ckx);
+    store::CloseIndex(cax);
+    store::CloseIndex(snx);
+  }
+  catalog::CitationFiles files() { return catalog::CitationFiles{&cit, &ckx, &cax, &sbj}; }
+};
+
+void AddCodeKey(store::IndexFile& index, int16_t code, int32_t n) {
+  std::string key = catalog::CodeKey(code).str();
+  store::AddKey(index, n, key);
+}
+
+// One subject holding `count` citations, records 1 to count in chain order;
+// returns the number of copies among them.
+int32_t Build(const catalog::DatabaseListRecord& db, int32_t count, std::mt19937& rng) {
+  for (catalog::FileGroup g :
+       {catalog::FileGroup::kCitations, catalog::FileGroup::kAuthors, catalog::FileGroup::kKeywords,
+        catalog::FileGroup::kJournals, catalog::FileGroup::kSubjects})
+    catalog::MakeGroupFiles(db, g);
+  OpenFiles o(db);
+  std::vector<catalog::CitationRecord> made;
+  made.reserve(static_cast<size_t>(count));
+  int32_t copies = 0;
+  uint8_t buf[catalog::kCitationRecordLength];
+  for (int32_t i = 0; i < count; ++i) {
+    catalog::CitationRecord r;
+    bool copy = i % kCopyEvery == kCopyEvery - 1;
+    if (copy) {
+      const catalog::CitationRecord& source = made[rng() % made.size()];
+      r.author1 = source.author1;
+      r.journal = source.journal;
+      r.volume = source.volume.view();
+      r.first_page = source.first_page;
+      r.last_page = source.last_page;
+      ++copies;
+    } else {
+      // Distinct pages make every other key distinct.
+      r.author1 = static_cast<int16_t>(2 + rng() % 30000);
+      r.journal = static_cast<int16_t>(2 + rng() % 500);
+      r.volume = std::to_string(1 + rng() % 60) + "(" + std::to_string(1 + rng() % 12) + ")";
+      r.first_page = static_cast<int16_t>(i % 30000);
+      r.last_page = static_cast<int16_t>(i / 30000);
+    }
+    r.title = "Citation number " + std::to_string(i + 1);
+    r.year = static_cast<int16_t>(1970 + rng() % 50);
+    r.keywords[0] = static_cast<int16_t>(2 + rng() % 2000);
+    r.subject = kSubject;
+    int32_t n = i + 1;
+    r.previous_citation = i == 0 ? 0 : n - 1;
+    r.next_citation = i + 1 == count ? 0 : n + 1;
+    r.Store(buf);
+    int32_t at = 0;
+    store::AddRec(o.cit, at, buf);
+    if (at != n) {
+      std::fprintf(stderr, "bench_dups: record %d added as %d\n", n, at);
+      std::exit(1);
+    }
+    AddCodeKey(o.cax, r.author1, n);
+    AddCodeKey(o.ckx, r.keywords[0], n);
+    made.push_back(r);
+  }
+  catalog::SubjectRecord s;
+  s.level = catalog::kTopLevel;
+  s.name = "Imported";
+  s.first_citation = 1;
+  s.last_citation = count;
+  uint8_t sbuf[catalog::kSubjectRecordLength];
+  s.Store(sbuf);
+  int32_t sn = 0;
+  store::AddRec(o.sbj, sn, sbuf);
+  std::string key = catalog::NameKey("Imported").str();
+  store::AddKey(o.snx, sn, key);
+  return copies;
+}
+
+void CopyDatabase(const std::string& dir, const std::string& from, const std::string& to) {
+  for (const catalog::DatabaseFileEntry& e : catalog::kDatabaseFiles)
+    fs::copy_file(dir + "/" + from + std::string(e.extension), dir + "/" + to + std::string(e.extension),
+                  fs::copy_options::overwrite_existing);
+}
+
+// Best time of the scans of fresh copies of the database built with `count`.
+double TimeScans(const std::string& dir, const std::string& built, int32_t count, int32_t copies) {
+  catalog::DatabaseListRecord work = Database("WORK");
+  double best = 1e30;
+  for (int rep = 0; rep < kRepetitions; ++rep) {
+    CopyDatabase(dir, built, "WORK");
+    quillutil::ScanCounts counts;
+    double seconds = 0;
+    {
+      OpenFiles o(work);
+      catalog::SubjectRecord subject;
+      uint8_t sbuf[catalog::kSubjectRecordLength];
+      store::GetRec(o.sbj, kSubject, sbuf);
+      subject.Load(sbuf);
+      quillutil::DotTrail dots;
+      auto start = Clock::now();
+      quillutil::RemoveSubjectDuplicates(o.files(), subject, kSubject, dots, counts);
+      seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    }
+    if (counts.citations != count || counts.deleted != copies || counts.memory_short || counts.damaged) {
+      std::fprintf(stderr, "bench_dups: %d citations: read %d, deleted %d of %d copies\n", count, counts.citations,
+                   counts.deleted, copies);
+      std::exit(1);
+    }
+    if (rep == 0) {
+      std::vector<std::string> problems = catalog::CheckDatabase(work);
+      for (const std::string& p : problems) std::fprintf(stderr, "bench_dups: %s\n", p.c_str());
+      if (!problems.empty()) std::exit(1);
+    }
+    if (seconds < best) best = seconds;
+  }
+  std::fprintf(stderr, "bench_dups: %d citations, %d copies deleted: best of %d scans %.4f s\n", count, copies,
+               kRepetitions, best);
+  return best;
+}
+
+}  // namespace
+
+int main() {
+  std::string pattern = (fs::temp_directory_path() / "bench_dups.XXXXXX").string();
+  if (!mkdtemp(pattern.data())) {
+    std::perror("bench_dups: mkdtemp");
+    return 1;
+  }
+  std::string dir = pattern;
+  platform::ResetMachine(std::make_unique<platform::HeadlessBackend>(std::vector<platform::KeyEvent>{}));
+  platform::M().current_dir = dir;
+  screen::ResetScreen();
+  store::ResetStore();
+  catalog::ResetDatabase();
+  store::AllocatePageStack();
+
+  std::mt19937 rng(20240601);
+  const int32_t small = 10000, large = 100000;
+  int32_t small_copies = Build(Database("SMALL"), small, rng);
+  int32_t large_copies = Build(Database("LARGE"), large, rng);
+  double t_small = TimeScans(dir, "SMALL", small, small_copies);
+  double t_large = TimeScans(dir, "LARGE", large, large_copies);
+  store::ReleasePageStack();
+  fs::remove_all(dir);
+  std::printf("ratio dups_scaling %.3f\n", t_large / (10.0 * t_small));
+  return 0;
+}

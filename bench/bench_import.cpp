@@ -1,0 +1,334 @@
+// Imports one large MEDLINE file (about 20,000 records) into a fresh database
+// with our import and with a reference importer that stores the same fields
+// in SQLite, and prints "ratio NAME VALUE", VALUE = our time / SQLite's time.
+//
+// The file is made at run time from ../shared/data/medline/converted-old-format.txt
+// (789 records in the old layout): the records repeated, each copy with its UI
+// number and title varied and, in the first six copies only, its author names
+// varied, so that the author table stays under 30,000 entries.
+//
+// Both importers read and parse every record with the same reader and parser;
+// the reference resolves authors and journals through SQLite tables with a
+// unique index on the name key, stores the citation row, the subject chain
+// and one citation-author row per author (indexed by author), all in one
+// transaction per record with synchronous=FULL, against our flush and sync
+// after every citation. Rejected records go to a problems file and a printer
+// file on both sides. Run: build/bench_import [COPIES] (default 25).
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/catalog/database.h"
+#include "core/catalog/database_files.h"
+#include "core/catalog/keys.h"
+#include "core/platform/backend.h"
+#include "core/platform/machine.h"
+#include "core/platform/printer.h"
+#include "core/store/data_file.h"
+#include "core/store/index_file.h"
+#include "core/store/store_state.h"
+#include "quillery/import/code_resolution.h"
+#include "quillery/import/import_run.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kAuthorVariations = 6;
+
+double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+std::vector<std::string> SplitRecords(const std::string& text) {
+  std::vector<std::string> records;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find("\r\n\r\n", at);
+    if (end == std::string::npos) end = text.size();
+    if (end > at) records.push_back(text.substr(at, end - at) + "\r\n");
+    at = end + 4;
+  }
+  return records;
+}
+
+// One copy of a record: UI and title carry the copy number, author names the
+// variation number (copy 0 is the record as it is).
+std::string Vary(const std::string& record, int copy) {
+  std::string out;
+  std::istringstream lines(record);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (copy > 0) {
+      if (line.rfind("UI  - ", 0) == 0) line += std::to_string(copy);
+      if (line.rfind("TI  - ", 0) == 0) line.insert(6, "(" + std::to_string(copy) + ") ");
+      int variation = copy % kAuthorVariations;
+      if (line.rfind("AU  - ", 0) == 0 && variation > 0) line += " v" + std::to_string(variation);
+    }
+    out += line + "\r\n";
+  }
+  return out + "\r\n";
+}
+
+// Our import: a fresh database C:BENCH in dir, the record loop of the run.
+medline::ImportSummary RunOurs(const std::string& dir, double* seconds, int32_t* authors) {
+  platform::ResetMachine(std::make_unique<platform::HeadlessBackend>(std::vector<platform::KeyEvent>{}));
+  platform::M().current_dir = dir;
+  store::ResetStore();
+  catalog::ResetDatabase();
+  store::AllocatePageStack();
+  catalog::DatabaseListRecord db;
+  db.name = "BENCH";
+  db.drive = "C";
+  catalog::FileGroups& f = catalog::Db().files;
+  auto data = [&](catalog::DatabaseFile file) -> store::DataFile* {
+    switch (file) {
+      case catalog::DatabaseFile::kCit:
+        return &f.cit;
+      case catalog::DatabaseFile::kAu:
+        return &f.au;
+      case catalog::DatabaseFile::kKey:
+        return &f.key;
+      case catalog::DatabaseFile::kJnl:
+        return &f.jnl;
+      default:
+        return &f.sbj;
+    }
+  };
+  auto index = [&](catalog::DatabaseFile file) -> store::IndexFile* {
+    switch (file) {
+      case catalog::DatabaseFile::kCkx:
+        return &f.ckx;
+      case catalog::DatabaseFile::kCax:
+        return &f.cax;
+      case catalog::DatabaseFile::kAcx:
+        return &f.acx;
+      case catalog::DatabaseFile::kAnx:
+        return &f.anx;
+      case catalog::DatabaseFile::kKcx:
+        return &f.kcx;
+      case catalog::DatabaseFile::kKnx:
+        return &f.knx;
+      case catalog::DatabaseFile::kJcx:
+        return &f.jcx;
+      case catalog::DatabaseFile::kJnx:
+        return &f.jnx;
+      default:
+        return &f.snx;
+    }
+  };
+  for (const auto& e : catalog::kDatabaseFiles) {
+    std::string name = catalog::DatabaseFileName(db, e.file);
+    if (e.kind == catalog::FileKind::kData)
+      store::MakeFile(*data(e.file), name, e.length);
+    else
+      store::MakeIndex(*index(e.file), name, e.length, catalog::DuplicatesFlag(e));
+  }
+  std::FILE* output = std::fopen((dir + "/Output").c_str(), "rb");
+  std::FILE* problems = std::fopen((dir + "/Problems").c_str(), "wb");
+  medline::ImportInput input = medline::InputFromFile(output);
+  Clock::time_point t0 = Clock::now();
+  medline::ImportSummary summary =
+      medline::ImportRecords(&input, medline::DatabaseImportFiles(), medline::DatabaseResolver(), problems, {});
+  Clock::time_point t1 = Clock::now();
+  *seconds = Seconds(t0, t1);
+  *authors = store::RecordCount(f.au) - 1;
+  std::fclose(output);
+  std::fclose(problems);
+  for (const auto& e : catalog::kDatabaseFiles) {
+    if (e.kind == catalog::FileKind::kData)
+      store::CloseFile(*data(e.file));
+    else
+      store::CloseIndex(*index(e.file));
+  }
+  store::ReleasePageStack();
+  platform::ClosePrinter();
+  return summary;
+}
+
+void Exec(sqlite3* db, const char* sql) {
+  char* error = nullptr;
+  if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+    std::fprintf(stderr, "sqlite: %s: %s\n", sql, error ? error : "?");
+    std::exit(1);
+  }
+}
+
+struct Statement {
+  sqlite3_stmt* s = nullptr;
+  Statement(sqlite3* db, const char* sql) {
+    if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK) {
+      std::fprintf(stderr, "sqlite prepare: %s\n", sql);
+      std::exit(1);
+    }
+  }
+  ~Statement() { sqlite3_finalize(s); }
+  Statement& Int(int i, int64_t v) {
+    sqlite3_bind_int64(s, i, v);
+    return *this;
+  }
+  Statement& Text(int i, std::string_view v) {
+    sqlite3_bind_text(s, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+    return *this;
+  }
+  // Steps once; true when a row came back (its first column in *out).
+  bool Step(int64_t* out = nullptr) {
+    int rc = sqlite3_step(s);
+    bool row = rc == SQLITE_ROW;
+    if (row && out) *out = sqlite3_column_int64(s, 0);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+      std::fprintf(stderr, "sqlite step failed: %d\n", rc);
+      std::exit(1);
+    }
+    sqlite3_reset(s);
+    sqlite3_clear_bindings(s);
+    return row;
+  }
+};
+
+// The reference: the same records into SQLite.
+medline::ImportSummary RunSqlite(const std::string& dir, double* seconds, int64_t* authors) {
+  std::string path = dir + "/reference.db";
+  std::filesystem::remove(path);
+  sqlite3* db = nullptr;
+  sqlite3_open(path.c_str(), &db);
+  Exec(db, "PRAGMA synchronous=FULL");
+  Exec(db,
+       "CREATE TABLE authors(code INTEGER PRIMARY KEY, status INTEGER, name TEXT, name_key TEXT UNIQUE);"
+       "CREATE TABLE journals(code INTEGER PRIMARY KEY, status INTEGER, abbreviation TEXT, full_name TEXT,"
+       " name_key TEXT UNIQUE);"
+       "CREATE TABLE subjects(id INTEGER PRIMARY KEY, name TEXT UNIQUE, first INTEGER, last INTEGER);"
+       "CREATE TABLE citations(id INTEGER PRIMARY KEY, subject INTEGER, title1 TEXT, title2 TEXT, title3 TEXT,"
+       " author1 INTEGER, author2 INTEGER, journal INTEGER, volume TEXT, first_page INTEGER, last_page INTEGER,"
+       " year INTEGER, previous INTEGER, next INTEGER);"
+       "CREATE TABLE citation_authors(author INTEGER, citation INTEGER, slot INTEGER);"
+       "CREATE INDEX citation_authors_by_author ON citation_authors(author, citation);"
+       "INSERT INTO subjects(id, name, first, last) VALUES (1, 'Imported', 0, 0);");
+  Statement find_author(db, "SELECT code FROM authors WHERE name_key = ?");
+  Statement add_author(db, "INSERT INTO authors(code, status, name, name_key) VALUES (?, 1, ?, ?)");
+  Statement find_journal(db, "SELECT code FROM journals WHERE name_key = ?");
+  Statement add_journal(db,
+                        "INSERT INTO journals(code, status, abbreviation, full_name, name_key) VALUES (?, 1, ?, ?, ?)");
+  Statement last(db, "SELECT last FROM subjects WHERE id = 1");
+  Statement add_citation(
+      db,
+      "INSERT INTO citations(subject, title1, title2, title3, author1, author2, journal, volume,"
+      " first_page, last_page, year, previous, next) VALUES (1, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0)");
+  Statement link(db, "UPDATE citations SET next = ? WHERE id = ?");
+  Statement file(db, "UPDATE subjects SET first = CASE WHEN first = 0 THEN ?1 ELSE first END, last = ?1 WHERE id = 1");
+  Statement add_link(db, "INSERT INTO citation_authors(author, citation, slot) VALUES (?, ?, ?)");
+  int64_t next_author = 2, next_journal = 2;
+  medline::ResolveCodeFn resolve = [&](medline::CodeKind kind, std::string_view name) -> int16_t {
+    bool author = kind == medline::CodeKind::kAuthor;
+    std::string key = catalog::NameKey(name).str().substr(0, author ? 25 : 20);
+    int64_t code = 0;
+    if ((author ? find_author : find_journal).Text(1, key).Step(&code)) return static_cast<int16_t>(code);
+    code = author ? next_author++ : next_journal++;
+    if (author) {
+      add_author.Int(1, code).Text(2, name.substr(0, 25)).Text(3, key).Step();
+    } else {
+      add_journal.Int(1, code).Text(2, name.substr(0, 20)).Text(3, name.substr(0, 40)).Text(4, key).Step();
+    }
+    return static_cast<int16_t>(code);
+  };
+
+  std::FILE* output = std::fopen((dir + "/Output").c_str(), "rb");
+  std::FILE* problems = std::fopen((dir + "/ReferenceProblems").c_str(), "wb");
+  std::FILE* printer = std::fopen((dir + "/ReferencePrinter").c_str(), "wb");
+  medline::ImportInput input = medline::InputFromFile(output);
+  medline::ImportSummary summary;
+  Clock::time_point t0 = Clock::now();
+  do {
+    Exec(db, "BEGIN");
+    medline::TextBuffer record = medline::ReadImportRecord(&input, &summary.lines, nullptr);
+    medline::ParseResult r = medline::ParseImportRecord(record, summary.lines, resolve);
+    if (r.format_error) {
+      ++summary.rejected;
+      std::fprintf(printer, "%s\r\n", r.printer_line.c_str());
+      std::fflush(printer);
+      if (medline::WriteProblemsLine(problems, record)) std::fflush(problems);
+    }
+    if (r.accepted) {
+      int64_t previous = 0;
+      last.Step(&previous);
+      const auto& c = r.record;
+      add_citation.Text(1, r.title.lines[0].view())
+          .Text(2, r.title.lines[1].view())
+          .Text(3, r.title.lines[2].view())
+          .Int(4, c.author1)
+          .Int(5, c.author2)
+          .Int(6, c.journal)
+          .Text(7, c.volume.view())
+          .Int(8, c.first_page)
+          .Int(9, c.last_page)
+          .Int(10, c.year)
+          .Int(11, previous)
+          .Step();
+      int64_t id = sqlite3_last_insert_rowid(db);
+      if (previous != 0) link.Int(1, id).Int(2, previous).Step();
+      file.Int(1, id).Step();
+      int16_t codes[20] = {c.author1, c.author2};
+      for (int i = 0; i < 18; ++i) codes[2 + i] = r.others.codes[i];
+      for (int slot = 0; slot < 20; ++slot)
+        if (codes[slot] > 0) add_link.Int(1, codes[slot]).Int(2, id).Int(3, slot + 1).Step();
+      ++summary.filed;
+    }
+    Exec(db, "COMMIT");
+  } while (!medline::AtEndOfInput(&input));
+  Clock::time_point t1 = Clock::now();
+  *seconds = Seconds(t0, t1);
+  *authors = next_author - 2;
+  std::fclose(output);
+  std::fclose(problems);
+  std::fclose(printer);
+  sqlite3_close(db);
+  return summary;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int copies = argc > 1 ? std::atoi(argv[1]) : 25;
+  std::ifstream in(std::string(QUILL_SHARED_DATA) + "/medline/converted-old-format.txt", std::ios::binary);
+  std::stringstream source;
+  source << in.rdbuf();
+  std::vector<std::string> records = SplitRecords(source.str());
+  if (records.empty()) {
+    std::fprintf(stderr, "bench_import: cannot read converted-old-format.txt under %s\n", QUILL_SHARED_DATA);
+    return 1;
+  }
+  std::string dir_template = (std::filesystem::temp_directory_path() / "bench-import-XXXXXX").string();
+  if (!mkdtemp(dir_template.data())) return 1;
+  std::string dir = dir_template;
+  {
+    std::ofstream out(dir + "/Output", std::ios::binary);
+    for (int copy = 0; copy < copies; ++copy)
+      for (const std::string& r : records) out << Vary(r, copy);
+  }
+  setenv("QUILL_PRINTER", ("file:" + dir + "/PRINTER.OUT").c_str(), 1);
+
+  double ours = 0, reference = 0;
+  int32_t our_authors = 0;
+  int64_t reference_authors = 0;
+  medline::ImportSummary a = RunOurs(dir, &ours, &our_authors);
+  medline::ImportSummary b = RunSqlite(dir, &reference, &reference_authors);
+  std::printf(
+      "# records %zu, lines %lld; ours: %d filed, %d rejected, %d authors, %.2f s; sqlite: %d filed, %d "
+      "rejected, %lld authors, %.2f s\n",
+      records.size() * copies, static_cast<long long>(a.lines), a.filed, a.rejected, our_authors, ours, b.filed,
+      b.rejected, static_cast<long long>(reference_authors), reference);
+  if (a.filed != b.filed || a.rejected != b.rejected || our_authors != reference_authors) {
+    std::fprintf(stderr, "bench_import: the two imports disagree\n");
+    return 1;
+  }
+  std::printf("ratio import %.3f\n", ours / reference);
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+  return 0;
+}

@@ -1,0 +1,46 @@
+// The duplicate key of a citation and the set of keys seen in one subject.
+//
+// Two citations filed under one subject are copies of each other when their
+// duplicate keys are equal byte for byte: the code key of author 1, the code
+// key of the journal, the volume as stored (case counts), the code key of the
+// first page and that of the last page. Titles, years, further authors and
+// keywords are not compared. Every part but the volume has a fixed width, so
+// equal keys mean equal fields.
+//
+// DuplicateKeySet holds the keys seen so far in the subject being scanned,
+// each with the main record that first had it. Lookups and insertions take
+// constant time on average, so a subject of any size is scanned in time
+// proportional to its citations. Each key held is charged to the heap budget;
+// when the budget is short a key is not held (Insert returns false) and later
+// copies of that citation are then not recognised: the set never calls two
+// citations copies that are not. Clear gives the budget back.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "core/catalog/record_layouts.h"
+
+namespace quillutil {
+
+// Heap bytes charged for one key held: a list node of the key (string of 18),
+// the record number and two links, rounded up to whole 16-byte paragraphs.
+inline constexpr long kKeyEntryBytes = 32;
+
+std::string DuplicateKey(const catalog::CitationRecord& record);
+
+struct DuplicateKeySet {
+  std::unordered_map<std::string, int32_t> first_holder;  // key -> main record that first had it
+  long heap_taken = 0;
+};
+
+// The main record that first had the key, or 0 when the set does not hold it.
+int32_t FindKey(const DuplicateKeySet& set, const std::string& key);
+// Holds the key with record n; false when the heap budget could not take it.
+bool InsertKey(DuplicateKeySet& set, const std::string& key, int32_t n);
+// Empties the set and gives its heap back.
+void ClearKeys(DuplicateKeySet& set);
+
+}  // namespace quillutil

@@ -1,0 +1,145 @@
+// An import killed with SIGKILL at random moments: every citation whose
+// filing had completed stays intact and is found by author once the indexes
+// are rebuilt, the checker is then green, and a further import succeeds.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/catalog/keys.h"
+#include "core/catalog/record_layouts.h"
+#include "core/platform/le_bytes.h"
+#include "quillcheck/quillcheck.h"
+#include "quillery/quillery.h"
+#include "tests/support/session.h"
+
+namespace {
+
+using testing_support::Session;
+namespace le = platform::le;
+
+int Check(const std::string& db, bool rebuild) {
+  std::vector<std::string> all = {"quillcheck"};
+  if (rebuild) all.push_back("--rebuild-indexes");
+  all.push_back(db);
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  return quillcheck::Main(static_cast<int>(argv.size()), argv.data());
+}
+
+// Starts quillery headless on the directory with the keys; returns its pid.
+pid_t StartQuillery(const std::string& dir, const std::string& keys) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    setenv("QUILL_DIR", dir.c_str(), 1);
+    setenv("QUILL_KEYS", keys.c_str(), 1);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    std::string program = std::string(QUILL_BINARY_DIR) + "/quillery";
+    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
+
+int Wait(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+}
+
+struct Citation {
+  int32_t number;
+  int16_t author1;
+  std::string title;
+};
+
+std::vector<uint8_t> Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// The citations on the chain of the level-1 subject "Imported".
+std::vector<Citation> ImportedChain(const Session& s) {
+  std::vector<uint8_t> sbj = Slurp(s.Path("CRASH.Sbj")), cit = Slurp(s.Path("CRASH.CIT"));
+  std::vector<Citation> out;
+  int32_t first = 0;
+  for (size_t off = 46; off + 46 <= sbj.size(); off += 46) {
+    catalog::SubjectRecord r;
+    r.Load(sbj.data() + off);
+    if (r.free_link == 0 && r.level == 1 && r.name == "Imported") first = r.first_citation;
+  }
+  for (int32_t n = first; n > 0 && out.size() < 100000;) {
+    if (static_cast<size_t>(n + 1) * 146 > cit.size()) break;
+    catalog::CitationRecord c;
+    c.Load(cit.data() + static_cast<size_t>(n) * 146);
+    out.push_back({n, c.author1, c.title.str()});
+    n = c.next_citation;
+  }
+  return out;
+}
+
+// The (author code, record) entries of the leaf and inner pages of .CAX.
+std::set<std::pair<int16_t, int32_t>> CaxEntries(const Session& s) {
+  std::vector<uint8_t> cax = Slurp(s.Path("CRASH.CAX"));
+  const size_t page = 11 * 60 + 5;
+  std::set<std::pair<int16_t, int32_t>> out;
+  for (size_t off = page; off + page <= cax.size(); off += page) {
+    int items = cax[off];
+    if (items > 60) continue;
+    for (int i = 0; i < items; ++i) {
+      const uint8_t* item = cax.data() + off + 5 + static_cast<size_t>(i) * 11;
+      if (item[8] != 2) continue;
+      int16_t code = static_cast<int16_t>((item[9] << 8) | item[10]);
+      out.insert({code, le::GetI32(item)});
+    }
+  }
+  return out;
+}
+
+TEST(ImportCrash, KilledImportsLoseNothingFiledBefore) {
+  std::string source = std::string(QUILL_SHARED_DATA) + "/medline/converted-old-format.txt";
+  if (!std::filesystem::exists(source)) GTEST_SKIP() << "no " << source;
+  Session s;
+  s.Run(quillery::Main, "\"6\" \"crash\" Enter \"C\" F10 Esc Esc \"8\"");
+  ASSERT_TRUE(s.Exists("CRASH.CIT")) << s.Dump();
+  std::filesystem::copy_file(source, s.Path("Output"));
+
+  std::mt19937 random(20261222);
+  std::vector<Citation> before;
+  for (int round = 0; round < 20; ++round) {
+    pid_t pid = StartQuillery(s.dir(), "\"1\" Enter \"5\" \"Y\" \"8\"");
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(5, 900)(random)));
+    kill(pid, SIGKILL);
+    Wait(pid);
+    ASSERT_EQ(Check(s.dir() + "/CRASH", true), 0) << "round " << round;
+    std::vector<Citation> now = ImportedChain(s);
+    ASSERT_GE(now.size(), before.size()) << "round " << round;
+    for (size_t i = 0; i < before.size(); ++i) {
+      EXPECT_EQ(now[i].number, before[i].number) << "round " << round << " citation " << i;
+      EXPECT_EQ(now[i].title, before[i].title) << "round " << round << " citation " << i;
+    }
+    std::set<std::pair<int16_t, int32_t>> cax = CaxEntries(s);
+    for (const Citation& c : now) EXPECT_TRUE(cax.count({c.author1, c.number})) << "citation " << c.number;
+    before = now;
+  }
+  EXPECT_GT(before.size(), 0u) << "no kill came after a filed citation";
+  int rc = Wait(StartQuillery(s.dir(), "\"1\" Enter \"5\" \"Y\" \"8\""));
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(Check(s.dir() + "/CRASH", false), 0);
+  EXPECT_GT(ImportedChain(s).size(), before.size());
+}
+
+}  // namespace

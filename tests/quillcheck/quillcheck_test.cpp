@@ -1,0 +1,114 @@
+#include "quillcheck/quillcheck.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/catalog/database.h"
+#include "core/catalog/keys.h"
+#include "core/catalog/record_layouts.h"
+#include "core/platform/le_bytes.h"
+#include "core/platform/machine.h"
+#include "core/store/data_file.h"
+#include "core/store/index_file.h"
+#include "core/store/store_state.h"
+#include "quillery/quillery.h"
+#include "tests/support/session.h"
+
+namespace {
+
+using testing_support::Session;
+
+int Check(const std::vector<std::string>& args) {
+  std::vector<std::string> all = {"quillcheck"};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  return quillcheck::Main(static_cast<int>(argv.size()), argv.data());
+}
+
+// A database SAMPLE imported from the project's sample file by quillery.
+void MakeSample(Session& s) {
+  std::filesystem::copy_file(std::string(QUILL_SOURCE_DIR) + "/data/sample.medline", s.Path("Output"));
+  s.Run(quillery::Main, "\"6\" \"sample\" Enter \"C\" F10 Esc Esc \"1\" Enter \"5\" \"Y\" \"8\"");
+  ASSERT_TRUE(s.Exists("SAMPLE.CIT")) << s.Dump();
+}
+
+// The author codes of the main citation records, found again through .CAX.
+int CitationsFoundByAuthor(Session& s, int* total) {
+  platform::ResetMachine(std::make_unique<platform::HeadlessBackend>(std::vector<platform::KeyEvent>{}));
+  platform::M().current_dir = s.dir();
+  store::ResetStore();
+  store::AllocatePageStack();
+  store::DataFile cit;
+  store::IndexFile cax;
+  store::OpenFile(cit, "C:SAMPLE.CIT", catalog::kCitationRecordLength);
+  store::OpenIndex(cax, "C:SAMPLE.CAX", catalog::kCodeKeyLength, 1);
+  int found = 0;
+  *total = 0;
+  uint8_t buf[160];
+  for (int32_t n = 1; n < store::RecordCount(cit); ++n) {
+    store::GetRec(cit, n, buf);
+    if (!catalog::IsMainCitationRecord(buf)) continue;
+    ++*total;
+    catalog::CitationRecord c;
+    c.Load(buf);
+    std::string key = catalog::CodeKey(c.author1).str();
+    int32_t r = 0;
+    store::SearchKey(cax, r, key);
+    while (store::State().ok && key == catalog::CodeKey(c.author1).str()) {
+      if (r == n) {
+        ++found;
+        break;
+      }
+      store::NextKey(cax, r, key);
+    }
+  }
+  store::CloseIndex(cax);
+  store::CloseFile(cit);
+  store::ReleasePageStack();
+  return found;
+}
+
+TEST(Quillcheck, AcceptsAnImportedDatabaseAndAnswersHelpAndVersion) {
+  Session s;
+  MakeSample(s);
+  EXPECT_EQ(Check({s.dir() + "/SAMPLE"}), 0);
+  EXPECT_EQ(Check({"--help"}), 0);
+  EXPECT_EQ(Check({"--version"}), 0);
+  EXPECT_EQ(Check({}), 2);
+  EXPECT_EQ(Check({"--bogus", "X"}), 2);
+  EXPECT_EQ(Check({s.dir() + "/NOSUCH"}), 2);
+  EXPECT_EQ(Check({s.dir() + "/../x"}), 2);
+}
+
+TEST(Quillcheck, FindsDamageAndRebuildsTheIndexes) {
+  Session s;
+  MakeSample(s);
+  int total = 0;
+  ASSERT_EQ(CitationsFoundByAuthor(s, &total), 8);
+  ASSERT_EQ(total, 8);
+
+  // A truncated author index: the pages are gone, the header still names a root.
+  std::vector<uint8_t> cax = s.ReadFile("SAMPLE.CAX");
+  cax.resize(665);
+  s.WriteFile("SAMPLE.CAX", cax);
+  // A planted broken link: the first citation's previous link points at itself.
+  std::vector<uint8_t> cit = s.ReadFile("SAMPLE.CIT");
+  platform::le::PutI32(cit.data() + 146 + 130, 1);
+  s.WriteFile("SAMPLE.CIT", cit);
+  EXPECT_EQ(Check({s.dir() + "/SAMPLE"}), 1);
+
+  // Mend the chain by hand, then rebuild the indexes from the data files.
+  platform::le::PutI32(cit.data() + 146 + 130, 0);
+  s.WriteFile("SAMPLE.CIT", cit);
+  EXPECT_EQ(Check({"--rebuild-indexes", s.dir() + "/SAMPLE"}), 0);
+  EXPECT_TRUE(s.Exists("SAMPLE.CAX.bak"));
+  EXPECT_EQ(s.ReadFile("SAMPLE.CAX.bak"), cax) << "the old index is kept";
+  EXPECT_EQ(CitationsFoundByAuthor(s, &total), 8);
+  EXPECT_EQ(Check({s.dir() + "/SAMPLE"}), 0);
+}
+
+}  // namespace
