@@ -1,6 +1,7 @@
 #include "core/catalog/create_database.h"
 #include "core/catalog/program_menus.h"
 #include "core/catalog/program_startup.h"
+#include "quillery/citations/citation_entry.h"
 #include "quillery/import/import_run.h"
 #include "quillery/quillery.h"
 #include "quillery/search/extended_search.h"
@@ -15,6 +16,9 @@ void RunModule(char item) {
   switch (item) {
     case '2':
       subjects::SubjectEntry();
+      break;
+    case '3':
+      citations::CitationEntry();
       break;
     case '4':
       search::ExtendedSearch();
