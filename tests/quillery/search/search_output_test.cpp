@@ -51,7 +51,7 @@ TEST(SearchOutput, FileAndPrinterThroughAPickedFormat) {
   // appended before the text is cut.
   EXPECT_EQ(Text(s.ReadFile("Search.Bib")), "Beta trial. (1991) \r\r\n\r\r\nAlpha study. (1990) \r\r\n\r\r\n");
   // The printer indents a first line by four spaces; an empty line follows each citation.
-  EXPECT_EQ(Text(s.ReadFile("PRN.TXT")).substr(0, 27), "    Beta trial. (1991) \r\n\r\r\n");
+  EXPECT_EQ(Text(s.ReadFile("PRN.TXT")).substr(0, 28), "    Beta trial. (1991) \r\n\r\r\n");
   std::string printed = Text(s.ReadFile("PRN.TXT"));
   EXPECT_NE(printed.find("Beta trial. (1991)"), std::string::npos) << printed;
   EXPECT_LT(printed.find("Beta trial"), printed.find("Alpha study"));
