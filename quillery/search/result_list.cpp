@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <type_traits>
+#include <unordered_set>
 
 #include "core/catalog/database.h"
 #include "core/catalog/keys.h"
@@ -16,6 +17,15 @@ namespace {
 
 constexpr int kDotsRow = 17;
 
+template <typename Record>
+std::string NameKeyOf(const Record& r) {
+  if constexpr (std::is_same_v<Record, catalog::JournalRecord>) {
+    return catalog::NameKey(r.abbreviation.view()).str();
+  } else {
+    return catalog::NameKey(r.name.view()).str();
+  }
+}
+
 // The name key of the entry with the code, or nullopt when the code index
 // does not hold it.
 template <typename Record>
@@ -27,39 +37,73 @@ std::optional<std::string> LookUpNameKey(store::IndexFile& code_index, store::Da
   store::GetRec(data, n, bytes.data());
   Record r;
   r.Load(bytes.data());
-  if constexpr (std::is_same_v<Record, catalog::JournalRecord>) {
-    return catalog::NameKey(r.abbreviation.view()).str();
-  } else {
-    return catalog::NameKey(r.name.view()).str();
+  return NameKeyOf(r);
+}
+
+// Reads every entry of a code index with its record.
+template <typename Record>
+void LoadAllNameKeys(store::IndexFile& code_index, store::DataFile& data, NameKeys& keys) {
+  RecordReader reader(data);
+  store::ResetIndexPosition(code_index);
+  int32_t n = 0;
+  std::string key;
+  while (store::NextKey(code_index, n, key)) {
+    if (key.size() != static_cast<size_t>(catalog::kCodeKeyLength)) continue;
+    Record r;
+    r.Load(reader.Read(n));
+    keys.by_code[catalog::CodeOfKey(catalog::IndexKey(key))] = NameKeyOf(r);
   }
+  keys.complete = true;
+}
+
+template <typename Record>
+const std::optional<std::string>& Lookup(NameKeys& keys, store::IndexFile& code_index, store::DataFile& data,
+                                         int16_t code) {
+  static const std::optional<std::string> kMissing;
+  auto it = keys.by_code.find(code);
+  if (it != keys.by_code.end()) return it->second;
+  if (keys.complete) return kMissing;
+  return keys.by_code.emplace(code, LookUpNameKey<Record>(code_index, data, code)).first->second;
 }
 
 std::string AuthorPart(int16_t code, SortNames& names) {
   if (code <= 0) return {};
-  auto it = names.authors.find(code);
-  if (it == names.authors.end()) {
-    catalog::FileGroups& f = catalog::Db().files;
-    it = names.authors.emplace(code, LookUpNameKey<catalog::AuthorRecord>(f.acx, f.au, code)).first;
-  }
-  if (!it->second) {
+  catalog::FileGroups& f = catalog::Db().files;
+  const std::optional<std::string>& key = Lookup<catalog::AuthorRecord>(names.authors, f.acx, f.au, code);
+  if (!key) {
     screen::ShowMessage(14, "Unable to locate author code in AddInOrder");
     return {};
   }
-  return *it->second;
+  return *key;
 }
 
 std::string JournalPart(int16_t code, SortNames& names) {
   if (code <= 0) return {};
-  auto it = names.journals.find(code);
-  if (it == names.journals.end()) {
-    catalog::FileGroups& f = catalog::Db().files;
-    it = names.journals.emplace(code, LookUpNameKey<catalog::JournalRecord>(f.jcx, f.jnl, code)).first;
-  }
-  if (!it->second) {
+  catalog::FileGroups& f = catalog::Db().files;
+  const std::optional<std::string>& key = Lookup<catalog::JournalRecord>(names.journals, f.jcx, f.jnl, code);
+  if (!key) {
     screen::ShowMessage(14, "Unable to locate journal code in AddInOrder");
     return {};
   }
-  return *it->second;
+  return *key;
+}
+
+// Reading a whole code index costs about as much as looking up one code in
+// every kWholeIndexShare of its entries.
+constexpr int32_t kWholeIndexShare = 16;
+
+// Reads the whole code index of a table when the heads name many of its codes.
+template <typename Record>
+void PrepareNames(const std::vector<CitationHead>& heads, bool journal, bool author1, bool author2, NameKeys& keys,
+                  store::IndexFile& code_index, store::DataFile& data) {
+  std::unordered_set<int16_t> codes;
+  for (const CitationHead& h : heads) {
+    if (journal && h.journal > 0) codes.insert(h.journal);
+    if (author1 && h.author1 > 0) codes.insert(h.author1);
+    if (author2 && h.author2 > 0) codes.insert(h.author2);
+  }
+  int32_t entries = store::RecordCount(data);
+  if (static_cast<int32_t>(codes.size()) * kWholeIndexShare > entries) LoadAllNameKeys<Record>(code_index, data, keys);
 }
 
 }  // namespace
@@ -108,17 +152,32 @@ std::string BuildSortKey(const SearchCriteria& criteria, const CitationHead& rec
 bool OrderMatches(const SearchCriteria& criteria, const MatchList& matches, ResultList& results, bool show_dots) {
   bool ok = true;
   SortNames names;
-  CitationReader reader(catalog::Db().files.cit);
-  std::vector<ResultNode> made;
-  made.reserve(matches.records.size());
-  int normal = screen::Attr().normal;
-  int col = 2;  // the first dot, at column 1, comes with the "Sorting" line
+  RecordReader reader(catalog::Db().files.cit);
+  std::vector<CitationHead> heads;
+  heads.reserve(matches.records.size());
   for (int32_t n : matches.records) {
     if (!TakeNode(kResultNodeBytes, ok)) break;
-    CitationHead head = reader.Head(n);
-    made.push_back(ResultNode{n, BuildSortKey(criteria, head, names)});
+    heads.push_back(reader.Head(n));
+  }
+  if (criteria.sorted) {
+    bool a1 = false, a2 = false, journal = false;
+    for (int16_t f : criteria.sort_fields) {
+      a1 |= f == kSortByAuthor1;
+      a2 |= f == kSortByAuthor2;
+      journal |= f == kSortByJournal;
+    }
+    catalog::FileGroups& f = catalog::Db().files;
+    if (a1 || a2) PrepareNames<catalog::AuthorRecord>(heads, false, a1, a2, names.authors, f.acx, f.au);
+    if (journal) PrepareNames<catalog::JournalRecord>(heads, true, false, false, names.journals, f.jcx, f.jnl);
+  }
+  std::vector<ResultNode> made;
+  made.reserve(heads.size());
+  int normal = screen::Attr().normal;
+  int col = 2;  // the first dot, at column 1, comes with the "Sorting" line
+  for (size_t i = 0; i < heads.size(); ++i) {
+    made.push_back(ResultNode{matches.records[i], BuildSortKey(criteria, heads[i], names)});
     if (show_dots && col <= platform::Columns()) platform::PutCell(kDotsRow, col++, '.', static_cast<uint8_t>(normal));
-    if (show_dots) platform::PresentThrottled();
+    if (show_dots && i % 256 == 0) platform::PresentThrottled();
   }
   // Inserting each entry in front of the first key not smaller than its own
   // gives ascending keys with equal keys newest first: the reverse of the

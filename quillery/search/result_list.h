@@ -24,8 +24,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "quillery/search/citation_reader.h"
 #include "quillery/search/match_list.h"
+#include "quillery/search/record_reader.h"
 #include "quillery/search/search_criteria.h"
 
 namespace search {
@@ -53,10 +53,17 @@ struct ResultList {
 };
 
 // Name keys of the authors and journals a sort key names, each looked up once
-// per ordering stage. nullopt: the code is not in its code index.
+// per ordering stage (nullopt: the code is not in its code index). When a
+// stage needs many of a table's names, the whole code index is read in order
+// instead (`complete`: a code not in the map is not in the index).
+struct NameKeys {
+  std::unordered_map<int16_t, std::optional<std::string>> by_code;
+  bool complete = false;
+};
+
 struct SortNames {
-  std::unordered_map<int16_t, std::optional<std::string>> authors;
-  std::unordered_map<int16_t, std::optional<std::string>> journals;
+  NameKeys authors;
+  NameKeys journals;
 };
 
 // The sort key of a main record (shows the lookup failure messages).

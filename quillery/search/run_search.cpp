@@ -1,16 +1,18 @@
 #include "quillery/search/run_search.h"
 
+#include <algorithm>
 #include <string>
 
 #include "core/catalog/database.h"
 #include "core/catalog/keys.h"
+#include "core/platform/le_bytes.h"
 #include "core/platform/machine.h"
 #include "core/screen/attributes.h"
 #include "core/screen/video.h"
 #include "core/screen/windows.h"
 #include "core/store/error_report.h"
 #include "core/store/index_file.h"
-#include "quillery/search/citation_reader.h"
+#include "quillery/search/record_reader.h"
 
 namespace search {
 
@@ -23,24 +25,82 @@ constexpr int kProgressWidth = 5;
 
 enum class CodeTable { kAuthors, kKeys };
 
-// The progress line: its label is written once per search (every write of it
-// would put the same characters there), the number for every record.
-struct Progress {
-  bool label_shown = false;
+// The progress line: "Scanning Record: " and the number of every record
+// handled. What is on the screen matters only when it can be seen: when the
+// terminal is refreshed (at a capped rate, checked every kPresentEvery
+// records), when a message box waits for a key and when the search ends. So
+// the number is written at those moments, and before a shorter number
+// follows a longer one (the cells beyond the fifth keep the longer one's
+// digits, as when every number is written); the screen then shows exactly
+// what writing every number would show. Only cells that change are written.
+class Progress {
+ public:
+  ~Progress() { Flush(); }
 
   void Show(int32_t n) {
+    if (pending_ && Width(n) < Width(pending_value_)) Write(pending_value_);
+    pending_value_ = n;
+    pending_ = true;
+    if (++since_present_ >= kPresentEvery) {
+      since_present_ = 0;
+      Flush();
+      platform::PresentThrottled();
+    }
+  }
+
+  void Flush() {
+    if (pending_) Write(pending_value_);
+    pending_ = false;
+  }
+
+ private:
+  static constexpr int kPresentEvery = 256;
+
+  static int Width(int32_t n) {
+    if (n >= 0 && n < 100000) return kProgressWidth;
+    int width = n < 0 ? 2 : 1;
+    for (int64_t v = n < 0 ? -static_cast<int64_t>(n) : n; v >= 10; v /= 10) ++width;
+    return width < kProgressWidth ? kProgressWidth : width;
+  }
+
+  void Write(int32_t n) {
     int normal = screen::Attr().normal;
-    if (!label_shown) {
+    if (!label_shown_) {
       screen::WriteAt(kProgressRow, kProgressCol, normal,
                       std::string(kProgressLabel) + std::string(kProgressWidth, ' '));
-      label_shown = true;
+      label_shown_ = true;
+      std::fill(shown_, shown_ + kProgressWidth, ' ');
+      shown_length_ = kProgressWidth;
     }
-    char digits[16];
-    int len = std::snprintf(digits, sizeof digits, "%*d", kProgressWidth, static_cast<int>(n));
-    screen::WriteAt(kProgressRow, kProgressCol + static_cast<int>(kProgressLabel.size()), normal,
-                    std::string_view(digits, static_cast<size_t>(len)));
-    platform::PresentThrottled();
+    // n right-aligned in kProgressWidth characters (more when it is longer).
+    char reversed[12];
+    int r = 0;
+    uint32_t v = n < 0 ? static_cast<uint32_t>(-static_cast<int64_t>(n)) : static_cast<uint32_t>(n);
+    do {
+      reversed[r++] = static_cast<char>('0' + v % 10);
+      v /= 10;
+    } while (v > 0);
+    if (n < 0) reversed[r++] = '-';
+    char digits[12];
+    int len = 0;
+    for (int pad = kProgressWidth - r; pad > 0; --pad) digits[len++] = ' ';
+    while (r > 0) digits[len++] = reversed[--r];
+    const int col = kProgressCol + static_cast<int>(kProgressLabel.size());
+    for (int i = 0; i < len; ++i) {
+      if (i >= shown_length_ || shown_[i] != digits[i]) {
+        platform::PutCell(kProgressRow, col + i, static_cast<uint8_t>(digits[i]), static_cast<uint8_t>(normal));
+        shown_[i] = digits[i];
+      }
+    }
+    if (len > shown_length_) shown_length_ = len;
   }
+
+  bool label_shown_ = false;
+  char shown_[12] = {};
+  int shown_length_ = 0;
+  bool pending_ = false;
+  int32_t pending_value_ = 0;
+  int since_present_ = 0;
 };
 
 // A chain longer than the file has records runs in a circle.
@@ -49,20 +109,22 @@ struct Progress {
   store::Fail(store::kErrFileDamaged, file.name, n);
 }
 
-void ScanCitations(const SearchCriteria& c, CitationReader& reader, MatchList& matches, bool& ok, Progress& progress) {
+void ScanCitations(const SearchCriteria& c, RecordReader& reader, MatchList& matches, bool& ok, Progress& progress) {
   reader.Scan([&](int32_t n, const uint8_t* bytes) {
     progress.Show(n);
-    CitationHead h = DecodeHead(bytes);
-    if (!h.main) return true;
+    // Only the fields the criteria test are decoded.
+    if (!IsMainRecord(bytes)) return true;
     bool match = true;
-    if (c.sentinel_only && h.sentinel == 0) match = false;
-    if (c.journal_given && h.journal != c.journal) match = false;
+    if (c.sentinel_only && bytes[catalog::citation_offset::kSentinel] == 0) match = false;
+    if (c.journal_given && platform::le::GetI16(bytes + catalog::citation_offset::kJournal) != c.journal) {
+      match = false;
+    }
     if (match) AppendMatch(matches, n, ok);
     return ok;
   });
 }
 
-void GatherSubjects(const SearchCriteria& c, CitationReader& reader, MatchList& list, bool& ok, Progress& progress) {
+void GatherSubjects(const SearchCriteria& c, RecordReader& reader, MatchList& list, bool& ok, Progress& progress) {
   store::DataFile& cit = catalog::Db().files.cit;
   for (int32_t r : c.subject_heads.first_citations) {
     if (!ok) break;
@@ -94,6 +156,7 @@ void GatherCode(CodeTable table, int16_t code, MatchList& gathered, bool& ok, Pr
   int32_t record = 0;
   std::string key = code_key;
   if (!store::FindKey(index, record, key)) {
+    progress.Flush();
     ShowNeverUsed(table);
     return;
   }
@@ -117,7 +180,7 @@ void ApplyCode(CodeTable table, int16_t code, MatchList& current, bool& applied,
   }
 }
 
-void IndexSearch(const SearchCriteria& c, CitationReader& reader, MatchList& current, bool& ok, Progress& progress) {
+void IndexSearch(const SearchCriteria& c, RecordReader& reader, MatchList& current, bool& ok, Progress& progress) {
   bool applied = false;
   if (c.by_subject) {
     GatherSubjects(c, reader, current, ok, progress);
@@ -152,7 +215,7 @@ void ShowProgress(int32_t n) {
 bool GatherMatches(const SearchCriteria& criteria, MatchList& matches) {
   bool ok = true;
   Progress progress;
-  CitationReader reader(catalog::Db().files.cit);
+  RecordReader reader(catalog::Db().files.cit);
   if (UsesScan(criteria)) {
     ScanCitations(criteria, reader, matches, ok, progress);
   } else {

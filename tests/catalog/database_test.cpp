@@ -1,6 +1,9 @@
 // Whole-program tests of Make a New Database and Pick a Database, and the
 // bytes of the files they make.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -223,6 +226,26 @@ TEST(PickDatabase, OpensADatabaseWrittenByteByByte) {
   s.Run(quillery::Main, "\"1\" Enter");
   EXPECT_EQ(s.Row(24).substr(0, 12), "Using: OLDDB") << s.Dump();
   EXPECT_FALSE(s.ScreenContains("are not on the disk."));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PickDatabase, ADatabaseHeldByAnotherProgramIsNotOpened) {
+  Session s;
+  s.WriteFile("DBList", Catalog({"HELD"}));
+  WriteEmptyDatabase(s, "HELD");
+  int fd = ::open(s.Path("HELD.CIT").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);  // as a program elsewhere holds it
+  s.Run(quillery::Main, "\"1\" Enter");
+  EXPECT_TRUE(s.ScreenContains("This database is in use by another program.")) << s.Dump();
+  s.Run(quillery::Main, "\"1\" Enter Esc");
+  EXPECT_EQ(s.Row(24).find("Using:"), std::string::npos) << s.Dump();
+  ::close(fd);
+  s.Run(quillery::Main, "\"1\" Enter");
+  EXPECT_EQ(s.Row(24).substr(0, 11), "Using: HELD") << "free again once the other program ends";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,55 @@ TEST(Quillconv, HeaderOnlyFileAndMissingFile) {
   EXPECT_TRUE(m.ScreenContains("is not on the disk.")) << m.Dump();
   EXPECT_FALSE(m.Exists("GONE.new"));
   EXPECT_FALSE(m.Exists("GONE.CIT"));
+}
+
+}  // namespace
+
+#include "quillery/quillery.h"
+#include "tests/quillery/search/search_database.h"
+
+namespace {
+
+// The 146-byte record written back in the old 142-byte layout.
+Bytes ToOldLayout(const uint8_t* n) {
+  Bytes o(142, 0);
+  o[0] = n[0];
+  std::memcpy(o.data() + 1, n + 1, 8);  // chain reference, subject or next record
+  std::memcpy(o.data() + 9, n + 9, 81);
+  if (n[0] == 2 || n[0] == 3) return o;
+  std::memcpy(o.data() + 90, n + 90, 8);     // first continuation, authors 1 and 2
+  o[98] = n[102];                            // sentinel
+  std::memcpy(o.data() + 99, n + 103, 13);   // journal, volume
+  std::memcpy(o.data() + 112, n + 116, 30);  // pages, year, notes, chain, keys
+  return o;
+}
+
+TEST(Quillconv, AConvertedDatabaseOpensAndIsSearched) {
+  testing_support::SearchDatabase db;
+  int16_t author = db.AddAuthor("Rossi A");
+  int32_t subject = db.AddSubject("Physiology");
+  testing_support::CitationSpec spec;
+  spec.title = "Renal blood flow in the newborn";
+  spec.authors = {author};
+  spec.year = 1987;
+  spec.notes = "Old notes";
+  db.AddCitation(subject, spec);
+  db.CloseAll();
+  testing_support::Session& s = db.session;
+  Bytes current = s.ReadFile("TEST.CIT");
+  Bytes old = Header(142);
+  for (size_t off = 146; off + 146 <= current.size(); off += 146) {
+    Bytes r = ToOldLayout(current.data() + off);
+    old.insert(old.end(), r.begin(), r.end());
+  }
+  s.WriteFile("TEST.CIT", old);
+  EXPECT_EQ(s.Run(quillconv::Main, "Enter"), 0) << s.Dump();
+  EXPECT_EQ(s.ReadFile("TEST.CIT"), current) << "the conversion gives back the current layout";
+  EXPECT_TRUE(db.Check().empty()) << testing_support::Lines(db.Check());
+
+  s.Run(quillery::Main, "\"1\" Enter \"4\" Down Down \"rossi a\" F10");
+  EXPECT_TRUE(s.ScreenContains("Renal blood flow in the newborn")) << s.Dump();
+  EXPECT_TRUE(s.ScreenContains("Rossi A")) << s.Dump();
 }
 
 }  // namespace

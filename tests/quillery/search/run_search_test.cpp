@@ -9,6 +9,9 @@
 
 #include "core/platform/machine.h"
 #include "core/screen/windows.h"
+#include "quillery/search/present_results.h"
+#include "quillery/search/result_list.h"
+#include "quillery/search/search_form.h"
 #include "quillery/search/subject_selection.h"
 #include "tests/quillery/search/search_database.h"
 #include "tests/quillery/search/search_test_support.h"
@@ -198,6 +201,39 @@ TEST(Intersect, KeepsTheCurrentOrderAndItsDuplicates) {
   search::MatchList none{{}};
   search::Intersect(current, none);
   EXPECT_TRUE(current.records.empty()) << "an empty gathered list empties the current list";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SearchTest, ShortHeapMessagesOfTheSearchAndOfTheOrdering) {
+  std::vector<int32_t> all;
+  for (int i = 0; i < 6; ++i) all.push_back(db.AddCitation(top, {.authors = {smith}}));
+  SearchCriteria c;
+  c.author1_given = true;
+  c.author1 = smith;
+  long reserve = search::kReserveParagraphs * search::kParagraphBytes;
+  platform::M().heap.budget = platform::M().heap.used + reserve + 2 * search::kMatchNodeBytes - 1;
+  SetKeys("");  // the run ends while the message box waits for Esc
+  MatchList m;
+  bool found = false;
+  int key = 0;
+  EXPECT_THROW(search::RunSearch(c, m, found, key), platform::KeyScriptEnded);
+  EXPECT_NE(ScreenText().find("The number of matches is greater than available memory"), std::string::npos)
+      << ScreenText();
+  EXPECT_NE(ScreenText().find("Please repeat the search with more specific parameters"), std::string::npos);
+  EXPECT_EQ(m.records.size(), 2u);
+
+  // Ordering: room for one result node of the two matches.
+  platform::M().heap.budget = platform::M().heap.used + reserve + search::kResultNodeBytes - 1;
+  SetKeys("");
+  search::OutputChoice output;
+  search::SearchFormTable form = search::BuildSearchForm();
+  EXPECT_THROW(search::PresentResults(form, c, m, true, key, output), platform::KeyScriptEnded);
+  EXPECT_NE(ScreenText().find("The list of matches to be presented is incomplete."), std::string::npos) << ScreenText();
+  EXPECT_NE(ScreenText().find("There are too many matches for available memory"), std::string::npos);
+  EXPECT_NE(ScreenText().find("Please repeat the search with more specific criteria."), std::string::npos);
 }
 
 }  // namespace
