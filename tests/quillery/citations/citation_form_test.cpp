@@ -351,6 +351,45 @@ TEST(CitationForm, EtAlOpensTheOtherAuthorsScreenAndEscKeepsTheOldOnes) {
   EXPECT_EQ(look.session.Attr(3, 10), 112);
 }
 
+TEST(CitationForm, TwentyAuthorsFillTheOtherAuthorsRecord) {
+  TestDatabase db;
+  int32_t subject = db.AddSubject("Genetics");
+  for (int i = 0; i < 20; ++i) AddAuthor(db, "Author " + std::string(1, static_cast<char>('A' + i)));  // codes 2..21
+  AddJournal(db, "Nature", "Nature");
+  std::string others;
+  for (int code = 4; code <= 21; ++code) others += "\"" + std::to_string(code) + "\" Enter ";
+  RunEntry(db, "Ins \"T\"" + kTitleDone + "\"2\" Enter \"3\" Enter \"x\" Enter " + others +
+                   "F10 Enter Enter \"2\" Enter \"7\" Enter \"5\" Enter Enter \"1990\" F10");
+  std::vector<int32_t> chain = Chain(db, subject);
+  ASSERT_EQ(chain.size(), 1u) << db.session.Dump();
+  catalog::CitationRecord r = Cit(db, chain[0]);
+  ASSERT_NE(r.other_authors, 0);
+  std::vector<uint8_t> cit = db.session.ReadFile("TEST.CIT");
+  catalog::OtherAuthorsRecord o;
+  o.Load(cit.data() + static_cast<size_t>(r.other_authors) * catalog::kCitationRecordLength);
+  for (int k = 0; k < catalog::kOtherAuthorSlots; ++k) EXPECT_EQ(o.authors.codes[static_cast<size_t>(k)], 4 + k) << k;
+  EXPECT_EQ(Checked(db), "");  // .CAX holds all twenty
+}
+
+TEST(CitationForm, KeysByNameAndByPickList) {
+  TestDatabase db;
+  int32_t subject = db.AddSubject("Genetics");
+  AddAuthor(db, "Smith, J.");
+  AddJournal(db, "Nature", "Nature");
+  int16_t genes = AddKeyPhrase(db, "genes");
+  int16_t proteins = AddKeyPhrase(db, "proteins");
+  RunEntry(db, "Ins \"T\"" + kTitleDone +
+                   "\"2\" Enter Enter Enter Enter Enter \"2\" Enter \"7\" Enter \"5\" Enter Enter " +
+                   "\"1990\" Enter \"GENES\" Enter F2 \"P\" Enter Enter Enter F10");
+  std::vector<int32_t> chain = Chain(db, subject);
+  ASSERT_EQ(chain.size(), 1u) << db.session.Dump();
+  catalog::CitationRecord r = Cit(db, chain[0]);
+  EXPECT_EQ(r.keywords[0], genes);
+  EXPECT_EQ(r.keywords[1], proteins);
+  EXPECT_EQ(r.keywords[2], 0);
+  EXPECT_EQ(Checked(db), "");  // .CKX holds both
+}
+
 TEST(CitationForm, NotesEnteredWithF6AreFiledWithBlanksCollapsed) {
   TestDatabase db;
   int32_t subject = db.AddSubject("Genetics");
