@@ -95,6 +95,10 @@ std::string_view GroupQuestionText(FileGroup g) {
   return "The Citation and Index Files";
 }
 
+std::string_view GroupFilesText(FileGroup g) {
+  return g == FileGroup::kSubjects ? std::string_view("The Subject and Index Files") : GroupQuestionText(g);
+}
+
 // The window of a missing group: "Y" or "N".
 bool AskCreateGroup(FileGroup g) {
   int normal = screen::Attr().normal;
@@ -206,14 +210,27 @@ void FillIndexFromData(DatabaseFile file) {
   store::FlushIndex(index);
 }
 
-void OpenGroupFiles(const DatabaseListRecord& db, FileGroup g) {
-  for (const DatabaseFileEntry& s : GroupFiles(g)) {
+// Opens every file of the group, testing each open; after a failed one the
+// files opened before it are closed again and false is returned.
+bool OpenGroupFiles(const DatabaseListRecord& db, FileGroup g) {
+  std::vector<DatabaseFileEntry> files = GroupFiles(g);
+  for (size_t i = 0; i < files.size(); ++i) {
+    const DatabaseFileEntry& s = files[i];
     std::string name = DatabaseFileName(db, s.file);
     if (s.kind == FileKind::kData)
       store::OpenFile(DataOf(g), name, s.length);
     else
       store::OpenIndex(IndexOf(s.file), name, s.length, DuplicatesFlag(s));
+    if (store::State().ok) continue;
+    for (size_t j = 0; j < i; ++j) {
+      if (files[j].kind == FileKind::kData)
+        store::CloseFile(DataOf(g));
+      else
+        store::CloseIndex(IndexOf(files[j].file));
+    }
+    return false;
   }
+  return true;
 }
 
 void CloseGroup(FileGroup g) {
@@ -261,7 +278,10 @@ bool OpenGroup(const DatabaseListRecord& db, FileGroup g) {
     }
     if (!had_stack) store::ReleasePageStack();
   }
-  OpenGroupFiles(db, g);
+  if (!OpenGroupFiles(db, g)) {
+    screen::ShowMessage(12, std::string(GroupFilesText(g)) + " could not be opened.  The database is not in use.");
+    return false;
+  }
   Db().open[GroupIndex(g)] = true;
   return true;
 }

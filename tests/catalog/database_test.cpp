@@ -249,3 +249,26 @@ TEST(PickDatabase, ADatabaseHeldByAnotherProgramIsNotOpened) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PickDatabase, AFileThatCannotBeOpenedLeavesNoDatabaseInUse) {
+  Session s;
+  s.WriteFile("DBList", Catalog({"BAD"}));
+  WriteEmptyDatabase(s, "BAD");
+  std::filesystem::remove(s.Path("BAD.JNX"));
+  std::filesystem::create_directory(s.Path("BAD.JNX"));  // there, but no file to open
+  s.Run(quillery::Main, "\"1\" Enter");
+  EXPECT_TRUE(s.ScreenContains("The Journal and Index Files could not be opened.")) << s.Dump();
+  Session t;
+  t.WriteFile("DBList", Catalog({"BAD"}));
+  WriteEmptyDatabase(t, "BAD");
+  std::filesystem::remove(t.Path("BAD.JNX"));
+  std::filesystem::create_directory(t.Path("BAD.JNX"));
+  t.Run(quillery::Main, "\"1\" Enter Esc \"8\"");
+  EXPECT_EQ(t.Row(24).find("Using:"), std::string::npos) << t.Dump();
+  EXPECT_FALSE(t.Exists("UseDB"));
+  EXPECT_EQ(t.ReadFile("BAD.AU"), Header(33)) << "the groups opened before are closed, unchanged";
+}
+
+}  // namespace

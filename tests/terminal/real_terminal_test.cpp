@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <string>
 
+#include "core/catalog/database_checker.h"
+#include "core/platform/machine.h"
 #include "tests/support/session.h"
 #include "tests/terminal/tmux_session.h"
 
@@ -16,7 +18,7 @@ using testing_support::TmuxSession;
 
 std::string Program(const char* name) { return std::string(QUILL_BINARY_DIR) + "/" + name; }
 
-TEST(RealTerminal, QuilleryFromMenuToDatabaseSubjectAndQuit) {
+TEST(RealTerminal, QuilleryFromMenuToCitationAndSearch) {
   if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
   Session dir;  // a temporary directory with a CONTROL file
   TmuxSession t(Program("quillery"), dir.dir());
@@ -45,10 +47,61 @@ TEST(RealTerminal, QuilleryFromMenuToDatabaseSubjectAndQuit) {
   ASSERT_TRUE(t.WaitFor("Ecology")) << t.Screen();
   t.Keys("Escape");
   ASSERT_TRUE(t.WaitFor("Using: DEMO")) << t.Screen();
+
+  // A citation under the new subject, with a new author and a new journal.
+  t.Keys("3");
+  ASSERT_TRUE(t.WaitFor("<Ins> Citation")) << t.Screen();
+  t.Keys("IC");
+  ASSERT_TRUE(t.WaitFor("Enter the title of the citation.")) << t.Screen();
+  t.Text("Kidney stones in the young");
+  t.Keys("Enter Enter Enter");
+  t.Text("Rossi A");
+  t.Keys("Enter");
+  ASSERT_TRUE(t.WaitFor("Rossi A is not in the author indices.")) << t.Screen();
+  t.Text("Y");
+  t.Keys("Enter Enter Enter Enter");
+  ASSERT_TRUE(t.WaitFor("Enter the journal abbreviation")) << t.Screen();
+  t.Text("Lancet");
+  t.Keys("Enter");
+  t.Text("Y");
+  ASSERT_TRUE(t.WaitFor("Please enter the full text of the journal name:")) << t.Screen();
+  t.Text("The Lancet");
+  t.Keys("Enter");
+  t.Text("12");
+  t.Keys("Enter");
+  t.Text("10");
+  t.Keys("Enter");
+  t.Text("15");
+  t.Keys("Enter");
+  t.Text("1990");
+  t.Keys("F10");
+  ASSERT_TRUE(t.WaitFor("Enter the title of the citation.")) << "a new form after filing\n" << t.Screen();
+  t.Keys("Escape");
+  t.Keys("Escape");
+  ASSERT_TRUE(t.WaitFor("1) Pick a Database")) << t.Screen();
+
+  // Find it again by its author.
+  t.Keys("4");
+  ASSERT_TRUE(t.WaitFor("Quillery Database Search")) << t.Screen();
+  t.Keys("Down Down");
+  t.Text("rossi a");
+  t.Keys("F10");
+  ASSERT_TRUE(t.WaitFor("Kidney stones in the young")) << t.Screen();
+  EXPECT_TRUE(t.WaitFor("Lancet"));
+  EXPECT_TRUE(t.WaitFor("1990"));
+  t.Keys("Escape");
+  t.Keys("Escape");
+  ASSERT_TRUE(t.WaitFor("1) Pick a Database")) << t.Screen();
   t.Keys("q");
   EXPECT_EQ(t.WaitForExit(), 0) << t.Screen();
   EXPECT_TRUE(dir.Exists("DEMO.CIT"));
   EXPECT_EQ(dir.ReadFile("DEMO.Sbj").size(), 2u * 46) << "one subject filed";
+  EXPECT_EQ(dir.ReadFile("DEMO.CIT").size(), 2u * 146) << "one citation filed";
+  EXPECT_EQ(dir.ReadFile("DEMO.AU").size(), 2u * 33) << "one author added";
+  EXPECT_EQ(dir.ReadFile("DEMO.Jnl").size(), 2u * 69) << "one journal added";
+  platform::M().current_dir = dir.dir();
+  std::vector<std::string> problems = catalog::CheckDatabase("C", "DEMO");
+  EXPECT_TRUE(problems.empty()) << (problems.empty() ? "" : problems.front());
   EXPECT_FALSE(dir.Exists("UseDB"));
 }
 
