@@ -96,7 +96,10 @@ void FileTheForm(const DatabaseListRecord& rec) {
     if (made) {
       screen::ShowMessage(14, "Datafiles created successfully");
     } else {
+      // None of the fourteen files existed before: remove those made now.
+      for (const DatabaseFileEntry& f : kDatabaseFiles) platform::DosDeleteFile(DatabaseFileName(rec, f.file));
       RemoveCatalogEntry(list, rec);
+      store::FlushFile(list);  // the catalog is whole before the message waits for a key
       screen::ShowMessage(
           14, "The database files could not be created on drive " + drive + ".  The database was not added.");
     }

@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -269,6 +270,24 @@ TEST(PickDatabase, AFileThatCannotBeOpenedLeavesNoDatabaseInUse) {
   EXPECT_EQ(t.Row(24).find("Using:"), std::string::npos) << t.Dump();
   EXPECT_FALSE(t.Exists("UseDB"));
   EXPECT_EQ(t.ReadFile("BAD.AU"), Header(33)) << "the groups opened before are closed, unchanged";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MakeNewDatabase, FilesThatCannotBeMadeAreReportedAndTheEntryRemoved) {
+  Session s;
+  std::string missing_dir = s.Path("no-such-directory");
+  setenv("QUILL_DRIVE_D", missing_dir.c_str(), 1);
+  s.Run(quillery::Main, std::string(kCreate) + "\"lost\" Enter \"D\" F10");
+  unsetenv("QUILL_DRIVE_D");
+  EXPECT_TRUE(s.ScreenContains("The database files could not be created on drive D.")) << s.Dump();
+  EXPECT_FALSE(s.ScreenContains("Datafiles created successfully"));
+  Bytes list = s.ReadFile("DBList");
+  ASSERT_EQ(list.size(), 30u);
+  EXPECT_EQ(platform::le::GetI32(list.data()), 1) << "the new entry is on the free chain again";
+  EXPECT_EQ(platform::le::GetI32(list.data() + 4), 1);
 }
 
 }  // namespace
