@@ -23,6 +23,7 @@
 #include "quillcheck/quillcheck.h"
 #include "quillery/quillery.h"
 #include "tests/support/session.h"
+#include "tests/support/shared_data.h"
 
 namespace {
 
@@ -110,8 +111,8 @@ std::set<std::pair<int16_t, int32_t>> CaxEntries(const Session& s) {
 }
 
 TEST(ImportCrash, KilledImportsLoseNothingFiledBefore) {
-  std::string source = std::string(QUILL_SHARED_DATA) + "/medline/converted-old-format.txt";
-  if (!std::filesystem::exists(source)) GTEST_SKIP() << "no " << source;
+  QUILL_REQUIRE_SHARED_DATA();
+  std::string source = testing_support::SharedDataDir() + "/medline/converted-old-format.txt";
   Session s;
   s.Run(quillery::Main, "\"6\" \"crash\" Enter \"C\" F10 Esc Esc \"8\"");
   ASSERT_TRUE(s.Exists("CRASH.CIT")) << s.Dump();

@@ -26,6 +26,7 @@
 #include "quillutil/duplicate_key.h"
 #include "quillutil/quillutil.h"
 #include "tests/catalog/database_fixture.h"
+#include "tests/support/shared_data.h"
 
 namespace {
 
@@ -167,12 +168,7 @@ std::multiset<int32_t> IndexedRecords(store::IndexFile& index) {
   return out;
 }
 
-std::string SharedFile(const std::string& name) {
-  std::ifstream in(std::string(QUILL_SHARED_DATA) + "/medline/" + name, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string SharedFile(const std::string& name) { return testing_support::ReadSharedMedline(name); }
 
 const Article kOne{2, 5, "12", 100, 110};
 const Article kOtherAuthor{3, 5, "12", 100, 110};
@@ -302,6 +298,7 @@ int RecordsOf(catalog::CitationFiles f, int32_t n) {
 // subject "Imported" holds the first import's citations again, intact, every
 // record of the second import's copies is free, and the database is sound.
 TEST(DuplicateDeletion, SameMedlineFileImportedTwice) {
+  QUILL_REQUIRE_SHARED_DATA();
   testing_support::Session s;
   catalog::DatabaseListRecord db = testing_support::MakeTestDatabase(s);
   std::string file = SharedFile("pybliographer-medline.med");

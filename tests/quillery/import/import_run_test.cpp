@@ -21,6 +21,7 @@
 #include "quillery/quillery.h"
 #include "tests/catalog/database_fixture.h"
 #include "tests/quillery/import/fake_tables.h"
+#include "tests/support/shared_data.h"
 
 namespace medline {
 namespace {
@@ -30,12 +31,7 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr const char* kImportKeys = "\"1\" Enter \"5\" \"Y\" \"8\"";
 
-std::string SharedFile(const std::string& name) {
-  std::ifstream in(std::string(QUILL_SHARED_DATA) + "/medline/" + name, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string SharedFile(const std::string& name) { return testing_support::ReadSharedMedline(name); }
 
 void WriteText(const Session& s, const std::string& name, const std::string& text) {
   s.WriteFile(name, Bytes(text.begin(), text.end()));
@@ -189,6 +185,7 @@ void ExpectFiled(const std::vector<Expected>& expected, size_t runs) {
 }
 
 TEST(ImportRun, FirstAndSecondRunOnTheOldMedlineFile) {
+  QUILL_REQUIRE_SHARED_DATA();
   Session s;
   catalog::DatabaseListRecord db = testing_support::MakeTestDatabase(s);
   std::string file = SharedFile("pybliographer-medline.med");
@@ -220,6 +217,7 @@ TEST(ImportRun, FirstAndSecondRunOnTheOldMedlineFile) {
 }
 
 TEST(ImportRun, AnswerNLeavesTheDatabaseUnchanged) {
+  QUILL_REQUIRE_SHARED_DATA();
   Session s;
   testing_support::MakeTestDatabase(s);
   WriteText(s, "Output", SharedFile("pybliographer-medline.med"));
@@ -346,6 +344,7 @@ TEST(ImportRun, ContinuationAndOtherAuthorsRecords) {
 }
 
 TEST(ImportRun, ConvertedFileWithAFailingPrinter) {
+  QUILL_REQUIRE_SHARED_DATA();
   Session s;
   catalog::DatabaseListRecord db = testing_support::MakeTestDatabase(s);
   std::string file = SharedFile("converted-old-format.txt");

@@ -10,6 +10,7 @@
 #include "quillery/import/import_parser.h"
 #include "quillery/import/import_reader.h"
 #include "tests/quillery/import/fake_tables.h"
+#include "tests/support/shared_data.h"
 
 namespace medline {
 namespace {
@@ -22,12 +23,7 @@ struct FileOutcome {
   std::vector<ParseResult> results;
 };
 
-std::string ReadFile(const std::string& name) {
-  std::ifstream in(std::string(QUILL_SHARED_DATA) + "/medline/" + name, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string ReadFile(const std::string& name) { return testing_support::ReadSharedMedline(name); }
 
 FileOutcome ImportFile(const std::string& name, testing::FakeTables* tables) {
   std::string bytes = ReadFile(name);
@@ -63,6 +59,7 @@ std::map<std::string, int> Reasons(const std::vector<std::string>& lines) {
 }
 
 TEST(MedlineFiles, OldMedlineFile) {
+  QUILL_REQUIRE_SHARED_DATA();
   testing::FakeTables tables;
   FileOutcome o = ImportFile("pybliographer-medline.med", &tables);
   EXPECT_EQ(o.records, 10);
@@ -87,6 +84,7 @@ TEST(MedlineFiles, OldMedlineFile) {
 }
 
 TEST(MedlineFiles, PubmedFileHasItsTitlesBeforeTheAuthors) {
+  QUILL_REQUIRE_SHARED_DATA();
   testing::FakeTables tables;
   FileOutcome o = ImportFile("pybliographer-pubmed.med", &tables);
   EXPECT_EQ(o.records, 7);
@@ -99,6 +97,7 @@ TEST(MedlineFiles, PubmedFileHasItsTitlesBeforeTheAuthors) {
 }
 
 TEST(MedlineFiles, ConvertedFile) {
+  QUILL_REQUIRE_SHARED_DATA();
   testing::FakeTables tables;
   FileOutcome o = ImportFile("converted-old-format.txt", &tables);
   EXPECT_EQ(o.records, 789);
@@ -135,6 +134,7 @@ std::string WithoutLine(std::string text, int64_t line) {
 // the import takes from it: each record of the files, with a long field of an
 // unknown tag put after its UI line, parses to the same result.
 TEST(MedlineFiles, LongUnusedFieldsChangeNoParse) {
+  QUILL_REQUIRE_SHARED_DATA();
   std::string padding = "ZZ  - " + std::string(200, 'z');
   for (int i = 0; i < 6; ++i) padding += "\n      " + std::string(200, 'y');
   for (const char* name : {"pybliographer-medline.med", "converted-old-format.txt"}) {
