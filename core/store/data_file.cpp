@@ -1,11 +1,15 @@
 #include "core/store/data_file.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <csetjmp>
+#include <csignal>
 #include <cstring>
 
 #include "core/platform/dos_names.h"
@@ -28,12 +32,116 @@ FileHandle& FileHandle::operator=(FileHandle&& o) noexcept {
 
 int FileHandle::Close() {
   if (fd_ < 0) return 0;
+  // A handle dropped without CloseFile (made or opened anew, or destroyed)
+  // leaves the list of flushed files; what it flushed is synced first.
+  auto& list = State().flushed_fds;
+  auto listed = std::find(list.begin(), list.end(), fd_);
+  if (listed != list.end()) {
+    list.erase(listed);
+    if (platform::Setting("QUILL_NOSYNC") != "1") ::fdatasync(fd_);
+  }
   int rc = ::close(fd_);
   fd_ = -1;
   return rc == 0 ? 0 : errno;
 }
 
+FileView& FileView::operator=(FileView&& o) noexcept {
+  if (this != &o) {
+    Reset();
+    data_ = o.data_;
+    size_ = o.size_;
+    o.data_ = nullptr;
+    o.size_ = 0;
+  }
+  return *this;
+}
+
+bool FileView::Map(int fd, size_t size) {
+  Reset();
+  void* p = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+  if (p == MAP_FAILED) return false;
+  data_ = static_cast<const uint8_t*>(p);
+  size_ = size;
+  return true;
+}
+
+void FileView::Reset() {
+  if (data_) ::munmap(const_cast<uint8_t*>(data_), size_);
+  data_ = nullptr;
+  size_ = 0;
+}
+
 namespace {
+
+// Counts the files this program truncated. A view made before a truncation
+// may reach beyond the end of a file that another handle cut short (reading
+// there would fault), so after one every view finds its file's size anew.
+uint32_t g_truncations = 1;
+
+constexpr size_t kMinView = size_t{1} << 20;
+
+// True when the view holds the first `end` bytes of the file and the file is
+// known to hold them.
+bool ViewHolds(DataFile& file, int64_t end) {
+  if (file.known_epoch != g_truncations) {
+    file.view.Reset();
+    file.known_bytes = -1;
+    file.known_epoch = g_truncations;
+  }
+  if (file.known_bytes < end) {
+    struct stat st;
+    if (::fstat(file.file.fd(), &st) != 0) return false;
+    file.known_bytes = st.st_size;
+    if (file.known_bytes < end) return false;
+  }
+  if (static_cast<size_t>(end) > file.view.size()) {
+    size_t size = std::max({kMinView, 2 * file.view.size(), static_cast<size_t>(2 * file.known_bytes)});
+    if (!file.view.Map(file.file.fd(), size)) return false;
+  }
+  return true;
+}
+
+// A read through a view faults (SIGBUS) when the file was cut short behind
+// the store's back or the disk fails; the handler jumps back to the copy,
+// which then gives up the view. Faults elsewhere go to the previous handler.
+sigjmp_buf g_view_jump;
+volatile sig_atomic_t g_in_view = 0;
+struct sigaction g_previous_bus;
+bool g_bus_guarded = false;
+
+void OnBusError(int, siginfo_t*, void*) {
+  if (g_in_view) siglongjmp(g_view_jump, 1);
+  // Not a view read: the faulting instruction runs again under the previous
+  // disposition.
+  ::sigaction(SIGBUS, &g_previous_bus, nullptr);
+}
+
+void GuardViewReads() {
+  if (g_bus_guarded) return;
+  struct sigaction action {};
+  action.sa_sigaction = &OnBusError;
+  action.sa_flags = SA_SIGINFO | SA_NODEFER;  // not blocked after the jump
+  sigemptyset(&action.sa_mask);
+  if (::sigaction(SIGBUS, &action, &g_previous_bus) == 0) g_bus_guarded = true;
+}
+
+// Copies bytes [at, at + len) of the view; false when that faulted.
+bool CopyFromView(DataFile& file, off_t at, void* buffer, size_t len) {
+  GuardViewReads();
+  if (!g_bus_guarded) return false;
+  if (sigsetjmp(g_view_jump, 0) != 0) {
+    g_in_view = 0;
+    file.view.Reset();
+    file.known_bytes = -1;
+    return false;
+  }
+  g_in_view = 1;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  std::memcpy(buffer, file.view.data() + at, len);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  g_in_view = 0;
+  return true;
+}
 
 bool SyncingOff() { return platform::Setting("QUILL_NOSYNC") == "1"; }
 
@@ -92,6 +200,7 @@ static int Create(DataFile& file, std::string_view name, int record_length, bool
   file.record_length = static_cast<int16_t>(record_length);
   std::string host;
   if (!platform::ResolveDosName(file.name, &host)) return platform::kDosPathNotFound;
+  if (truncate) ++g_truncations;
   int flags = O_RDWR | O_CLOEXEC | (truncate ? (O_CREAT | O_TRUNC) : 0);
   int fd = ::open(host.c_str(), flags, 0666);
   if (fd < 0) return OpenError(errno);
@@ -146,6 +255,7 @@ void CloseAndSync(DataFile& file) {
   bool pending = file.written_since_sync ||
                  std::find(State().flushed_fds.begin(), State().flushed_fds.end(), fd) != State().flushed_fds.end();
   ForgetFlushed(fd);
+  file.view.Reset();
   if (pending && !SyncingOff() && ::fdatasync(fd) != 0) Fail(DosError(errno, true), file.name, 0);
   int err = file.file.Close();
   if (err) Fail(DosError(err, true), file.name, 0);
@@ -239,6 +349,7 @@ void GetRec(DataFile& file, int32_t n, void* buffer) {
   if (n < 0) Fail(kErrDiskRead, file.name, n);
   size_t len = static_cast<size_t>(file.record_length);
   off_t at = static_cast<off_t>(n) * file.record_length;
+  if (ViewHolds(file, at + static_cast<off_t>(len)) && CopyFromView(file, at, buffer, len)) return;
   size_t done = 0;
   while (done < len) {
     ssize_t got = ::pread(file.file.fd(), static_cast<uint8_t*>(buffer) + done, len - done, at + done);
@@ -263,6 +374,7 @@ void PutRec(DataFile& file, int32_t n, const void* buffer) {
     done += static_cast<size_t>(put);
   }
   if (n == file.record_count) ++file.record_count;
+  if (file.known_bytes >= 0) file.known_bytes = std::max<int64_t>(file.known_bytes, at + static_cast<off_t>(len));
   file.written_since_sync = true;
 }
 

@@ -22,7 +22,10 @@
 // Promises: the header copy in the handle is the live one and reaches record 0
 // only through CloseFile and FlushFile; every record written is handed to the
 // operating system at once (no buffering in the process), so a killed program
-// loses nothing it wrote; SyncFlushed() makes the files flushed since the last
+// loses nothing it wrote; records the file is known to hold are read through
+// a shared read-only mapping (a fault there, from a file cut short behind the
+// store's back or a failing disk, falls back to a plain read, which reports
+// the error); SyncFlushed() makes the files flushed since the last
 // sync durable (QUILL_NOSYNC=1 turns syncing off). Every failure inside an
 // operation on an open file ends in the fatal report (error_report.h); only a
 // failed MakeFile or OpenFile returns, with the OK flag false. Header counts
@@ -73,6 +76,31 @@ class FileHandle {
   int fd_ = -1;
 };
 
+// A read-only shared mapping of a file, through which GetRec reads records
+// the file is known to hold without a system call; unmaps itself. Move-only.
+class FileView {
+ public:
+  FileView() = default;
+  ~FileView() { Reset(); }
+  FileView(FileView&& o) noexcept : data_(o.data_), size_(o.size_) {
+    o.data_ = nullptr;
+    o.size_ = 0;
+  }
+  FileView& operator=(FileView&& o) noexcept;
+  FileView(const FileView&) = delete;
+  FileView& operator=(const FileView&) = delete;
+  // Maps the first size bytes of fd (the mapping may reach beyond the end of
+  // the file); false when it cannot.
+  bool Map(int fd, size_t size);
+  void Reset();
+  const uint8_t* data() const { return data_; }
+  size_t size() const { return size_; }
+
+ private:
+  const uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+};
+
 // The open-file handle of a data file.
 struct DataFile {
   FileHandle file;
@@ -83,6 +111,11 @@ struct DataFile {
   int16_t record_length = 0;
   int32_t record_count = 0;  // records in the file, header included
   bool written_since_sync = false;
+  // Bytes the file is known to hold (-1: not known): the size found on open,
+  // grown by every record written. Only these are read through the view.
+  int64_t known_bytes = -1;
+  uint32_t known_epoch = 0;  // the count of truncations when known_bytes was found
+  FileView view;
 };
 
 // Creates (or truncates) the file and writes its header; OK flag false when

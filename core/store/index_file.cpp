@@ -393,6 +393,8 @@ bool Insert(IndexFile& x, int32_t p, const std::string& key, int32_t record, Pag
 bool Underflow(IndexFile& x, int32_t cn, int32_t an, int s) {
   CachedPage& c = GetPage(x, cn);
   CachedPage& a = GetPage(x, an);
+  // Only a page that had the least number of items can have fallen below it.
+  if (a.count != kOrder - 1) Fail(kErrFileDamaged, x.data.name, an);
   const int mc = c.count;
   if (s < mc) {
     ++s;

@@ -73,6 +73,24 @@ TEST_F(CorruptionTest, DamagedPagesEndInTheReport) {
   }
 }
 
+// A leaf other than the root with fewer items than a page may hold: taking
+// one more away must not repair it with slots it never had.
+TEST_F(CorruptionTest, UnderfullPageIsDamageWhenItUnderflows) {
+  BuildTree();
+  std::vector<uint8_t> disk = Bytes("T.KNX");
+  disk[Page(1)] = 10;  // leaf 1 now holds k00..k09
+  WriteBytes("T.KNX", disk);
+  store::IndexFile x;
+  int err = ExpectReport([&] {
+    store::OpenIndex(x, "C:T.KNX", 3, 0);
+    int32_t r = 0;
+    std::string k = Key(5);
+    store::DeleteKey(x, r, k);
+  });
+  EXPECT_EQ(err, store::kErrFileDamaged);
+  EXPECT_NE(Text("KEYSTORE.ERR").find("File: C:T.KNX\r\nRecord: 1\r\n"), std::string::npos);
+}
+
 TEST_F(CorruptionTest, KeyLengthByteAboveKIsCut) {
   BuildTree();
   std::vector<uint8_t> disk = Bytes("T.KNX");

@@ -183,6 +183,38 @@ TEST_F(DataFileTest, DamagedHeadersAndChainsAreReported) {
   }
 }
 
+// Records are read through a mapping of the file; a file cut short under an
+// open handle must still end in the report (read error), never in a fault.
+TEST_F(DataFileTest, FileCutShortUnderAnOpenHandleIsAReadError) {
+  struct Case {
+    const char* what;
+    bool by_make_file;  // else cut behind the store's back
+  } cases[] = {{"made anew through another handle", true}, {"truncated by another program", false}};
+  for (const Case& c : cases) {
+    NewRun("Esc");
+    DataFile f, g;
+    store::MakeFile(f, "C:T.DAT", 20);
+    uint8_t buf[20] = {};
+    int32_t n = 0;
+    for (int i = 1; i <= 600; ++i) {
+      platform::le::PutI32(buf, i);
+      store::AddRec(f, n, buf);
+    }
+    store::GetRec(f, 500, buf);
+    EXPECT_EQ(platform::le::GetI32(buf), 500) << c.what;
+    // A record written after the first read is read back as written.
+    platform::le::PutI32(buf, 7777);
+    store::PutRec(f, 500, buf);
+    store::GetRec(f, 500, buf);
+    EXPECT_EQ(platform::le::GetI32(buf), 7777) << c.what;
+    if (c.by_make_file)
+      store::MakeFile(g, "C:T.DAT", 20);
+    else
+      std::filesystem::resize_file(Host("T.DAT"), 20);
+    EXPECT_EQ(ExpectReport([&] { store::GetRec(f, 500, buf); }), store::kErrDiskRead) << c.what;
+  }
+}
+
 TEST_F(DataFileTest, SyncedFilesAreForgottenAndClosedFilesLeaveTheList) {
   DataFile a, b;
   store::MakeFile(a, "C:A.DAT", 20);
@@ -200,7 +232,15 @@ TEST_F(DataFileTest, SyncedFilesAreForgottenAndClosedFilesLeaveTheList) {
   platform::ReadKey();
   platform::SetBeforeWaitHook(nullptr);
   EXPECT_TRUE(store::State().flushed_fds.empty());
-  store::CloseFile(a);
+  // A flushed handle made anew without CloseFile leaves the list: the sync
+  // must not meet its closed descriptor (a fatal "Invalid file handle").
+  store::FlushFile(a);
+  store::MakeFile(a, "C:C.DAT", 20);
+  EXPECT_TRUE(store::State().flushed_fds.empty());
+  store::FlushFile(a);
+  { DataFile dropped = std::move(a); }
+  EXPECT_TRUE(store::State().flushed_fds.empty());
+  store::SyncFlushed();
 }
 
 }  // namespace
