@@ -65,7 +65,7 @@ std::string Message(int error) {
 
 std::string FailingName() {
   const StoreState& s = State();
-  return s.depth == 1 ? s.outer_name : s.inner_name;
+  return std::string(s.depth == 1 ? s.outer_name : s.inner_name);
 }
 
 bool WriteReportFile(const std::string& text) {
@@ -108,10 +108,10 @@ std::string_view ErrorText(int number) {
   return {};
 }
 
-NameScope::NameScope(std::string_view name) {
+void NameScope::Enter(std::string_view name) {
   StoreState& s = State();
   ++s.depth;
-  std::string cut(name.substr(0, kMaxOperationName));
+  std::string_view cut = name.substr(0, kMaxOperationName);
   if (s.depth == 1)
     s.outer_name = cut;
   else
@@ -148,7 +148,7 @@ std::string ReportFileText(std::string_view file_name, int32_t record) {
   }
   line("");
   line("Error occured in procedure/function " + FailingName());
-  if (s.depth >= 2) line("As a result from a call to " + s.outer_name);
+  if (s.depth >= 2) line("As a result from a call to " + std::string(s.outer_name));
   return out;
 }
 

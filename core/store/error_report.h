@@ -52,12 +52,19 @@ constexpr const char* kReportFileName = "KEYSTORE.ERR";
 std::string_view ErrorText(int number);
 
 // Holds an operation's name on the name record while it runs.
+// The name is a string literal: the record keeps a view of it.
 class NameScope {
  public:
-  explicit NameScope(std::string_view name);
+  template <size_t N>
+  explicit NameScope(const char (&name)[N]) {
+    Enter(std::string_view(name, N - 1));
+  }
   ~NameScope();
   NameScope(const NameScope&) = delete;
   NameScope& operator=(const NameScope&) = delete;
+
+ private:
+  static void Enter(std::string_view name);
 };
 
 // Returns at once when the store's error code is 0; otherwise reports it for

@@ -670,8 +670,8 @@ void AllocatePageStack() {
   StoreState& s = State();
   s.ok = true;
   s.error = 0;
-  s.outer_name.clear();
-  s.inner_name.clear();
+  s.outer_name = {};
+  s.inner_name = {};
   s.depth = 0;
   int entries = PageCacheSize();
   long bytes = PageStackBytes(entries);

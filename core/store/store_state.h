@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace store {
@@ -30,9 +31,10 @@ struct StoreState {
   int error = 0;  // 0, a DOS or I/O error number, or a store error number from 1000
   std::array<uint8_t, kWorkPageSize> work_page{};
 
-  // Name record: the outermost running operation and the innermost one.
-  std::string outer_name;
-  std::string inner_name;
+  // Name record: the outermost running operation and the innermost one
+  // (names are string literals; see NameScope).
+  std::string_view outer_name;
+  std::string_view inner_name;
   int depth = 0;
 
   // The page stack of the index files; null while released.
