@@ -148,6 +148,8 @@ TEST_F(WholeSearch, SubjectWithSubTopicsIsBrowsedWithBothEndMessages) {
   EXPECT_TRUE(Shows("There is no comment for this record")) << Dump();
   Run(pick + "Esc");
   EXPECT_EQ(Row(1).find("Quillery Database Search"), 27u) << "back at a fresh form\n" << Dump();
+  Run(pick + "PgDn F1");
+  EXPECT_TRUE(Shows("Pick a Database")) << "F1 goes back to the main menu\n" << Dump();
 }
 
 TEST_F(WholeSearch, OtherAuthorsAndCommentScreens) {
