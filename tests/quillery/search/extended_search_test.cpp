@@ -125,6 +125,9 @@ TEST_F(WholeSearch, SubjectWithSubTopicsIsBrowsedWithBothEndMessages) {
   db.AddCitation(surgery, {.title = "Delta", .authors = {brown}});
   // Subject toggle, F10: MEDICINE > HEART, F10 on HEART, yes to its sub-topics.
   const std::string pick = std::string(kOpen) + "\"x\" F10 Enter F10 \"y\" ";
+  Run(std::string(kOpen) + "\"x\" F10");
+  EXPECT_NE(Row(5).find("Scan Complete"), std::string::npos) << Dump();
+  EXPECT_NE(Row(20).find("\x18, \x19, PgUp, or PgDn"), std::string::npos) << "below the list\n" << Dump();
   Run(std::string(kOpen) + "\"x\" F10 Enter F10");
   EXPECT_TRUE(Shows("There are sub-topics available for this subject.")) << Dump();
 
@@ -150,6 +153,18 @@ TEST_F(WholeSearch, SubjectWithSubTopicsIsBrowsedWithBothEndMessages) {
   EXPECT_EQ(Row(1).find("Quillery Database Search"), 27u) << "back at a fresh form\n" << Dump();
   Run(pick + "PgDn F1");
   EXPECT_TRUE(Shows("Pick a Database")) << "F1 goes back to the main menu\n" << Dump();
+}
+
+TEST_F(WholeSearch, AFullSubjectListKeepsItsKeyTextsBelowTheNames) {
+  // MEDICINE, SURGERY and fifteen more: 17 names fill rows 2 to 18, and
+  // "Scan Complete" takes the last list row, right after them.
+  for (int i = 0; i < 15; ++i) db.AddSubject("TOPIC" + std::to_string(10 + i));
+  Run(std::string(kOpen) + "\"x\" F10");
+  EXPECT_NE(Row(18).find("TOPIC24"), std::string::npos) << Dump();
+  EXPECT_NE(Row(19).find("Scan Complete"), std::string::npos) << Dump();
+  EXPECT_NE(Row(20).find("\x18, \x19, PgUp, or PgDn"), std::string::npos) << Dump();
+  EXPECT_NE(Row(21).find("F10 to select"), std::string::npos);
+  EXPECT_NE(Row(22).find("<Esc> to exit"), std::string::npos);
 }
 
 TEST_F(WholeSearch, OtherAuthorsAndCommentScreens) {
