@@ -1,7 +1,8 @@
 // Builds and queries the same key sets with the store's index files and with
 // SQLite (a file-backed table (k BLOB, r INTEGER) with an index on (k, r)),
 // and prints one line per comparison: "ratio NAME VALUE", VALUE = our time /
-// SQLite's time. Run: build/bench_store [page-cache sizes...] (default 31 and
+// SQLite's time. Run: build/bench_store [codes|names] [sync|nosync]
+// [page-cache sizes...] (default: both key sets, both modes, caches 31 and
 // 1024). Flush points: ours FlushIndex + SyncFlushed every 1,000 keys, SQLite
 // one transaction per 1,000 keys; syncing on is compared with
 // synchronous=FULL, syncing off (QUILL_NOSYNC=1) with synchronous=OFF.
@@ -236,16 +237,27 @@ void Ratio(const std::string& name, double ours, double theirs) {
 
 int main(int argc, char** argv) {
   std::vector<int> caches;
-  for (int i = 1; i < argc; ++i) caches.push_back(std::atoi(argv[i]));
+  std::string only_set, only_mode;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "codes" || arg == "names")
+      only_set = arg;
+    else if (arg == "sync" || arg == "nosync")
+      only_mode = arg;
+    else
+      caches.push_back(std::atoi(argv[i]));
+  }
   if (caches.empty()) caches = {31, 1024};
   std::string dir = (std::filesystem::temp_directory_path() / ("quill_bench_" + std::to_string(::getpid()))).string();
   std::filesystem::create_directories(dir);
   std::mt19937 rng(2024);
   std::vector<KeySet> sets = {CodeKeys(rng), NameKeys(rng)};
   for (const KeySet& s : sets) {
+    if (!only_set.empty() && s.name != only_set) continue;
     for (bool sync : {true, false}) {
-      Times ref = RunSqlite(s, dir, sync);
       const char* mode = sync ? "sync" : "nosync";
+      if (!only_mode.empty() && only_mode != mode) continue;
+      Times ref = RunSqlite(s, dir, sync);
       std::fprintf(stderr, "sqlite %s %s: add %.3fs find %.3fs walk %.3fs delete %.3fs (found %ld, walked %ld)\n",
                    s.name.c_str(), mode, ref.add, ref.find, ref.walk, ref.del, ref.found, ref.walked);
       for (int cache : caches) {

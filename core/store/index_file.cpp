@@ -51,24 +51,34 @@ void MakeMostRecent(PageCache& c, int e) {
 
 // ---- packing a page for its file ----
 
+// Keys move between a file's item slots and the cache as whole key arrays:
+// one fixed-size copy is much cheaper than one of K + 1 bytes. Read from a
+// file, the positions beyond K + 1 take the bytes that follow the key in the
+// record and are never looked at; written to a file, they spill into the next
+// slot, which is written afterwards, or into the zeros after the last item,
+// which are written last. The io buffer holds the largest page, so neither
+// copy leaves it.
+constexpr size_t kKeyArray = kMaxKeyLength + 1;
+static_assert(kPageItems + (kPageCapacity - 1) * kCachedItemSize + kItemKey + kKeyArray ==
+              PageRecordLength(kMaxKeyLength));
+
 void Pack(const CachedPage& page, int key_length, uint8_t* out) {
   const int item_size = ItemSize(key_length);
-  std::memset(out, 0, PageRecordLength(key_length));
   le::PutU8(out + kPageItemCount, static_cast<uint8_t>(page.count));
   le::PutI32(out + kPageLeftChild, page.left);
-  for (int i = 1; i <= page.count; ++i) {
-    uint8_t* item = out + kPageItems + (i - 1) * item_size;
+  uint8_t* item = out + kPageItems;
+  for (int i = 1; i <= page.count; ++i, item += item_size) {
     le::PutI32(item + kItemRecord, page.items[i].record);
     le::PutI32(item + kItemRightChild, page.items[i].right);
-    std::memcpy(item + kItemKey, page.items[i].key.data(), key_length + 1);
+    std::memcpy(item + kItemKey, page.items[i].key.data(), kKeyArray);
   }
+  std::memset(item, 0, static_cast<size_t>(out + PageRecordLength(key_length) - item));
 }
 
 // Spreads a page read from x's file; damage ends in the fatal report.
 void Spread(IndexFile& x, int32_t number, const uint8_t* in, CachedPage& page) {
   const int k = x.key_length;
   const int item_size = ItemSize(k);
-  page = CachedPage{};
   page.count = le::GetU8(in + kPageItemCount);
   page.left = le::GetI32(in + kPageLeftChild);
   if (page.count < 1 || page.count > kPageCapacity) Fail(kErrFileDamaged, x.data.name, number);
@@ -81,7 +91,7 @@ void Spread(IndexFile& x, int32_t number, const uint8_t* in, CachedPage& page) {
     it.record = le::GetI32(item + kItemRecord);
     it.right = le::GetI32(item + kItemRightChild);
     if (leaf ? it.right != 0 : !child_ok(it.right)) Fail(kErrFileDamaged, x.data.name, number);
-    std::memcpy(it.key.data(), item + kItemKey, k + 1);
+    std::memcpy(it.key.data(), item + kItemKey, kKeyArray);
     if (it.key[0] > k) it.key[0] = static_cast<uint8_t>(k);
   }
 }
@@ -138,7 +148,8 @@ CachedPage& NewPage(IndexFile& x, int32_t& number) {
   int e = TakeLeastRecent(c);
   ReserveRec(x.data, number);
   CacheEntry& ent = c.entries[e];
-  ent.page = CachedPage{};
+  ent.page.count = 0;
+  ent.page.left = 0;
   ent.owner = &x;
   ent.number = number;
   c.where.emplace(PageKey{&x, number}, e);
