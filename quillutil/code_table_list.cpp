@@ -17,7 +17,8 @@ namespace {
 
 constexpr std::string_view kListHint = "<Esc> to exit  F1 Main Menu  F5 Select  F10 Execute";
 constexpr std::string_view kPressAnyKey = "Press any key to continue";
-constexpr int kBlinkBit = 128;
+// No key types over an option's label (an empty set would allow every key).
+constexpr std::string_view kNothingTyped{"\0", 1};
 constexpr int kScreenFirstRow = 4;
 constexpr int kScreenLastRow = 20;
 constexpr int kPrinterHeaderLines = 5;
@@ -181,6 +182,10 @@ void ListEntries(const CodeTableVariant& v) {
   for (;;) {
     WriteToolScreen(v, v.list_title);
     for (int i = first; i <= last; ++i) screen::DrawField(v.fields[static_cast<size_t>(i)].field);
+    // The options chosen, shown in the selection attribute. The choice is kept
+    // here as well as in the colour: with colours whose selection attribute
+    // equals the normal one, the colour alone would mark every option chosen.
+    std::array<bool, kListOptionCount> on{};
     int current = first;
     int key = 0;
     bool extended = false;
@@ -188,12 +193,13 @@ void ListEntries(const CodeTableVariant& v) {
       const FormField& f = v.fields[static_cast<size_t>(current)];
       const screen::FieldDescriptor& d = f.field;
       std::string text = d.label.str();
-      key = screen::InputField(text, d, kListHint, f.help, "", &extended);
-      // What was typed over the label is thrown away; its colour is its selection.
+      key = screen::InputField(text, d, kListHint, f.help, kNothingTyped, &extended);
+      // Ctrl+Backspace blanks the label while the option is edited: it is put back.
       screen::WriteAt(d.input_row, d.input_col, -1, d.label.view());
       if (extended && key == screen::scan::kF5) {
-        bool selected = (screen::ReadScreenAttribute(d.input_col, d.input_row) & ~kBlinkBit) == a.selection;
-        screen::SetBoxAttribute(d.input_row, d.input_col, 1, d.input_width, selected ? a.normal : a.selection);
+        bool& chosen = on[static_cast<size_t>(current - first)];
+        chosen = !chosen;
+        screen::SetBoxAttribute(d.input_row, d.input_col, 1, d.input_width, chosen ? a.selection : a.normal);
       } else if (extended && key == screen::scan::kF1) {
         a.return_to_menu = true;
         break;
@@ -203,11 +209,6 @@ void ListEntries(const CodeTableVariant& v) {
       screen::NextField(MoveKey(key, extended), current, first, last);
     }
     if (!extended || key != screen::scan::kF10) return;
-    std::array<bool, kListOptionCount> on{};
-    for (int o = 0; o < kListOptionCount; ++o) {
-      const screen::FieldDescriptor& d = v.fields[static_cast<size_t>(first + o)].field;
-      on[static_cast<size_t>(o)] = screen::ReadScreenAttribute(d.input_col, d.input_row) == a.selection;
-    }
     Output(v, on);
   }
 }

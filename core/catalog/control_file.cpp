@@ -48,13 +48,13 @@ bool ReadControl(ControlRecord& record) {
   std::FILE* f = std::fopen(host.c_str(), "rb");
   uint8_t buf[kControlRecordLength];
   if (!f) {
-    store::RuntimeError(2, store::TrapAddress(3, 1));
+    store::RuntimeError(2, store::TrapAddress(kCatalogErrorModule, 1));
     return false;
   }
   bool ok = std::fread(buf, 1, sizeof buf, f) == sizeof buf;
   std::fclose(f);
   if (!ok) {
-    store::RuntimeError(100, store::TrapAddress(3, 2));
+    store::RuntimeError(100, store::TrapAddress(kCatalogErrorModule, 2));
     return false;
   }
   record.Load(buf);

@@ -17,6 +17,7 @@
 #include "core/screen/prompts.h"
 #include "core/screen/video.h"
 #include "core/screen/windows.h"
+#include "core/store/error_report.h"
 #include "core/store/store_state.h"
 
 namespace catalog {
@@ -525,11 +526,17 @@ bool ReadDatabaseInUse() {
   std::string host;
   if (!platform::ResolveDosName(kInUseFile, &host)) return false;
   std::FILE* f = std::fopen(host.c_str(), "rb");
-  if (!f) return false;
+  if (!f) {
+    store::RuntimeError(2, store::TrapAddress(kCatalogErrorModule, 3));
+    return false;
+  }
   uint8_t buf[kDatabaseListRecordLength];
   bool ok = std::fread(buf, 1, sizeof buf, f) == sizeof buf;
   std::fclose(f);
-  if (ok) Db().in_use.Load(buf);
+  if (ok)
+    Db().in_use.Load(buf);
+  else
+    store::RuntimeError(100, store::TrapAddress(kCatalogErrorModule, 4));
   return ok;
 }
 

@@ -29,6 +29,8 @@ inline constexpr std::string_view kCatalogFile = "DBList";
 inline constexpr std::string_view kInUseFile = "UseDB";
 inline constexpr int kCatalogRecordLength = kDatabaseListRecordLength;
 inline constexpr int kMaxDatabases = 20;
+// The catalog's module number in run-time error addresses (store::TrapAddress).
+inline constexpr uint16_t kCatalogErrorModule = 3;
 
 struct FileGroups {
   store::DataFile au;

@@ -412,6 +412,23 @@ int InputFormField(int n, std::string& text, std::string_view hint) {
   return extended ? Extended(static_cast<uint8_t>(key)) : key;
 }
 
+// One field of the other-authors screen, edited as InputField edits a field
+// but with only rows 20 to 23 cleared for the help lines: the screen's last
+// row of fields (authors 19 and 20) stands on row 19 and stays in view.
+int InputOtherAuthorField(int n, std::string& text) {
+  const screen::FieldDescriptor& f = Form()[n];
+  screen::ShowCursor();
+  screen::FillBox(kHelpTop + 1, 1, kHelpRows - 1, platform::Columns(), screen::Attr().normal, ' ');
+  screen::ShowHelpLines(Help(f.help));
+  screen::ShowHintLine(kOtherAuthorsHint);
+  uint8_t remembered = screen::ReadScreenAttribute(f.input_col, f.input_row);
+  int key = screen::EditLine(Charset(f.charset), text, screen::Attr().highlight, f.input_row, f.input_col,
+                             f.input_width, f.options);
+  screen::SetBoxAttribute(f.input_row, f.input_col, 1, f.input_width, remembered);
+  screen::HideCursor();
+  return key;
+}
+
 void WriteAtField(int n, int attr, std::string_view text) {
   const screen::FieldDescriptor& f = Form()[n];
   screen::WriteAt(f.input_row, f.input_col, attr, text);
@@ -703,7 +720,7 @@ void EditOtherAuthors(int start, WorkingCitation& c) {
     int n = current;
     std::string text = have_retry ? retry : FieldText(n, c);
     have_retry = false;
-    key = InputFormField(n, text, kOtherAuthorsHint);
+    key = InputOtherAuthorField(n, text);
     FieldOutcome out = FinishField(n, text, key, c);
     if (out.again) {
       have_retry = true;

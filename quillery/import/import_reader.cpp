@@ -135,13 +135,7 @@ bool IsFieldTagAt(std::string_view text, size_t at) {
   if (at + kTagLength > text.size()) return false;
   if (at > 0 && text[at - 1] != ' ') return false;
   auto c = [&](size_t i) { return static_cast<unsigned char>(text[at + i]); };
-  if (!IsCapital(c(0)) || !IsCapital(c(1))) return false;
-  if (c(2) == ' ') {
-    if (c(3) != ' ') return false;
-  } else if (!IsCapital(c(2)) || (c(3) != ' ' && !IsCapital(c(3)))) {
-    return false;
-  }
-  return c(4) == '-' && c(5) == ' ';
+  return IsCapital(c(0)) && IsCapital(c(1)) && c(2) == ' ' && c(3) == ' ' && c(4) == '-' && c(5) == ' ';
 }
 
 size_t NextFieldTag(std::string_view text, size_t from) {

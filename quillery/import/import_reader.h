@@ -60,9 +60,9 @@ using LineCountReport = std::function<void(int64_t line_count)>;
 TextBuffer ReadImportRecord(ImportInput* input, int64_t* line_counter, const LineCountReport& report);
 
 // True when text at position at holds a field tag as the joined record text
-// shows one: two capital letters, then capital letters or blanks up to the
-// fourth character, then "- "; it stands at the start or after a blank.
-// "AU  - ", "PMID- " and "FAU - " are tags.
+// shows one: two capital letters, two blanks, a hyphen and a blank, at the
+// start or after a blank. Longer names ("PMID- ", "FAU - ") are not tags: in
+// the joined text they cannot be told from a title word such as "EGFR- and".
 bool IsFieldTagAt(std::string_view text, size_t at);
 // Position of the first field tag at or after from; npos when there is none.
 size_t NextFieldTag(std::string_view text, size_t from);

@@ -137,7 +137,12 @@ void BrowseResults(const SearchFormTable& form, const ResultList& results) {
       citations::ShowNotes(c.notes);
     }
     screen::CloseWindow();
-    if (!extended || key == scan::kF1) return;
+    if (extended && key == scan::kF1) {
+      // F1 leaves the whole Extended Search for the main menu.
+      screen::Attr().return_to_menu = true;
+      return;
+    }
+    if (!extended) return;
   }
 }
 

@@ -98,7 +98,8 @@ void HighlightLine(int level, int line, int attr) {
 void DrawPage(int level, const Level& l) {
   const screen::Attributes& a = screen::Attr();
   int left = SubjectWindowColumn(level);
-  screen::FillBox(kFirstLine, left + 1, kPageLines + 1, kWindowWidth - 2, a.normal, ' ');
+  // Only the list lines are cleared: the key texts below them stay.
+  screen::FillBox(kFirstLine, left + 1, kPageLines, kWindowWidth - 2, a.normal, ' ');
   int line = kFirstLine;
   int count = static_cast<int>(l.subjects.size());
   for (int i = l.first; i < count && line <= kLastLine; ++i, ++line) {
@@ -106,8 +107,10 @@ void DrawPage(int level, const Level& l) {
     if (l.subjects[static_cast<size_t>(i)].data.first_child != 0) text.push_back(static_cast<char>(kHasSubLevel));
     screen::WriteCentred(line, CentreColumn(level), CentreColumn(level), a.normal, text);
   }
-  if (l.first + kPageLines >= count && line - kFirstLine < kPageLines) {
-    screen::WriteCentred(line + 1, CentreColumn(level), CentreColumn(level), a.selection, "Scan Complete");
+  if (l.first + kPageLines >= count && line <= kLastLine) {
+    // One line below the last subject when there is room, else right after it.
+    int at = line + 1 <= kLastLine ? line + 1 : line;
+    screen::WriteCentred(at, CentreColumn(level), CentreColumn(level), a.selection, "Scan Complete");
   }
 }
 

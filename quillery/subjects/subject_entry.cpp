@@ -423,7 +423,19 @@ void Reclassify(SubjectRecord& source, int32_t s, int level, const TreeWalk& wal
       c = record.next_citation;
     } else if (key == 'U' || key == 'u') {
       // The undo may have rewritten this citation's links and the source.
-      if (UndoMove(undo)) source = catalog::ReadSubject(s);
+      // When the move it reversed had brought this citation here, the
+      // citation is back under its old subject: the walk goes on with what
+      // the source holds now.
+      if (UndoMove(undo)) {
+        source = catalog::ReadSubject(s);
+        if (ReadCitation(c).subject != s) {
+          c = source.first_citation;
+          if (c == 0) {
+            screen::ShowMessage(14, "There are no citations under this heading.");
+            return;
+          }
+        }
+      }
     } else if (key == screen::kEscKey) {
       return;
     }

@@ -122,6 +122,21 @@ TEST_F(ListTest, OptionScreen) {
   EXPECT_EQ(s.Attr(8, 32), 7);
 }
 
+// Colours whose selection attribute is the normal one: the options chosen are
+// still the ones listed by, and a letter typed on an option leaves its label.
+TEST_F(ListTest, ChoicesHoldWhenSelectionColourIsTheNormalOne) {
+  ThreeAuthors();
+  auto& s = db_.session;
+  s.WriteFile("CONTROL", {7, 0, 7, 0, 112, 0, 7, 0, 0, 'C'});
+  Util(db_, kList + "\"x\"");
+  EXPECT_EQ(s.Row(8).substr(31, 12), "Sort by Code") << s.Dump();
+  Util(db_, kList + "F5 Down Down Down F5 F10");
+  EXPECT_EQ(s.Row(1), Centred("Authors Sorted by Code")) << s.Dump();
+  EXPECT_EQ(s.Row(2), Centred(kScreenHeader));
+  EXPECT_EQ(s.Row(4), AuthorRow("2", "Smith, J.", " Active"));
+  EXPECT_EQ(PrinterLines(s), std::vector<std::string>{""}) << "the printer was not chosen";
+}
+
 TEST_F(ListTest, PrinterByCode) {
   ThreeAuthors();
   Util(db_, kList + "F5 Up F5 F10" + kLeave);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 #include "quillery/quillery.h"
@@ -23,6 +24,8 @@ TEST(ColourSetup, BuildsTheRecordFromTheDialog) {
       {"x c x c c \"Y\"", {0, 1, 16, 0, 1, 0, 0, 0, 1, 'C'}},
       // N repeats the dialog; the samples of the second pass use background 16.
       {"c c c \"n\" x c c c \"y\"", {0, 16, 0, 0, 16, 0, 0, 0, 16, 'C'}},
+      // sixteen keys in the background step come back to black (0).
+      {"c x x x x x x x x x x x x x x x x c c \"y\"", {15, 0, 15, 0, 112, 0, 15, 0, 0, 'C'}},
   };
   for (const Case& c : cases) {
     testing_support::Session s;
@@ -30,6 +33,23 @@ TEST(ColourSetup, BuildsTheRecordFromTheDialog) {
     EXPECT_EQ(s.ReadFile("CONTROL"), c.control) << c.keys << "\n" << s.Dump();
     EXPECT_EQ(s.ReadFile("Control.BAK"), c.control) << c.keys;
   }
+}
+
+// Nothing is written before the answer Y; a file that cannot be written is
+// reported.
+TEST(ColourSetup, WritesOnlyOnYesAndReportsAFailedWrite) {
+  testing_support::Session s;
+  Bytes before = s.ReadFile("CONTROL");
+  ASSERT_EQ(before.size(), 10u);
+  s.Run(quillutil::Main, "\"7\" x c c c \"n\" x c");
+  EXPECT_TRUE(s.script_ended());
+  EXPECT_EQ(s.ReadFile("CONTROL"), before);
+  EXPECT_FALSE(s.Exists("Control.BAK"));
+
+  std::filesystem::create_directory(s.Path("Control.BAK"));
+  s.Run(quillutil::Main, "\"7\" c c c \"y\"");
+  EXPECT_TRUE(s.ScreenContains("The colour file CONTROL or Control.BAK could not be written.")) << s.Dump();
+  EXPECT_EQ(s.ReadFile("CONTROL"), (Bytes{15, 16, 31, 0, 0, 0, 15, 0, 16, 'C'})) << "CONTROL itself is written";
 }
 
 TEST(ColourSetup, MonochromeWritesFixedSettingsAndQuilleryUsesThem) {

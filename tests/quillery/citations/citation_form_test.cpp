@@ -348,6 +348,11 @@ TEST(CitationForm, EtAlOpensTheOtherAuthorsScreenAndEscKeepsTheOldOnes) {
   EXPECT_NE(look.session.Row(25).find("<Esc> Exit without save"), std::string::npos);
   EXPECT_EQ(Cells(look, 3, 45, 5), "_____");  // field 20 at column 10 is being edited
   EXPECT_EQ(Cells(look, 17, 45, 5), "_____");
+  // The last row of fields (authors 19 and 20) stays in view while another
+  // field is edited, though the help area below it is cleared.
+  EXPECT_EQ(Cells(look, 19, 10, 5), "_____");
+  EXPECT_EQ(Cells(look, 19, 45, 5), "_____");
+  EXPECT_NE(look.session.Row(22).find("Enter the author name without punctuation, or"), std::string::npos);
   EXPECT_EQ(look.session.Attr(3, 10), 112);
 }
 

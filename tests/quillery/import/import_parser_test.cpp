@@ -254,6 +254,9 @@ TEST(ImportParser, TitleEnd) {
       // LA before MH: the LA tag ends the title.
       {{"TI  - Of LAB rats.", "LA  - Eng", "MH  - Rats"}, "Of LAB rats. "},
       {{"TI  - SOD in rats."}, ""},
+      // Capital words before a hyphen are no tags: the title runs on to MH.
+      {{"TI  - In EGFR- and ALK-negative cases, HIV - a survey.", "MH  - X"},
+       "In EGFR- and ALK-negative cases, HIV - a survey. "},
       {{"TI  - A title", "      over two lines.", "AB  - abstract", "      goes.", "MH  - X"},
        "A title over two lines. "},
   };

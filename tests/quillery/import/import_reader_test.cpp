@@ -145,9 +145,19 @@ TEST(ImportReader, FieldTags) {
     size_t at;
     bool tag;
   } cases[] = {
-      {"AU  - x", 0, true},   {"PMID- x", 0, true},  {"FAU - x", 0, true},  {"x AU  - y", 2, true},
-      {"xAU  - y", 1, false}, {"Au  - x", 0, false}, {"AU  -x", 0, false},  {"A U - x", 0, false},
-      {"AU - x", 0, false},   {"AU  -", 0, false},   {"A1  - x", 0, false}, {"AUX - x", 0, true},
+      {"AU  - x", 0, true},
+      {"x AU  - y", 2, true},
+      {"xAU  - y", 1, false},
+      {"Au  - x", 0, false},
+      {"AU  -x", 0, false},
+      {"A U - x", 0, false},
+      {"AU - x", 0, false},
+      {"AU  -", 0, false},
+      {"A1  - x", 0, false},
+      // Longer capital words before "- " are title words, not tags.
+      {"PMID- x", 0, false},
+      {"x EGFR- and", 2, false},
+      {"x HIV - a", 2, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

@@ -5,9 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <vector>
 
+#include "core/catalog/program_menus.h"
+#include "core/catalog/program_startup.h"
+#include "core/platform/machine.h"
 #include "quillery/quillery.h"
+#include "quillery/search/match_list.h"
+#include "quillery/search/result_list.h"
 #include "tests/quillery/search/search_database.h"
 
 namespace {
@@ -117,6 +125,9 @@ TEST_F(WholeSearch, SubjectWithSubTopicsIsBrowsedWithBothEndMessages) {
   db.AddCitation(surgery, {.title = "Delta", .authors = {brown}});
   // Subject toggle, F10: MEDICINE > HEART, F10 on HEART, yes to its sub-topics.
   const std::string pick = std::string(kOpen) + "\"x\" F10 Enter F10 \"y\" ";
+  Run(std::string(kOpen) + "\"x\" F10");
+  EXPECT_NE(Row(5).find("Scan Complete"), std::string::npos) << Dump();
+  EXPECT_NE(Row(20).find("\x18, \x19, PgUp, or PgDn"), std::string::npos) << "below the list\n" << Dump();
   Run(std::string(kOpen) + "\"x\" F10 Enter F10");
   EXPECT_TRUE(Shows("There are sub-topics available for this subject.")) << Dump();
 
@@ -140,6 +151,20 @@ TEST_F(WholeSearch, SubjectWithSubTopicsIsBrowsedWithBothEndMessages) {
   EXPECT_TRUE(Shows("There is no comment for this record")) << Dump();
   Run(pick + "Esc");
   EXPECT_EQ(Row(1).find("Quillery Database Search"), 27u) << "back at a fresh form\n" << Dump();
+  Run(pick + "PgDn F1");
+  EXPECT_TRUE(Shows("Pick a Database")) << "F1 goes back to the main menu\n" << Dump();
+}
+
+TEST_F(WholeSearch, AFullSubjectListKeepsItsKeyTextsBelowTheNames) {
+  // MEDICINE, SURGERY and fifteen more: 17 names fill rows 2 to 18, and
+  // "Scan Complete" takes the last list row, right after them.
+  for (int i = 0; i < 15; ++i) db.AddSubject("TOPIC" + std::to_string(10 + i));
+  Run(std::string(kOpen) + "\"x\" F10");
+  EXPECT_NE(Row(18).find("TOPIC24"), std::string::npos) << Dump();
+  EXPECT_NE(Row(19).find("Scan Complete"), std::string::npos) << Dump();
+  EXPECT_NE(Row(20).find("\x18, \x19, PgUp, or PgDn"), std::string::npos) << Dump();
+  EXPECT_NE(Row(21).find("F10 to select"), std::string::npos);
+  EXPECT_NE(Row(22).find("<Esc> to exit"), std::string::npos);
 }
 
 TEST_F(WholeSearch, OtherAuthorsAndCommentScreens) {
@@ -200,6 +225,113 @@ TEST_F(WholeSearch, NumberedFileOutputStartsFromAnEmptyNumberAtZero) {
   std::vector<uint8_t> bib = db.session.ReadFile("Search.Bib");
   std::string text(bib.begin(), bib.end());
   EXPECT_EQ(text, "0. Zeta. \r\r\n\r\r\n") << Dump();
+}
+
+// Fills the criteria form from field 1 on: each entry is a field number and
+// the text typed into it (an "x" for a toggle), in ascending field order.
+std::string FillForm(const std::vector<std::pair<int, std::string>>& fields) {
+  std::string keys;
+  int at = 1;
+  for (const auto& [field, text] : fields) {
+    keys += Repeat("Down", field - at) + "\"" + text + "\" ";
+    at = field;
+  }
+  return keys;
+}
+
+// Searches delivered to Search.Bib through a format of the title alone, so
+// that the file lists the results in their order.
+TEST_F(WholeSearch, SearchesFromTheFormDeliverTheirResultsInOrder) {
+  int16_t smith = db.AddAuthor("Smith");
+  int16_t lung = db.AddKey("LUNG");
+  db.AddCitation(medicine, {.title = "T1", .authors = {smith}, .journal = lancet, .keys = {heart_key}});
+  db.AddCitation(
+      medicine,
+      {.title = "T2", .authors = {smithj, jones}, .journal = acta, .sentinel = true, .keys = {lung, heart_key}});
+  db.AddCitation(surgery, {.title = "T3", .authors = {jones, brown}, .journal = lancet, .sentinel = true});
+  db.AddCitation(surgery, {.title = "T4", .authors = {brown, smith}, .keys = {lung}});
+  db.session.WriteFile("Default.FMT", {'T', 'i', 't', 'l', 'e', '\r', '\n', '\r', '\n', '|', '\r', '\n'});
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, std::string>> fields;
+    const char* after_f10;  // subject selection and sort-order screen
+    std::vector<std::string> titles;
+  } cases[] = {
+      {"a key typed in the second key field alone", {{7, "lung"}}, "", {"T4", "T2"}},
+      {"keys in the first and third fields", {{6, "heart"}, {8, "lung"}}, "", {"T2"}},
+      {"sentinel scan, newest first", {{2, "x"}}, "", {"T3", "T2"}},
+      {"author 1 and author 2 together", {{3, "jones"}, {4, "brown"}}, "", {"T3"}},
+      {"Author 1 then Journal: SMITH with LANCET before SMITHJ with ACTA",
+       {{6, "heart"}, {9, "x"}},
+       "F7 Right Right F7 F10",
+       {"T1", "T2"}},
+      {"a subject's subtree by Author 2 then Author 1: no second author first",
+       {{1, "x"}, {9, "x"}},
+       "F10 \"y\" Right F7 Left F7 F10",
+       {"T1", "T2"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::pair<int, std::string>> fields = c.fields;
+    fields.emplace_back(11, "x");
+    std::filesystem::remove(db.session.Path("Search.Bib"));
+    Run(std::string(kOpen) + FillForm(fields) + "F10 " + c.after_f10 + " Enter");
+    std::string expected;
+    for (const std::string& t : c.titles) expected += t + "| \r\r\n\r\r\n";
+    std::vector<uint8_t> bib = db.session.ReadFile("Search.Bib");
+    EXPECT_EQ(std::string(bib.begin(), bib.end()), expected) << c.name << "\n" << Dump();
+    EXPECT_EQ(Row(1).find("Quillery Database Search"), 27u) << c.name << ": back at a fresh form\n" << Dump();
+  }
+
+  Run(std::string(kOpen) + FillForm({{3, "smith j"}, {4, "brown"}}) + "F10");
+  EXPECT_TRUE(Shows("There are no matches for")) << "Smith J and Brown never wrote together\n" << Dump();
+}
+
+// The heap in use when the main menu starts the Extended Search.
+long g_heap_at_search = -1;
+int ProbeHeapAtSearch() {
+  return catalog::RunMenuProgram(catalog::ProgramKind::kQuillery, catalog::MainMenu(), [](char item) {
+    if (item == '4') g_heap_at_search = platform::M().heap.used;
+  });
+}
+
+// The whole program under a small QUILL_HEAP: room above the 32,000-byte
+// reserve for a few list nodes only.
+TEST_F(WholeSearch, ASmallHeapSettingGivesTheMemoryMessages) {
+  for (int i = 0; i < 6; ++i) db.AddCitation(medicine, {.title = "Z" + std::to_string(i), .authors = {zeta}});
+  db.CloseAll();
+  g_heap_at_search = -1;
+  db.session.Run(ProbeHeapAtSearch, "\"1\" Enter \"4\" \"8\"");
+  ASSERT_GE(g_heap_at_search, 0) << db.session.Dump();
+  const long reserve = search::kReserveParagraphs * search::kParagraphBytes;
+  const std::string search = std::string(kOpen) + "Down Down \"zeta\" F10 ";
+  auto run_with_heap = [&](long bytes, const std::string& keys) {
+    setenv("QUILL_HEAP", std::to_string(bytes).c_str(), 1);
+    db.session.Run(quillery::Main, keys);
+    unsetenv("QUILL_HEAP");
+  };
+
+  // Two match nodes fit: the search says so; the ordering then has no room at all.
+  const long two_matches = g_heap_at_search + reserve + 2 * search::kMatchNodeBytes - 1;
+  run_with_heap(two_matches, search);
+  EXPECT_TRUE(Shows("The number of matches is greater than available memory")) << Dump();
+  EXPECT_TRUE(Shows("Please repeat the search with more specific parameters"));
+  run_with_heap(two_matches, search + "Esc");
+  EXPECT_TRUE(Shows("The list of matches to be presented is incomplete.")) << Dump();
+  run_with_heap(two_matches, search + "Esc Esc");
+  EXPECT_EQ(Row(1).find("Quillery Database Search"), 27u) << "nothing to browse: a fresh form\n" << Dump();
+
+  // All six matches fit, and two results: the newer of the two ordered comes first.
+  const long two_results = g_heap_at_search + reserve + 6 * search::kMatchNodeBytes + 2 * search::kResultNodeBytes - 1;
+  run_with_heap(two_results, search);
+  EXPECT_FALSE(Shows("greater than available memory")) << Dump();
+  EXPECT_TRUE(Shows("The list of matches to be presented is incomplete.")) << Dump();
+  EXPECT_TRUE(Shows("There are too many matches for available memory"));
+  EXPECT_TRUE(Shows("Please repeat the search with more specific criteria."));
+  run_with_heap(two_results, search + "Esc");
+  EXPECT_EQ(Row(3).substr(0, 2), "Z1") << Dump();
+  run_with_heap(two_results, search + "Esc PgDn PgDn");
+  EXPECT_TRUE(Shows("This is the last record")) << "two results are browsed\n" << Dump();
+  EXPECT_EQ(Row(3).substr(0, 2), "Z0") << Dump();
 }
 
 TEST(ExtendedSearchEntry, WithoutADatabaseAsksForOne) {

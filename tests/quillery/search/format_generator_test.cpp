@@ -95,6 +95,15 @@ TEST(FormatGenerator, RunsFromTheMainMenu) {
   EXPECT_EQ(rc, 0) << s.Dump();
   EXPECT_FALSE(s.script_ended());
   EXPECT_EQ(s.ReadFile("mystyle.FMT"), Bytes(DosLines({"Comment", "(", ")"})));
+
+  // Again from the menu: the name is refused, the dialogue starts afresh and
+  // Esc there goes back to the menu with the file untouched.
+  s.Run(quillery::Main, R"k("7" "mystyle" Enter)k");
+  EXPECT_TRUE(s.ScreenContains("That file already exists.")) << s.Dump();
+  rc = s.Run(quillery::Main, R"k("7" "mystyle" Enter Esc Esc "8")k");
+  EXPECT_EQ(rc, 0) << s.Dump();
+  EXPECT_FALSE(s.script_ended()) << s.Dump();
+  EXPECT_EQ(s.ReadFile("mystyle.FMT"), Bytes(DosLines({"Comment", "(", ")"})));
 }
 
 TEST(FormatGenerator, ShowsItsPromptsAndCutsStringsAtEight) {

@@ -59,4 +59,47 @@ TEST(SearchOutput, FileAndPrinterThroughAPickedFormat) {
   EXPECT_TRUE(db.Check().empty()) << testing_support::Lines(db.Check());
 }
 
+// Author 1 Smith J and the File toggle; F10 opens the format picker.
+constexpr const char* kFileSearch =
+    "\"1\" Enter \"4\" Down Down \"smith j\" Enter Down Down Down Down Down Down Down \"x\" F10 ";
+
+TEST(SearchOutput, EscInThePickerUsesDefaultFmt) {
+  SearchDatabase db;
+  int16_t smith = db.AddAuthor("Smith J");
+  CitationSpec one;
+  one.title = "Alpha study";
+  one.authors = {smith};
+  db.AddCitation(db.AddSubject("Medicine"), one);
+  db.CloseAll();
+  testing_support::Session& s = db.session;
+  std::string listed = "Year\r\n\r\n\r\n";
+  s.WriteFile("AAA.FMT", std::vector<uint8_t>(listed.begin(), listed.end()));
+  std::string def = "Au\r\n<\r\n\r\n>\r\nTitle\r\n\r\n!\r\n";
+  s.WriteFile("default.fmt", std::vector<uint8_t>(def.begin(), def.end()));
+  s.Run(quillery::Main, std::string(kFileSearch) + "Esc");
+  EXPECT_EQ(Text(s.ReadFile("Search.Bib")), "<Smith J>Alpha study! \r\r\n\r\r\n") << s.Dump();
+}
+
+TEST(SearchOutput, NoFormatFileEndsTheProgramCleanly) {
+  SearchDatabase db;
+  int16_t smith = db.AddAuthor("Smith J");
+  CitationSpec one;
+  one.authors = {smith};
+  db.AddCitation(db.AddSubject("Medicine"), one);
+  db.CloseAll();
+  testing_support::Session& s = db.session;
+  s.Run(quillery::Main, kFileSearch);
+  EXPECT_TRUE(s.ScreenContains("Please put the 'Default.FMT' file")) << s.Dump();
+  EXPECT_TRUE(s.ScreenContains("from the distribution archive in this directory."));
+
+  int rc = s.Run(quillery::Main, std::string(kFileSearch) + "Esc");
+  EXPECT_EQ(rc, 0);
+  EXPECT_FALSE(s.script_ended()) << "the program ended by itself\n" << s.Dump();
+  EXPECT_FALSE(s.Exists("Search.Bib")) << "no search ran";
+  EXPECT_TRUE(db.Check().empty()) << testing_support::Lines(db.Check());
+  // Nothing is left locked: the database is picked again at once.
+  s.Run(quillery::Main, "\"1\" Enter");
+  EXPECT_EQ(s.Row(24).substr(0, 11), "Using: TEST") << s.Dump();
+}
+
 }  // namespace

@@ -279,6 +279,39 @@ TEST(SubjectEntry, ReclassifiesWithSkipMoveAndUndo) {
   EXPECT_EQ(at(a, 38), 0);
 }
 
+TEST(SubjectEntry, UndoOfTheMoveThatBroughtTheShownCitationLeavesItAlone) {
+  // Move Alpha's citation to Beta, then reclassify Beta and undo that move:
+  // the citation is back under Alpha, so Beta's walk must not go on with it
+  // (moving it again would link it into two chains).
+  struct Case {
+    bool beta_has_one;  // Beta holds a citation of its own before the move
+    std::string keys;
+  };
+  const Case cases[] = {
+      {false, "F7 \"R\" Down Enter Down F7 \"U\" Esc \"R\" Enter"},
+      {true, "F7 \"R\" Down Enter Down F7 \"S\" \"U\" Esc"},
+  };
+  for (const Case& k : cases) {
+    TestDatabase db;
+    int32_t a = db.AddSubject("Alpha");
+    int32_t b = db.AddSubject("Beta");
+    int32_t c1 = db.FileCitation(a, 2, "Only title");
+    int32_t c2 = k.beta_has_one ? db.FileCitation(b, 3, "Stays in Beta") : 0;
+    QuillRun r(db, k.keys);
+    if (k.beta_has_one)
+      EXPECT_EQ(Text(db.session.Row(2), 1, 13), "Stays in Beta") << db.session.Dump();
+    else
+      EXPECT_TRUE(db.session.ScreenContains("There are no citations under this heading.")) << db.session.Dump();
+    EXPECT_EQ(Lines(r.Check()), "");
+    auto sbj = db.session.ReadFile("TEST.Sbj");
+    auto at = [&](int32_t n, int off) { return platform::le::GetI32(&sbj[n * 46 + off]); };
+    EXPECT_EQ(at(a, 38), c1);
+    EXPECT_EQ(at(a, 42), c1);
+    EXPECT_EQ(at(b, 38), c2);
+    EXPECT_EQ(at(b, 42), c2);
+  }
+}
+
 TEST(SubjectEntry, UndoIsForgottenWhenTheTreeChanges) {
   TestDatabase db;
   int32_t a = db.AddSubject("Alpha");
