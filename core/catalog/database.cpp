@@ -186,6 +186,7 @@ void FillIndexFromData(DatabaseFile file) {
         if (!IsMainCitationRecord(buf.data())) break;
         CitationRecord c;
         c.Load(buf.data());
+        if (c.subject == 0) break;  // never filed: a slot a cut-off filing reserved
         if (file == DatabaseFile::kCkx) {
           for (int16_t code : c.keywords)
             if (code > 0) AddIndexKey(index, n, CodeKey(code).str());

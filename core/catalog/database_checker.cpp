@@ -447,6 +447,9 @@ struct Checker {
       if (cit.free[n] || !IsMainCitationRecord(cit.Record(n))) continue;
       CitationRecord r;
       r.Load(cit.Record(n));
+      // A main record never filed under a subject (its slot reserved by a
+      // filing that was cut off, left as zeros) is a record nothing reaches.
+      if (r.subject == 0) continue;
       if (sbj.usable && !sbj.InRange(r.subject))
         Report(cit, n, "subject link " + std::to_string(r.subject) + " is outside " + sbj.label);
       FollowChain(cit, n, r.first_title_continuation, kKindTitleContinuation, kMaxTitleContinuations, "title", claimed);

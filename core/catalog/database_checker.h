@@ -19,7 +19,8 @@
 // records nothing reaches (subjects and citations cut off by a subject's
 // deletion stay by design, with their .CAX and .CKX entries; continuation
 // records an older program left when a chain got shorter; records the
-// converter copied from free ones).
+// converter copied from free ones; main records never filed under a subject,
+// such as the zero-filled slots a filing cut off by a crash had reserved).
 //
 // Promises: the files are only read, never through the store (so its fatal
 // report is never reached and nothing is written); every link is checked

@@ -111,4 +111,21 @@ TEST(Quillcheck, FindsDamageAndRebuildsTheIndexes) {
   EXPECT_EQ(Check({s.dir() + "/SAMPLE"}), 0);
 }
 
+TEST(Quillcheck, SlotsOfAFilingCutOffByACrashAreNeitherProblemsNorIndexed) {
+  Session s;
+  MakeSample(s);
+  // The main record and line 2 were reserved (left as zeros), line 3 written.
+  std::vector<uint8_t> cit = s.ReadFile("SAMPLE.CIT");
+  int32_t main_record = static_cast<int32_t>(cit.size() / 146);
+  std::vector<uint8_t> tail(3 * 146, 0);
+  tail[2 * 146] = catalog::kKindTitleContinuation;
+  platform::le::PutI32(tail.data() + 2 * 146 + 1, main_record + 1);
+  cit.insert(cit.end(), tail.begin(), tail.end());
+  s.WriteFile("SAMPLE.CIT", cit);
+  EXPECT_EQ(Check({s.dir() + "/SAMPLE"}), 0);
+  EXPECT_EQ(Check({"--rebuild-indexes", s.dir() + "/SAMPLE"}), 0);
+  int total = 0;
+  EXPECT_EQ(CitationsFoundByAuthor(s, &total), 8) << "the zero slot is not a citation of author 0";
+}
+
 }  // namespace
