@@ -22,6 +22,7 @@ constexpr const char* kUsage =
     "  NAME is [D:]NAME or DIRECTORY/NAME of a database of the Quillery System.\n"
     "  Prints each problem on one line and a summary; exit code 0 sound, 1 problems, 2 unreadable.\n"
     "  --rebuild-indexes  make the nine index files anew from the data files (old ones kept as .bak)\n"
+    "                     and complete a filing a crash cut off between its two link writes\n"
     "  --help, --version\n";
 
 struct Target {
@@ -64,6 +65,7 @@ bool Rebuild(const catalog::DatabaseListRecord& db) {
     catalog::RebuildIndex(db, e.file);
     std::printf("rebuilt %s\n", catalog::DatabaseFileName(db, e.file).c_str());
   }
+  for (const std::string& line : catalog::CompleteCutOffFilings(db)) std::printf("%s\n", line.c_str());
   return true;
 }
 

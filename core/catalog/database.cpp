@@ -306,6 +306,58 @@ void RebuildIndex(const DatabaseListRecord& db, DatabaseFile file) {
   if (!had_stack) store::ReleasePageStack();
 }
 
+std::vector<std::string> CompleteCutOffFilings(const DatabaseListRecord& db) {
+  std::vector<std::string> done;
+  store::DataFile& sbj = Db().files.sbj;
+  store::DataFile& cit = Db().files.cit;
+  store::OpenFile(sbj, DatabaseFileName(db, DatabaseFile::kSbj), kSubjectRecordLength);
+  if (!store::State().ok) return done;
+  store::OpenFile(cit, DatabaseFileName(db, DatabaseFile::kCit), kCitationRecordLength);
+  if (!store::State().ok) {
+    store::CloseFile(sbj);
+    return done;
+  }
+  std::vector<uint8_t> buf(store::kMaxRecordLength + 16);
+  int32_t subjects = store::RecordCount(sbj), citations = store::RecordCount(cit);
+  for (int32_t s = 1; s < subjects; ++s) {
+    store::GetRec(sbj, s, buf.data());
+    if (!IsRecordInUse(buf.data())) continue;
+    SubjectRecord subject;
+    subject.Load(buf.data());
+    if (subject.level < 1 || subject.first_citation == 0 || subject.last_citation == 0) continue;
+    // Follow the chain while every link agrees; stop at anything else.
+    int32_t prev = 0, before_prev = 0;
+    bool sound = true;
+    int32_t steps = 0;
+    for (int32_t c = subject.first_citation; c != 0; ++steps) {
+      if (c < 1 || c >= citations || steps >= citations) {
+        sound = false;
+        break;
+      }
+      store::GetRec(cit, c, buf.data());
+      CitationRecord r;
+      r.Load(buf.data());
+      if (!IsMainCitationRecord(buf.data()) || r.subject != s || r.previous_citation != prev) {
+        sound = false;
+        break;
+      }
+      before_prev = prev;
+      prev = c;
+      c = r.next_citation;
+    }
+    if (!sound || prev == subject.last_citation || before_prev != subject.last_citation) continue;
+    subject.last_citation = prev;
+    subject.Store(buf.data());
+    store::PutRec(sbj, s, buf.data());
+    done.push_back("completed the filing of " + DatabaseFileName(db, DatabaseFile::kCit) + " record " +
+                   std::to_string(prev) + " under " + DatabaseFileName(db, DatabaseFile::kSbj) + " record " +
+                   std::to_string(s));
+  }
+  store::CloseFile(cit);
+  store::CloseFile(sbj);
+  return done;
+}
+
 namespace {
 
 bool WriteUseDb(const DatabaseListRecord& rec) {

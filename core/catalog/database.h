@@ -79,6 +79,12 @@ void MakeGroupFiles(const DatabaseListRecord& db, FileGroup group);
 // the main citation records, the level-1 subjects). The group must be closed.
 void RebuildIndex(const DatabaseListRecord& db, DatabaseFile file);
 
+// Completes the filings a crash cut off between their two link writes: where
+// a subject's citation chain, every link of it agreeing, runs exactly one
+// citation past the subject's last link, the last link is set to the chain's
+// end. Returns a line per subject mended. The groups must be closed.
+std::vector<std::string> CompleteCutOffFilings(const DatabaseListRecord& db);
+
 // Locks the working directory for this program; false (and a message on the
 // screen) when another program already works there.
 bool LockWorkingDirectory();

@@ -128,4 +128,19 @@ TEST(Quillcheck, SlotsOfAFilingCutOffByACrashAreNeitherProblemsNorIndexed) {
   EXPECT_EQ(CitationsFoundByAuthor(s, &total), 8) << "the zero slot is not a citation of author 0";
 }
 
+TEST(Quillcheck, RebuildCompletesAFilingCutOffBetweenItsTwoLinkWrites) {
+  Session s;
+  MakeSample(s);
+  std::vector<uint8_t> sbj = s.ReadFile("SAMPLE.Sbj"), cit = s.ReadFile("SAMPLE.CIT");
+  const size_t subject = 46;  // record 1: "Imported"
+  int32_t last = platform::le::GetI32(sbj.data() + subject + 42);
+  int32_t previous = platform::le::GetI32(cit.data() + static_cast<size_t>(last) * 146 + 130);
+  ASSERT_GT(previous, 0);
+  platform::le::PutI32(sbj.data() + subject + 42, previous);  // the subject's write never happened
+  s.WriteFile("SAMPLE.Sbj", sbj);
+  EXPECT_EQ(Check({s.dir() + "/SAMPLE"}), 1);
+  EXPECT_EQ(Check({"--rebuild-indexes", s.dir() + "/SAMPLE"}), 0);
+  EXPECT_EQ(platform::le::GetI32(s.ReadFile("SAMPLE.Sbj").data() + subject + 42), last);
+}
+
 }  // namespace
