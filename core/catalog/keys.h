@@ -56,4 +56,9 @@ bool IsValidCode(int code);
 // the caller must then refuse the new entry.
 int16_t NewCode(int32_t record_count);
 
+// True when the whole text is a 16-bit integer as the forms convert typed
+// numbers: blanks before it, an optional sign, digits and nothing after them
+// (a number typed into a name field is taken as a code).
+bool TextToInteger16(std::string_view text, int16_t* value);
+
 }  // namespace catalog

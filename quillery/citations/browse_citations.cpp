@@ -104,19 +104,8 @@ void BrowseAndEdit(const catalog::SubjectRecord& subject, CutBuffer& cut) {
         if (key == Extended(scan::kF1)) screen::Attr().return_to_menu = true;
         return;
       }
-      if (key == Extended(scan::kF5)) {
-        ShowNotes(c.notes);
-      } else if (key == Extended(scan::kF6)) {
-        EditNotes(c.notes, c.notes_flag);
-        if (c.notes_flag)
-          screen::WriteAt(Form()[field::kNotes].input_row, Form()[field::kNotes].input_col, screen::Attr().highlight,
-                          "Yes");
-        screen::ShowHintLine(kFormHint);
-      } else if (key == Extended(scan::kF7)) {
-        CutCitation(cut, c.record, c.title, c.notes);
-      } else if (key == Extended(scan::kF8)) {
-        if (PasteCitation(cut, c, true)) ShowCitation(c, !cut.Empty());
-      } else if (key == Extended(scan::kF10)) {
+      if (FormCommand(key, c, cut, true)) continue;
+      if (key == Extended(scan::kF10)) {
         catalog::IndexCitation(files, catalog::IndexMode::kRemove, n, loaded_others, loaded);
         catalog::SaveCitation(files, true, n, c.record, c.others, c.notes, !(c.notes == loaded_notes), c.notes_flag,
                               c.title);

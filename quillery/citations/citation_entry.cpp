@@ -77,22 +77,29 @@ void EnterCitations(catalog::SubjectRecord& subject, int32_t s, CutBuffer& cut) 
         if (key == Extended(scan::kF1)) screen::Attr().return_to_menu = true;
         return;
       }
-      if (key == Extended(scan::kF5)) {
-        ShowNotes(c.notes);
-      } else if (key == Extended(scan::kF6)) {
-        EditNotes(c.notes, c.notes_flag);
-        if (c.notes_flag)
-          screen::WriteAt(Form()[field::kNotes].input_row, Form()[field::kNotes].input_col, screen::Attr().highlight,
-                          "Yes");
-        screen::ShowHintLine(kFormHint);
-      } else if (key == Extended(scan::kF7)) {
-        CutCitation(cut, c.record, c.title, c.notes);
-      } else if (key == Extended(scan::kF8)) {
-        if (PasteCitation(cut, c, false)) ShowCitation(c, !cut.Empty());
-      }
+      FormCommand(key, c, cut, false);
     }
     screen::CloseWindow();
   }
+}
+
+bool FormCommand(int key, WorkingCitation& c, CutBuffer& cut, bool stored) {
+  if (key == Extended(scan::kF5)) {
+    ShowNotes(c.notes);
+  } else if (key == Extended(scan::kF6)) {
+    EditNotes(c.notes, c.notes_flag);
+    if (c.notes_flag)
+      screen::WriteAt(Form()[field::kNotes].input_row, Form()[field::kNotes].input_col, screen::Attr().highlight,
+                      "Yes");
+    screen::ShowHintLine(kFormHint);
+  } else if (key == Extended(scan::kF7)) {
+    CutCitation(cut, c.record, c.title, c.notes);
+  } else if (key == Extended(scan::kF8)) {
+    if (PasteCitation(cut, c, stored)) ShowCitation(c, !cut.Empty());
+  } else {
+    return false;
+  }
+  return true;
 }
 
 void CitationEntry() {

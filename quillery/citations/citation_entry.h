@@ -32,4 +32,9 @@ void EnterCitations(catalog::SubjectRecord& subject, int32_t s, CutBuffer& cut);
 // The key-hint line of the citation forms.
 inline constexpr std::string_view kFormHint = "<Esc> Exit  F2 Help  F7 Cut  F8 Paste  F10 File";
 
+// The form commands shared by new and stored citations: F5 shows the notes,
+// F6 edits them, F7 cuts the citation, F8 pastes the cut buffer (stored: the
+// form holds a stored citation). False for any other key.
+bool FormCommand(int key, WorkingCitation& c, CutBuffer& cut, bool stored);
+
 }  // namespace citations

@@ -530,26 +530,7 @@ void WorkingCitation::Clear() {
   for (std::string& t : texts) t.clear();
 }
 
-bool ConvertNumber(std::string_view text, int16_t* value) {
-  size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
-    negative = text[i] == '-';
-    ++i;
-  }
-  if (i == text.size()) return false;
-  long v = 0;
-  for (; i < text.size(); ++i) {
-    if (text[i] < '0' || text[i] > '9') return false;
-    v = v * 10 + (text[i] - '0');
-    if (v > 32768) return false;
-  }
-  if (negative) v = -v;
-  if (v < -32768 || v > 32767) return false;
-  *value = static_cast<int16_t>(v);
-  return true;
-}
+bool ConvertNumber(std::string_view text, int16_t* value) { return catalog::TextToInteger16(text, value); }
 
 void DrawFields(int first, int last) {
   int normal = screen::Attr().normal;

@@ -32,25 +32,7 @@ constexpr std::string_view kSortHint = "<Esc> Exit  F1 Main Menu  F7 Select Togg
 
 void ClearScreen() { screen::FillBox(1, 1, platform::Rows(), platform::Columns(), screen::Attr().normal, ' '); }
 
-// Whole number in the range of a code's type: blanks before it, a sign,
-// digits and nothing after them.
-bool ParseInteger(const std::string& text, int16_t& value) {
-  size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  if (i == text.size()) return false;
-  long v = 0;
-  for (; i < text.size(); ++i) {
-    if (text[i] < '0' || text[i] > '9') return false;
-    v = v * 10 + (text[i] - '0');
-    if (v > 32768) return false;
-  }
-  if (negative) v = -v;
-  if (v < -32768 || v > 32767) return false;
-  value = static_cast<int16_t>(v);
-  return true;
-}
+bool ParseInteger(const std::string& text, int16_t& value) { return catalog::TextToInteger16(text, &value); }
 
 struct Table {
   store::IndexFile* codes;
