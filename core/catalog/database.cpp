@@ -138,8 +138,8 @@ void AddIndexKey(store::IndexFile& index, int32_t rec, const std::string& key) {
 // of the code-table records in use, the author and keyword codes of the main
 // citation records, the level-1 subjects.
 void FillIndexFromData(DatabaseFile file) {
-  const DatabaseFileEntry& spec = FileEntry(file);
-  store::DataFile& data = DataOf(spec.group);
+  const DatabaseFileEntry& entry = FileEntry(file);
+  store::DataFile& data = DataOf(entry.group);
   store::IndexFile& index = IndexOf(file);
   std::vector<uint8_t> buf(store::kMaxRecordLength + 16);
   int32_t count = store::RecordCount(data);
@@ -152,7 +152,7 @@ void FillIndexFromData(DatabaseFile file) {
         AuthorRecord a;
         a.Load(buf.data());
         AddIndexKey(index, n,
-                    KeyOfLength(file == DatabaseFile::kAcx ? CodeKey(a.code) : NameKey(a.name.view()), spec.length));
+                    KeyOfLength(file == DatabaseFile::kAcx ? CodeKey(a.code) : NameKey(a.name.view()), entry.length));
         break;
       }
       case DatabaseFile::kJcx:
@@ -162,7 +162,7 @@ void FillIndexFromData(DatabaseFile file) {
         j.Load(buf.data());
         AddIndexKey(
             index, n,
-            KeyOfLength(file == DatabaseFile::kJcx ? CodeKey(j.code) : NameKey(j.abbreviation.view()), spec.length));
+            KeyOfLength(file == DatabaseFile::kJcx ? CodeKey(j.code) : NameKey(j.abbreviation.view()), entry.length));
         break;
       }
       case DatabaseFile::kKcx:
@@ -171,14 +171,14 @@ void FillIndexFromData(DatabaseFile file) {
         KeyRecord k;
         k.Load(buf.data());
         AddIndexKey(index, n,
-                    KeyOfLength(file == DatabaseFile::kKcx ? CodeKey(k.code) : NameKey(k.phrase.view()), spec.length));
+                    KeyOfLength(file == DatabaseFile::kKcx ? CodeKey(k.code) : NameKey(k.phrase.view()), entry.length));
         break;
       }
       case DatabaseFile::kSnx: {
         if (platform::le::GetI32(buf.data()) != 0) break;
         SubjectRecord s;
         s.Load(buf.data());
-        if (s.level == kTopLevel) AddIndexKey(index, n, KeyOfLength(NameKey(s.name.view()), spec.length));
+        if (s.level == kTopLevel) AddIndexKey(index, n, KeyOfLength(NameKey(s.name.view()), entry.length));
         break;
       }
       case DatabaseFile::kCkx:

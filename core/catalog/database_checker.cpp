@@ -480,8 +480,8 @@ std::vector<std::string> CheckDatabase(std::string_view drive, std::string_view 
   auto dos = [&](DatabaseFile file) { return DatabaseFileName(drive, name, FileEntry(file).extension); };
   auto data = [&](DatabaseFile file) { return c.Read(dos(file), FileEntry(file).length); };
   auto index = [&](DatabaseFile file) {
-    const DatabaseFileEntry& spec = FileEntry(file);
-    return c.ReadIndex(dos(file), spec.length, spec.kind == FileKind::kDuplicatesIndex);
+    const DatabaseFileEntry& entry = FileEntry(file);
+    return c.ReadIndex(dos(file), entry.length, entry.kind == FileKind::kDuplicatesIndex);
   };
 
   RawFile cit = data(DatabaseFile::kCit);

@@ -11,13 +11,13 @@ namespace {
 
 bool OpenSink(Machine& m) {
   if (m.printer.sink) return true;
-  std::string spec = Setting("QUILL_PRINTER");
-  if (spec.empty()) spec = "file:PRINTER.OUT";
-  if (spec.rfind("pipe:", 0) == 0) {
-    m.printer.sink = popen(spec.substr(5).c_str(), "w");
+  std::string sink_setting = Setting("QUILL_PRINTER");
+  if (sink_setting.empty()) sink_setting = "file:PRINTER.OUT";
+  if (sink_setting.rfind("pipe:", 0) == 0) {
+    m.printer.sink = popen(sink_setting.substr(5).c_str(), "w");
     m.printer.is_pipe = true;
   } else {
-    std::string path = spec.rfind("file:", 0) == 0 ? spec.substr(5) : spec;
+    std::string path = sink_setting.rfind("file:", 0) == 0 ? sink_setting.substr(5) : sink_setting;
     if (path.empty()) return false;
     if (path[0] != '/') path = m.current_dir + "/" + path;
     m.printer.sink = std::fopen(path.c_str(), "ab");

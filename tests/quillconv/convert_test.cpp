@@ -168,12 +168,12 @@ TEST(Quillconv, AConvertedDatabaseOpensAndIsSearched) {
   testing_support::SearchDatabase db;
   int16_t author = db.AddAuthor("Rossi A");
   int32_t subject = db.AddSubject("Physiology");
-  testing_support::CitationSpec spec;
-  spec.title = "Renal blood flow in the newborn";
-  spec.authors = {author};
-  spec.year = 1987;
-  spec.notes = "Old notes";
-  db.AddCitation(subject, spec);
+  testing_support::CitationFields fields;
+  fields.title = "Renal blood flow in the newborn";
+  fields.authors = {author};
+  fields.year = 1987;
+  fields.notes = "Old notes";
+  db.AddCitation(subject, fields);
   db.CloseAll();
   testing_support::Session& s = db.session;
   Bytes current = s.ReadFile("TEST.CIT");

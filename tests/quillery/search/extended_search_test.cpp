@@ -20,7 +20,7 @@
 
 namespace {
 
-using testing_support::CitationSpec;
+using testing_support::CitationFields;
 
 std::string Repeat(const std::string& key, int n) {
   std::string out;

@@ -21,7 +21,7 @@ namespace {
 using search::GatherMatches;
 using search::MatchList;
 using search::SearchCriteria;
-using testing_support::CitationSpec;
+using testing_support::CitationFields;
 using testing_support::ScreenText;
 using testing_support::SetKeys;
 
@@ -57,7 +57,7 @@ class SearchTest : public ::testing::Test {
 TEST_F(SearchTest, JournalAndSentinelScansFindMainRecordsInRecordOrder) {
   // Notes, a second title line and other authors put continuation records
   // between the main records; none of them can match.
-  CitationSpec a{.authors = {smith, jones, brown}, .journal = lancet, .sentinel = true, .notes = "noted"};
+  CitationFields a{.authors = {smith, jones, brown}, .journal = lancet, .sentinel = true, .notes = "noted"};
   int32_t c1 = db.AddCitation(top, a);
   int32_t c2 = db.AddCitation(other, {.authors = {jones}, .journal = acta, .sentinel = true});
   int32_t c3 = db.AddCitation(top, {.authors = {brown}, .journal = lancet});

@@ -82,28 +82,28 @@ int32_t SearchDatabase::AddChild(int32_t parent, const std::string& name) {
   return n;
 }
 
-int32_t SearchDatabase::AddCitation(int32_t subject, const CitationSpec& spec) {
+int32_t SearchDatabase::AddCitation(int32_t subject, const CitationFields& fields) {
   catalog::CitationFiles f = files();
   catalog::SubjectRecord s = GetSubject(subject);
   catalog::CitationRecord r;
   r.subject = subject;
   r.previous_citation = s.last_citation;
-  if (spec.authors.size() > 0) r.author1 = spec.authors[0];
-  if (spec.authors.size() > 1) r.author2 = spec.authors[1];
+  if (fields.authors.size() > 0) r.author1 = fields.authors[0];
+  if (fields.authors.size() > 1) r.author2 = fields.authors[1];
   catalog::OtherAuthors others;
-  for (size_t i = 2; i < spec.authors.size() && i < 20; ++i) others.codes[i - 2] = spec.authors[i];
-  r.journal = spec.journal;
-  r.year = spec.year;
-  r.sentinel = spec.sentinel ? 1 : 0;
-  r.volume = spec.volume;
-  r.first_page = spec.first_page;
-  r.last_page = spec.last_page;
-  for (size_t i = 0; i < spec.keys.size() && i < 6; ++i) r.keywords[i] = spec.keys[i];
+  for (size_t i = 2; i < fields.authors.size() && i < 20; ++i) others.codes[i - 2] = fields.authors[i];
+  r.journal = fields.journal;
+  r.year = fields.year;
+  r.sentinel = fields.sentinel ? 1 : 0;
+  r.volume = fields.volume;
+  r.first_page = fields.first_page;
+  r.last_page = fields.last_page;
+  for (size_t i = 0; i < fields.keys.size() && i < 6; ++i) r.keywords[i] = fields.keys[i];
   catalog::Notes notes;
-  bool notes_flag = !spec.notes.empty();
-  if (notes_flag) notes.SetText(spec.notes);
+  bool notes_flag = !fields.notes.empty();
+  if (notes_flag) notes.SetText(fields.notes);
   catalog::TitleLines t;
-  t.lines[0] = spec.title;
+  t.lines[0] = fields.title;
   int32_t n = 0;
   catalog::SaveCitation(f, false, n, r, others, notes, true, notes_flag, t);
   catalog::FileUnderSubject(f, s, subject, n, r);

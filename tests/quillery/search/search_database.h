@@ -11,7 +11,7 @@
 
 namespace testing_support {
 
-struct CitationSpec {
+struct CitationFields {
   std::string title = "A title";
   std::vector<int16_t> authors = {};  // authors 1 to 20
   int16_t journal = 0;
@@ -34,7 +34,7 @@ class SearchDatabase : public TestDatabase {
   // A subject below parent, appended to the parent's sub-level.
   int32_t AddChild(int32_t parent, const std::string& name);
   // Saves, files and indexes a citation; returns its main record number.
-  int32_t AddCitation(int32_t subject, const CitationSpec& spec);
+  int32_t AddCitation(int32_t subject, const CitationFields& fields);
 };
 
 }  // namespace testing_support

@@ -11,7 +11,7 @@
 
 namespace {
 
-using testing_support::CitationSpec;
+using testing_support::CitationFields;
 using testing_support::SearchDatabase;
 
 std::string Text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
@@ -21,13 +21,13 @@ TEST(SearchOutput, FileAndPrinterThroughAPickedFormat) {
   int16_t smith = db.AddAuthor("Smith J");
   int16_t lancet = db.AddJournal("Lancet");
   int32_t subject = db.AddSubject("Medicine");
-  CitationSpec first;
+  CitationFields first;
   first.title = "Alpha study";
   first.authors = {smith};
   first.journal = lancet;
   first.year = 1990;
   db.AddCitation(subject, first);
-  CitationSpec second = first;
+  CitationFields second = first;
   second.title = "Beta trial";
   second.year = 1991;
   db.AddCitation(subject, second);
@@ -66,7 +66,7 @@ constexpr const char* kFileSearch =
 TEST(SearchOutput, EscInThePickerUsesDefaultFmt) {
   SearchDatabase db;
   int16_t smith = db.AddAuthor("Smith J");
-  CitationSpec one;
+  CitationFields one;
   one.title = "Alpha study";
   one.authors = {smith};
   db.AddCitation(db.AddSubject("Medicine"), one);
@@ -83,7 +83,7 @@ TEST(SearchOutput, EscInThePickerUsesDefaultFmt) {
 TEST(SearchOutput, NoFormatFileEndsTheProgramCleanly) {
   SearchDatabase db;
   int16_t smith = db.AddAuthor("Smith J");
-  CitationSpec one;
+  CitationFields one;
   one.authors = {smith};
   db.AddCitation(db.AddSubject("Medicine"), one);
   db.CloseAll();
