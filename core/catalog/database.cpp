@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/catalog/citation_storage.h"
 #include "core/platform/dos_names.h"
 #include "core/platform/keyboard.h"
 #include "core/platform/le_bytes.h"
@@ -188,21 +189,18 @@ void FillIndexFromData(DatabaseFile file) {
         c.Load(buf.data());
         if (c.subject == 0) break;  // never filed: a slot a cut-off filing reserved
         if (file == DatabaseFile::kCkx) {
-          for (int16_t code : c.keywords)
-            if (code > 0) AddIndexKey(index, n, CodeKey(code).str());
+          for (int16_t code : KeywordCodes(c)) AddIndexKey(index, n, CodeKey(code).str());
           break;
         }
-        AddIndexKey(index, n, CodeKey(c.author1).str());
-        if (c.author2 > 0) AddIndexKey(index, n, CodeKey(c.author2).str());
+        OtherAuthors others;
         if (c.other_authors > 0 && c.other_authors < count) {
           std::vector<uint8_t> other(store::kMaxRecordLength + 16);
           store::GetRec(data, c.other_authors, other.data());
           OtherAuthorsRecord o;
           o.Load(other.data());
-          if (o.kind == kKindOtherAuthors)
-            for (int16_t code : o.authors.codes)
-              if (code > 0) AddIndexKey(index, n, CodeKey(code).str());
+          if (o.kind == kKindOtherAuthors) others = o.authors;
         }
+        for (int16_t code : AuthorCodes(c, others)) AddIndexKey(index, n, CodeKey(code).str());
         break;
       }
       default:
