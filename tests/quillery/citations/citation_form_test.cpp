@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/catalog/keys.h"
 #include "tests/quillery/citations/entry_fixture.h"
 
 namespace {
@@ -25,7 +26,7 @@ TEST(CitationForm, NumbersConvertAsSixteenBitDecimals) {
   };
   for (const Case& c : cases) {
     int16_t v = 0;
-    EXPECT_EQ(citations::ConvertNumber(c.text, &v), c.converts) << "\"" << c.text << "\"";
+    EXPECT_EQ(catalog::TextToInteger16(c.text, &v), c.converts) << "\"" << c.text << "\"";
     if (c.converts) {
       EXPECT_EQ(v, c.value) << "\"" << c.text << "\"";
     }
