@@ -8,7 +8,7 @@
 #include "core/catalog/code_pick_list.h"
 #include "core/catalog/database.h"
 #include "core/catalog/keys.h"
-#include "core/catalog/new_code.h"
+#include "core/catalog/code_table.h"
 #include "core/catalog/record_layouts.h"
 #include "core/platform/dos_names.h"
 #include "core/platform/keyboard.h"

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/catalog/code_pick_list.h"
+#include "core/catalog/code_table.h"
 #include "core/catalog/database.h"
 #include "core/catalog/keys.h"
 #include "core/platform/console.h"
@@ -182,26 +183,12 @@ Entry ReadEntry(CodeTable table, const uint8_t* bytes) {
 // The name of the entry with the code, found through the code index.
 bool NameOfCode(CodeTable table, int16_t code, std::string* name) {
   TableFiles t = Files(table);
-  int32_t n = 0;
-  std::string key = catalog::CodeKey(code).str();
-  if (!store::FindKey(*t.codes, n, key)) return false;
+  int32_t n = catalog::FindCodeRecord(*t.codes, code);
+  if (n == 0) return false;
   std::vector<uint8_t> bytes(static_cast<size_t>(t.record_length), 0);
   store::GetRec(*t.data, n, bytes.data());
   *name = ReadEntry(table, bytes.data()).name;
   return true;
-}
-
-// The first code from the record count + 1 upward that the code index does
-// not hold; kNoCode when none is left up to 32767.
-int16_t FreeCode(const TableFiles& t) {
-  int code = catalog::NewCode(store::RecordCount(*t.data));
-  if (code == catalog::kNoCode) return catalog::kNoCode;
-  for (; code <= catalog::kMaxCode; ++code) {
-    int32_t found = 0;
-    std::string key = catalog::CodeKey(static_cast<int16_t>(code)).str();
-    if (!store::FindKey(*t.codes, found, key)) return static_cast<int16_t>(code);
-  }
-  return catalog::kNoCode;
 }
 
 // Asks for a journal's full name; false when the user gave up with Esc.
@@ -641,7 +628,7 @@ bool LookUpOrAddCode(CodeTable table, std::string& text) {
     screen::ShowMessage(14, "A name without letters or digits  cannot be added.");
     return false;
   }
-  int16_t new_code = FreeCode(t);
+  int16_t new_code = catalog::FreeCode(*t.data, *t.codes);
   if (new_code == catalog::kNoCode) {
     screen::ShowMessage(14,
                         "The " + std::string(t.word) + " table has no free code up to 32767.  " + "Nothing was added.");

@@ -4,7 +4,7 @@
 
 #include "core/catalog/database.h"
 #include "core/catalog/keys.h"
-#include "core/catalog/new_code.h"
+#include "core/catalog/code_table.h"
 #include "core/catalog/record_layouts.h"
 
 namespace medline {

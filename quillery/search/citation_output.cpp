@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "core/catalog/citation_storage.h"
+#include "core/catalog/code_table.h"
 #include "core/catalog/database.h"
 #include "core/catalog/keys.h"
 #include "core/catalog/record_layouts.h"
@@ -197,10 +198,8 @@ constexpr std::string_view kSearchBib = "Search.Bib";
 
 // FindKey on the code index, then GetRec of the found record into buffer.
 bool FindCode(store::IndexFile& index, store::DataFile& data, int16_t code, uint8_t* buffer) {
-  if (code <= 0) return false;
-  std::string key = catalog::CodeKey(code).str();
-  int32_t record = 0;
-  if (!store::FindKey(index, record, key)) return false;
+  int32_t record = catalog::FindCodeRecord(index, code);
+  if (record == 0) return false;
   store::GetRec(data, record, buffer);
   return true;
 }

@@ -4,6 +4,7 @@
 #include <type_traits>
 #include <unordered_set>
 
+#include "core/catalog/code_table.h"
 #include "core/catalog/database.h"
 #include "core/catalog/keys.h"
 #include "core/platform/machine.h"
@@ -30,9 +31,8 @@ std::string NameKeyOf(const Record& r) {
 // does not hold it.
 template <typename Record>
 std::optional<std::string> LookUpNameKey(store::IndexFile& code_index, store::DataFile& data, int16_t code) {
-  int32_t n = 0;
-  std::string key = catalog::CodeKey(code).str();
-  if (!store::FindKey(code_index, n, key)) return std::nullopt;
+  int32_t n = catalog::FindCodeRecord(code_index, code);
+  if (n == 0) return std::nullopt;
   std::vector<uint8_t> bytes(static_cast<size_t>(data.record_length));
   store::GetRec(data, n, bytes.data());
   Record r;
