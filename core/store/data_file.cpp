@@ -230,6 +230,14 @@ void WriteHeader(DataFile& file) {
   PutRec(file, 0, page.data());
 }
 
+void StartNewFile(DataFile& file) {
+  file.free_head = -1;
+  file.free_count = 0;
+  file.spare = 0;
+  WriteHeader(file);
+  file.record_count = 1;
+}
+
 void ReadHeader(DataFile& file) {
   struct stat st;
   if (::fstat(file.file.fd(), &st) != 0) Fail(DosError(errno, false), file.name, 0);
@@ -282,11 +290,7 @@ void MakeFile(DataFile& file, std::string_view name, int record_length) {
   State().ok = detail::CreateFile(file, name, record_length) == 0;
   if (!State().ok) return;
   CheckRecordLength(file, record_length);
-  file.free_head = -1;
-  file.free_count = 0;
-  file.spare = 0;
-  detail::WriteHeader(file);
-  file.record_count = 1;
+  detail::StartNewFile(file);
   State().ok = true;
 }
 

@@ -549,9 +549,7 @@ void MakeIndex(IndexFile& x, std::string_view name, int key_length, int duplicat
   State().error = detail::CreateFile(x.data, name, PageRecordLength(key_length));
   if (key_length > kMaxKeyLength) State().error = kErrKeyTooLong;
   CheckError(x.data.name, 0);
-  x.data.free_head = -1;
-  detail::WriteHeader(x.data);
-  x.data.record_count = 1;
+  detail::StartNewFile(x.data);
   State().ok = true;
   x.duplicates = duplicates != 0;
   x.key_length = static_cast<uint8_t>(key_length);
