@@ -95,23 +95,32 @@ struct Data {
   std::vector<Cit> cits;
 };
 
-template <typename Record, int Length>
-int16_t AddEntry(store::DataFile& data, store::IndexFile& codes, store::IndexFile& names, Record r,
-                 const std::string& name) {
-  int16_t code = catalog::NewCode(store::RecordCount(data));
-  r.code = code;
-  r.status = catalog::kStatusActive;
-  std::array<uint8_t, Length> buf{};
-  r.Store(buf.data());
-  int32_t n = 0;
-  store::AddRec(data, n, buf.data());
-  std::string k = catalog::CodeKey(code).str();
-  int32_t at = n;
-  store::AddKey(codes, at, k);
-  k = catalog::NameKey(name).str();
-  at = n;
-  store::AddKey(names, at, k);
-  return code;
+// Adds `count` entries named prefix + Letters(i) to a code table with their
+// code and name keys; their codes go to *added, their name keys to *name_keys
+// when it is given.
+template <typename Record, int Length, typename Name>
+void AddEntries(int count, const char* prefix, Name Record::*name_field, store::DataFile& data, store::IndexFile& codes,
+                store::IndexFile& names, std::vector<int16_t>* added, std::vector<std::string>* name_keys) {
+  for (int i = 0; i < count; ++i) {
+    Record r;
+    std::string name = prefix + Letters(i);
+    r.*name_field = name;
+    int16_t code = catalog::NewCode(store::RecordCount(data));
+    r.code = code;
+    r.status = catalog::kStatusActive;
+    std::array<uint8_t, Length> buf{};
+    r.Store(buf.data());
+    int32_t n = 0;
+    store::AddRec(data, n, buf.data());
+    std::string k = catalog::CodeKey(code).str();
+    int32_t at = n;
+    store::AddKey(codes, at, k);
+    k = catalog::NameKey(name).str();
+    at = n;
+    store::AddKey(names, at, k);
+    added->push_back(code);
+    if (name_keys) name_keys->push_back(catalog::NameKey(name).str());
+  }
 }
 
 catalog::SubjectRecord ReadSubject(int32_t n) {
@@ -179,26 +188,12 @@ void OpenDatabase(const catalog::DatabaseListRecord& db) {
 Data Build(std::mt19937& rng) {
   Data d;
   catalog::FileGroups& f = catalog::Db().files;
-  for (int i = 0; i < kAuthors; ++i) {
-    catalog::AuthorRecord r;
-    std::string name = "Au" + Letters(i);
-    r.name = name;
-    d.authors.push_back(AddEntry<catalog::AuthorRecord, catalog::kAuthorRecordLength>(f.au, f.acx, f.anx, r, name));
-    d.author_names.push_back(catalog::NameKey(name).str());
-  }
-  for (int i = 0; i < kJournals; ++i) {
-    catalog::JournalRecord r;
-    std::string name = "J" + Letters(i);
-    r.abbreviation = name;
-    d.journals.push_back(AddEntry<catalog::JournalRecord, catalog::kJournalRecordLength>(f.jnl, f.jcx, f.jnx, r, name));
-    d.journal_names.push_back(catalog::NameKey(name).str());
-  }
-  for (int i = 0; i < kKeys; ++i) {
-    catalog::KeyRecord r;
-    std::string name = "K" + Letters(i);
-    r.phrase = name;
-    d.keys.push_back(AddEntry<catalog::KeyRecord, catalog::kKeyRecordLength>(f.key, f.kcx, f.knx, r, name));
-  }
+  AddEntries<catalog::AuthorRecord, catalog::kAuthorRecordLength>(kAuthors, "Au", &catalog::AuthorRecord::name, f.au,
+                                                                  f.acx, f.anx, &d.authors, &d.author_names);
+  AddEntries<catalog::JournalRecord, catalog::kJournalRecordLength>(
+      kJournals, "J", &catalog::JournalRecord::abbreviation, f.jnl, f.jcx, f.jnx, &d.journals, &d.journal_names);
+  AddEntries<catalog::KeyRecord, catalog::kKeyRecordLength>(kKeys, "K", &catalog::KeyRecord::phrase, f.key, f.kcx,
+                                                            f.knx, &d.keys, nullptr);
   // Subjects: 12 headings, 4 sub-topics each, 5 below each of those.
   int32_t previous_top = 0;
   for (int t = 0; t < kTopSubjects; ++t) {

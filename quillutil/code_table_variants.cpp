@@ -62,38 +62,44 @@ void AddOptions(std::vector<FormField>& fields, std::string_view by_name) {
   fields.push_back(OptionItem(15, "Printer Output"));
 }
 
+// The texts of the menu and the screen titles, from the table's noun.
+void NameTools(CodeTableVariant& v, std::string_view one, std::string_view many) {
+  std::string o(one), m(many);
+  v.menu_title = o + " File Utilities";
+  v.menu_items = {"Add New " + m + " ", "Edit " + m + " ", "List " + m + " ", "Deactivate " + m + " ",
+                  "Reactivate " + m + " "};
+  v.add_title = "Add " + m;
+  v.edit_title = "Edit " + m;
+  v.deactivate_title = "Deactivate " + m;
+  v.reactivate_title = "Reactivate " + m;
+  v.list_title = "List " + m + " Utility";
+  v.rebuild_title = "Rebuilding " + o + " Index Files";
+}
+
 CodeTableVariant MakeAuthors() {
   CodeTableVariant v{
-      catalog::CodeTableKind::kAuthors,
-      DatabaseFile::kAu,
-      DatabaseFile::kAcx,
-      DatabaseFile::kAnx,
-      &FileGroups::au,
-      &FileGroups::acx,
-      &FileGroups::anx,
-      catalog::kAuthorRecordLength,
-      catalog::kAuthorNameKeyLength,
-      "Enter the name fragment to find",
-      "Author File Utilities",
-      {"Add New Authors ", "Edit Authors ", "List Authors ", "Deactivate Authors ", "Reactivate Authors "},
-      "Add Authors",
-      "Edit Authors",
-      "Deactivate Authors",
-      "Reactivate Authors",
-      "List Authors Utility",
-      "This name is already present.  Please enter another",
-      "This Author name is in use.  Please enter another.",
-      "AddKey error for Author Name in Add",
-      "AddKey error for Author Code in Add",
-      "Rebuilding Author Index Files",
-      "AddKey error for name in Rebuild",
-      "AddKey error for code in Rebuild",
-      {"Authors Sorted by Code", "Authors Sorted by Name", "Author Names, Unsorted"},
-      "Code                   Name                                            Status",
-      "     Code     Name                                            Status",
-      {},
-      1,
+      .kind = catalog::CodeTableKind::kAuthors,
+      .data_file = DatabaseFile::kAu,
+      .code_index = DatabaseFile::kAcx,
+      .name_index = DatabaseFile::kAnx,
+      .data = &FileGroups::au,
+      .codes = &FileGroups::acx,
+      .names = &FileGroups::anx,
+      .record_length = catalog::kAuthorRecordLength,
+      .name_key_length = catalog::kAuthorNameKeyLength,
+      .fragment_prompt = "Enter the name fragment to find",
+      .duplicate_on_add = "This name is already present.  Please enter another",
+      .duplicate_on_edit = "This Author name is in use.  Please enter another.",
+      .add_name_error = "AddKey error for Author Name in Add",
+      .add_code_error = "AddKey error for Author Code in Add",
+      .rebuild_name_error = "AddKey error for name in Rebuild",
+      .rebuild_code_error = "AddKey error for code in Rebuild",
+      .list_titles = {"Authors Sorted by Code", "Authors Sorted by Name", "Author Names, Unsorted"},
+      .screen_header = "Code                   Name                                            Status",
+      .printer_header = "     Code     Name                                            Status",
+      .entry_fields = 1,
   };
+  NameTools(v, "Author", "Authors");
   v.fields.push_back(TextField(17, 10, "Author Code: ", 30, 10, 5, FieldRole::kCode, "", {}));
   v.fields.push_back(TextField(17, 12, "Author Name: ", 30, 12, 25, FieldRole::kName, "a name",
                                {"", "", "Enter the author name without punctuation"}));
@@ -103,36 +109,28 @@ CodeTableVariant MakeAuthors() {
 
 CodeTableVariant MakeJournals() {
   CodeTableVariant v{
-      catalog::CodeTableKind::kJournals,
-      DatabaseFile::kJnl,
-      DatabaseFile::kJcx,
-      DatabaseFile::kJnx,
-      &FileGroups::jnl,
-      &FileGroups::jcx,
-      &FileGroups::jnx,
-      catalog::kJournalRecordLength,
-      catalog::kJournalNameKeyLength,
-      "",
-      "Journal File Utilities",
-      {"Add New Journals ", "Edit Journals ", "List Journals ", "Deactivate Journals ", "Reactivate Journals "},
-      "Add Journals",
-      "Edit Journals",
-      "Deactivate Journals",
-      "Reactivate Journals",
-      "List Journals Utility",
-      "This abbreviation is in use.  Please enter another",
-      "This Journal abbreviation is in use.  Please enter another.",
-      "AddKey error for Journal Abbreviation in Add",
-      "AddKey error for Journal Code in Add",
-      "Rebuilding Journal Index Files",
-      "AddKey error for name in Rebuild",
-      "AddKey error for code in Rebuild",
-      {"Journals Sorted by Code", "Journals Sorted by Abbreviation", "Journal Names, Unsorted"},
-      "Code  Abbrev               Name                                       Status",
-      "Code  Abbrev               Name                                       Status",
-      {},
-      2,
+      .kind = catalog::CodeTableKind::kJournals,
+      .data_file = DatabaseFile::kJnl,
+      .code_index = DatabaseFile::kJcx,
+      .name_index = DatabaseFile::kJnx,
+      .data = &FileGroups::jnl,
+      .codes = &FileGroups::jcx,
+      .names = &FileGroups::jnx,
+      .record_length = catalog::kJournalRecordLength,
+      .name_key_length = catalog::kJournalNameKeyLength,
+      .fragment_prompt = "",
+      .duplicate_on_add = "This abbreviation is in use.  Please enter another",
+      .duplicate_on_edit = "This Journal abbreviation is in use.  Please enter another.",
+      .add_name_error = "AddKey error for Journal Abbreviation in Add",
+      .add_code_error = "AddKey error for Journal Code in Add",
+      .rebuild_name_error = "AddKey error for name in Rebuild",
+      .rebuild_code_error = "AddKey error for code in Rebuild",
+      .list_titles = {"Journals Sorted by Code", "Journals Sorted by Abbreviation", "Journal Names, Unsorted"},
+      .screen_header = "Code  Abbrev               Name                                       Status",
+      .printer_header = "Code  Abbrev               Name                                       Status",
+      .entry_fields = 2,
   };
+  NameTools(v, "Journal", "Journals");
   v.fields.push_back(TextField(17, 10, "Journal Code: ", 31, 10, 5, FieldRole::kCode, "", {}));
   v.fields.push_back(TextField(17, 12, "Journal Name: ", 17, 13, 40, FieldRole::kFullName, "a name",
                                {"", "Enter the journal name without punctuation", ""}));
@@ -144,36 +142,28 @@ CodeTableVariant MakeJournals() {
 
 CodeTableVariant MakeKeys() {
   CodeTableVariant v{
-      catalog::CodeTableKind::kKeys,
-      DatabaseFile::kKey,
-      DatabaseFile::kKcx,
-      DatabaseFile::kKnx,
-      &FileGroups::key,
-      &FileGroups::kcx,
-      &FileGroups::knx,
-      catalog::kKeyRecordLength,
-      catalog::kKeyPhraseKeyLength,
-      "Enter the key fragment to find",
-      "Key File Utilities",
-      {"Add New Keys ", "Edit Keys ", "List Keys ", "Deactivate Keys ", "Reactivate Keys "},
-      "Add Keys",
-      "Edit Keys",
-      "Deactivate Keys",
-      "Reactivate Keys",
-      "List Keys Utility",
-      "This Key is already present.  Please enter another",
-      "This Key is in use.  Please enter another.",
-      "AddKey error for Key Text in Add",
-      "AddKey error for Key Code in Add",
-      "Rebuilding Key Index Files",
-      "AddKey error for Text in Rebuild",
-      "AddKey error for code in Rebuild",
-      {"Keys Sorted by Code", "Keys Sorted by Text", "Keys, Unsorted"},
-      "Code                   Text                                            Status",
-      "     Code       Text                                         Status",
-      {},
-      1,
+      .kind = catalog::CodeTableKind::kKeys,
+      .data_file = DatabaseFile::kKey,
+      .code_index = DatabaseFile::kKcx,
+      .name_index = DatabaseFile::kKnx,
+      .data = &FileGroups::key,
+      .codes = &FileGroups::kcx,
+      .names = &FileGroups::knx,
+      .record_length = catalog::kKeyRecordLength,
+      .name_key_length = catalog::kKeyPhraseKeyLength,
+      .fragment_prompt = "Enter the key fragment to find",
+      .duplicate_on_add = "This Key is already present.  Please enter another",
+      .duplicate_on_edit = "This Key is in use.  Please enter another.",
+      .add_name_error = "AddKey error for Key Text in Add",
+      .add_code_error = "AddKey error for Key Code in Add",
+      .rebuild_name_error = "AddKey error for Text in Rebuild",
+      .rebuild_code_error = "AddKey error for code in Rebuild",
+      .list_titles = {"Keys Sorted by Code", "Keys Sorted by Text", "Keys, Unsorted"},
+      .screen_header = "Code                   Text                                            Status",
+      .printer_header = "     Code       Text                                         Status",
+      .entry_fields = 1,
   };
+  NameTools(v, "Key", "Keys");
   v.fields.push_back(TextField(17, 10, "Key Code: ", 27, 10, 5, FieldRole::kCode, "", {}));
   v.fields.push_back(TextField(17, 12, "Key Text: ", 27, 12, 18, FieldRole::kName, "the text",
                                {"", "Enter the Key text without punctuation", ""}));

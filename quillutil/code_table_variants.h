@@ -46,17 +46,21 @@ struct CodeTableVariant {
   int name_key_length;
   std::string_view fragment_prompt;  // empty: the pick list opens without a fragment window
 
-  std::string_view menu_title;
-  std::array<std::string_view, 5> menu_items;
-  std::string_view add_title, edit_title, deactivate_title, reactivate_title, list_title;
+  // The menu and the screen titles are built from the table's noun ("Author",
+  // "Authors"): "Author File Utilities", "Add New Authors ", "Add Authors",
+  // "List Authors Utility", "Rebuilding Author Index Files", ...
+  std::string menu_title{};
+  std::array<std::string, 5> menu_items{};
+  std::string add_title{}, edit_title{}, deactivate_title{}, reactivate_title{}, list_title{};
   std::string_view duplicate_on_add, duplicate_on_edit;
   std::string_view add_name_error, add_code_error;
-  std::string_view rebuild_title, rebuild_name_error, rebuild_code_error;
+  std::string rebuild_title{};
+  std::string_view rebuild_name_error, rebuild_code_error;
   std::array<std::string_view, 3> list_titles;  // by code, by name, unsorted
   std::string_view screen_header, printer_header;
 
   // Form fields in order: the code, the entry fields, the five list options.
-  std::vector<FormField> fields;
+  std::vector<FormField> fields{};
   int entry_fields;  // fields 2 .. 1 + entry_fields are edited
 };
 

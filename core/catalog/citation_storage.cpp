@@ -267,23 +267,29 @@ void LoadCitation(const CitationFiles& files, int32_t n, CitationRecord& record,
   }
 }
 
+std::vector<int16_t> KeywordCodes(const CitationRecord& record) {
+  std::vector<int16_t> codes;
+  for (int16_t code : record.keywords)
+    if (code > 0) codes.push_back(code);
+  return codes;
+}
+
+std::vector<int16_t> AuthorCodes(const CitationRecord& record, const OtherAuthors& authors) {
+  std::vector<int16_t> codes{record.author1};
+  if (record.author2 > 0) codes.push_back(record.author2);
+  for (int16_t code : authors.codes)
+    if (code > 0) codes.push_back(code);
+  return codes;
+}
+
 void IndexCitation(const CitationFiles& files, IndexMode mode, int32_t n, const OtherAuthors& authors,
                    const CitationRecord& record) {
-  for (int16_t code : record.keywords)
-    if (code > 0) ChangeKey(*files.keyword_index, mode, code, n);
+  for (int16_t code : KeywordCodes(record)) ChangeKey(*files.keyword_index, mode, code, n);
   store::FlushIndex(*files.keyword_index);
-  store::IndexFile& cax = *files.author_index;
-  ChangeKey(cax, mode, record.author1, n);
-  store::FlushIndex(cax);
-  if (record.author2 > 0) {
-    ChangeKey(cax, mode, record.author2, n);
-    store::FlushIndex(cax);
+  for (int16_t code : AuthorCodes(record, authors)) {
+    ChangeKey(*files.author_index, mode, code, n);
+    store::FlushIndex(*files.author_index);
   }
-  for (int16_t code : authors.codes)
-    if (code > 0) {
-      ChangeKey(cax, mode, code, n);
-      store::FlushIndex(cax);
-    }
 }
 
 void FileUnderSubject(const CitationFiles& files, SubjectRecord& subject, int32_t s, int32_t n,

@@ -30,6 +30,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/catalog/record_layouts.h"
 #include "core/store/data_file.h"
@@ -71,6 +72,13 @@ void WriteNotes(const CitationFiles& files, int32_t& link, int& position, const 
 
 // Reads the notes chain starting at first_link; at most 400 characters.
 void ReadNotes(const CitationFiles& files, int32_t first_link, Notes& notes);
+
+// The codes whose keys a citation has in .CKX: its keyword codes above 0.
+std::vector<int16_t> KeywordCodes(const CitationRecord& record);
+
+// The codes whose keys a citation has in .CAX: author 1 always, then author 2
+// and each other author above 0.
+std::vector<int16_t> AuthorCodes(const CitationRecord& record, const OtherAuthors& authors);
 
 // Adds or removes the citation's entries in .CKX and .CAX.
 void IndexCitation(const CitationFiles& files, IndexMode mode, int32_t n, const OtherAuthors& authors,

@@ -6,8 +6,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
+#include "core/catalog/citation_storage.h"
 #include "core/platform/dos_names.h"
 #include "core/platform/keyboard.h"
 #include "core/platform/le_bytes.h"
@@ -122,16 +124,20 @@ bool AskCreateGroup(FileGroup g) {
   return yes;
 }
 
-std::string KeyOfLength(const IndexKey& key, int length) {
+// The index cuts the key to its own key length.
+void AddIndexKey(store::IndexFile& index, int32_t rec, const IndexKey& key) {
+  int32_t r = rec;
   std::string k = key.str();
-  if (static_cast<int>(k.size()) > length) k.resize(length);
-  return k;
+  store::AddKey(index, r, k);
 }
 
-void AddIndexKey(store::IndexFile& index, int32_t rec, const std::string& key) {
-  int32_t r = rec;
-  std::string k = key;
-  store::AddKey(index, r, k);
+// The code and the indexed name (author name, journal abbreviation, key
+// phrase) of a code-table record.
+template <typename Rec>
+std::pair<int16_t, std::string> CodeAndName(const uint8_t* record, const auto Rec::*name) {
+  Rec r;
+  r.Load(record);
+  return {r.code, (r.*name).str()};
 }
 
 // Fills a newly made index from its existing data file: the code and name keys
@@ -147,38 +153,25 @@ void FillIndexFromData(DatabaseFile file) {
     store::GetRec(data, n, buf.data());
     switch (file) {
       case DatabaseFile::kAcx:
-      case DatabaseFile::kAnx: {
-        if (platform::le::GetI32(buf.data()) != 0) break;
-        AuthorRecord a;
-        a.Load(buf.data());
-        AddIndexKey(index, n,
-                    KeyOfLength(file == DatabaseFile::kAcx ? CodeKey(a.code) : NameKey(a.name.view()), entry.length));
-        break;
-      }
+      case DatabaseFile::kAnx:
       case DatabaseFile::kJcx:
-      case DatabaseFile::kJnx: {
-        if (platform::le::GetI32(buf.data()) != 0) break;
-        JournalRecord j;
-        j.Load(buf.data());
-        AddIndexKey(
-            index, n,
-            KeyOfLength(file == DatabaseFile::kJcx ? CodeKey(j.code) : NameKey(j.abbreviation.view()), entry.length));
-        break;
-      }
+      case DatabaseFile::kJnx:
       case DatabaseFile::kKcx:
       case DatabaseFile::kKnx: {
         if (platform::le::GetI32(buf.data()) != 0) break;
-        KeyRecord k;
-        k.Load(buf.data());
-        AddIndexKey(index, n,
-                    KeyOfLength(file == DatabaseFile::kKcx ? CodeKey(k.code) : NameKey(k.phrase.view()), entry.length));
+        auto [code, name] = entry.group == FileGroup::kAuthors ? CodeAndName(buf.data(), &AuthorRecord::name)
+                            : entry.group == FileGroup::kJournals
+                                ? CodeAndName(buf.data(), &JournalRecord::abbreviation)
+                                : CodeAndName(buf.data(), &KeyRecord::phrase);
+        bool code_index = file == DatabaseFile::kAcx || file == DatabaseFile::kJcx || file == DatabaseFile::kKcx;
+        AddIndexKey(index, n, code_index ? CodeKey(code) : NameKey(name));
         break;
       }
       case DatabaseFile::kSnx: {
         if (platform::le::GetI32(buf.data()) != 0) break;
         SubjectRecord s;
         s.Load(buf.data());
-        if (s.level == kTopLevel) AddIndexKey(index, n, KeyOfLength(NameKey(s.name.view()), entry.length));
+        if (s.level == kTopLevel) AddIndexKey(index, n, NameKey(s.name.view()));
         break;
       }
       case DatabaseFile::kCkx:
@@ -188,21 +181,18 @@ void FillIndexFromData(DatabaseFile file) {
         c.Load(buf.data());
         if (c.subject == 0) break;  // never filed: a slot a cut-off filing reserved
         if (file == DatabaseFile::kCkx) {
-          for (int16_t code : c.keywords)
-            if (code > 0) AddIndexKey(index, n, CodeKey(code).str());
+          for (int16_t code : KeywordCodes(c)) AddIndexKey(index, n, CodeKey(code));
           break;
         }
-        AddIndexKey(index, n, CodeKey(c.author1).str());
-        if (c.author2 > 0) AddIndexKey(index, n, CodeKey(c.author2).str());
+        OtherAuthors others;
         if (c.other_authors > 0 && c.other_authors < count) {
           std::vector<uint8_t> other(store::kMaxRecordLength + 16);
           store::GetRec(data, c.other_authors, other.data());
           OtherAuthorsRecord o;
           o.Load(other.data());
-          if (o.kind == kKindOtherAuthors)
-            for (int16_t code : o.authors.codes)
-              if (code > 0) AddIndexKey(index, n, CodeKey(code).str());
+          if (o.kind == kKindOtherAuthors) others = o.authors;
         }
+        for (int16_t code : AuthorCodes(c, others)) AddIndexKey(index, n, CodeKey(code));
         break;
       }
       default:

@@ -5,6 +5,7 @@
 #include <set>
 #include <utility>
 
+#include "core/catalog/citation_storage.h"
 #include "core/catalog/database_files.h"
 #include "core/catalog/keys.h"
 #include "core/platform/dos_names.h"
@@ -454,19 +455,13 @@ struct Checker {
         Report(cit, n, "subject link " + std::to_string(r.subject) + " is outside " + sbj.label);
       FollowChain(cit, n, r.first_title_continuation, kKindTitleContinuation, kMaxTitleContinuations, "title", claimed);
       FollowChain(cit, n, r.first_notes, kKindNotes, kMaxNotesRecords, "notes", claimed);
-      want_authors.insert({CodeKey(r.author1).str(), n});
-      if (r.author2 > 0) want_authors.insert({CodeKey(r.author2).str(), n});
+      OtherAuthors a;
       if (r.other_authors != 0) {
         auto others = FollowChain(cit, n, r.other_authors, kKindOtherAuthors, 1, "other-authors", claimed);
-        if (!others.empty()) {
-          OtherAuthors a;
-          a.Load(cit.Record(others[0]) + other_authors_offset::kCodes);
-          for (int16_t code : a.codes)
-            if (code > 0) want_authors.insert({CodeKey(code).str(), n});
-        }
+        if (!others.empty()) a.Load(cit.Record(others[0]) + other_authors_offset::kCodes);
       }
-      for (int16_t code : r.keywords)
-        if (code > 0) want_keywords.insert({CodeKey(code).str(), n});
+      for (int16_t code : AuthorCodes(r, a)) want_authors.insert({CodeKey(code).str(), n});
+      for (int16_t code : KeywordCodes(r)) want_keywords.insert({CodeKey(code).str(), n});
     }
     CompareEntries(cax, want_authors, cit, "author code");
     CompareEntries(ckx, want_keywords, cit, "keyword code");

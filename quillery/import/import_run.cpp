@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "core/catalog/citation_storage.h"
 #include "core/catalog/database.h"
 #include "core/catalog/keys.h"
 #include "core/platform/dos_names.h"
@@ -88,51 +89,17 @@ int32_t FileImportedCitation(const ImportFiles& files, catalog::SubjectRecord* s
                              ParseResult* parsed) {
   store::DataFile& cit = *files.citations;
   catalog::CitationRecord& record = parsed->record;
-  const auto& lines = parsed->title.lines;
   uint8_t buf[catalog::kCitationRecordLength] = {};
 
   record.subject = subject_record;
   record.previous_citation = subject->last_citation;
   record.next_citation = 0;
 
+  // A new citation takes its main record first, then its title continuations
+  // and its other-authors record, and the citation file is flushed.
+  const catalog::CitationFiles storage{files.citations, files.keyword_index, files.author_index, files.subjects};
   int32_t n = 0;
-  store::ReserveRec(cit, n);
-  record.title = lines[0].view();
-  if (!lines[1].empty()) {
-    catalog::ContinuationRecord line2;
-    line2.kind = catalog::kKindTitleContinuation;
-    line2.back_link = n;
-    line2.text = lines[1].view();
-    int32_t n2 = 0;
-    store::ReserveRec(cit, n2);
-    record.first_title_continuation = n2;
-    if (!lines[2].empty()) {
-      catalog::ContinuationRecord line3;
-      line3.kind = catalog::kKindTitleContinuation;
-      line3.back_link = n2;
-      line3.text = lines[2].view();
-      line3.Store(buf);
-      int32_t n3 = 0;
-      store::AddRec(cit, n3, buf);
-      line2.next_link = n3;
-    }
-    line2.Store(buf);
-    store::PutRec(cit, n2, buf);
-  }
-  if (parsed->others.codes[0] > 0) {
-    catalog::OtherAuthorsRecord others;
-    others.kind = catalog::kKindOtherAuthors;
-    others.main_record = n;
-    others.authors = parsed->others;
-    int32_t no = 0;
-    store::ReserveRec(cit, no);
-    record.other_authors = no;
-    others.Store(buf);
-    store::PutRec(cit, no, buf);
-  }
-  record.Store(buf);
-  store::PutRec(cit, n, buf);
-  store::FlushFile(cit);
+  catalog::SaveCitation(storage, false, n, record, parsed->others, catalog::Notes{}, false, false, parsed->title);
 
   if (subject->last_citation != 0) {
     store::GetRec(cit, subject->last_citation, buf);

@@ -1,0 +1,55 @@
+#include "core/platform/printer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "core/platform/machine.h"
+#include "tests/support/session.h"
+
+namespace {
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(PrinterSink, FileAndPipeGetLinesEndedWithCrLf) {
+  testing_support::Session s;
+  struct Case {
+    std::string setting;
+    std::string out;
+  } cases[] = {{"file:" + s.Path("lpt.txt"), s.Path("lpt.txt")},
+               {"pipe:cat > '" + s.Path("piped.txt") + "'", s.Path("piped.txt")}};
+  for (const Case& c : cases) {
+    setenv("QUILL_PRINTER", c.setting.c_str(), 1);
+    platform::ResetMachine(std::make_unique<platform::HeadlessBackend>(std::vector<platform::KeyEvent>{}));
+    EXPECT_TRUE(platform::PrinterWriteLn("first")) << c.setting;
+    EXPECT_TRUE(platform::PrinterWrite("\f")) << c.setting;
+    EXPECT_TRUE(platform::PrinterWriteLn()) << c.setting;
+    platform::ClosePrinter();
+    EXPECT_EQ(Slurp(c.out), "first\r\n\f\r\n") << c.setting;
+  }
+  unsetenv("QUILL_PRINTER");
+}
+
+TEST(PrinterSink, DefaultIsPrinterOutInTheCurrentDirectoryAndPortSettings) {
+  testing_support::Session s;
+  unsetenv("QUILL_PRINTER");
+  setenv("QUILL_NO_PRINTER_PORT", "1", 1);
+  setenv("QUILL_PRINTER_STATUS", "0x20", 1);
+  platform::ResetMachine(std::make_unique<platform::HeadlessBackend>(std::vector<platform::KeyEvent>{}));
+  unsetenv("QUILL_NO_PRINTER_PORT");
+  unsetenv("QUILL_PRINTER_STATUS");
+  platform::M().current_dir = s.dir();
+  EXPECT_EQ(platform::PrinterPortBase(), 0);
+  EXPECT_EQ(platform::PrinterStatus(), 0x20);
+  EXPECT_TRUE(platform::PrinterWriteLn("x"));
+  platform::ClosePrinter();
+  EXPECT_EQ(Slurp(s.Path("PRINTER.OUT")), "x\r\n");
+}
+
+}  // namespace
