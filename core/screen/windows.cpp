@@ -13,20 +13,17 @@ namespace screen {
 
 namespace {
 
-constexpr int kErrorAttr = 240; // black on white, blinking background bit set
+constexpr int kErrorAttr = 240;  // black on white, blinking background bit set
 constexpr int kMinMessageLine = 23;
 constexpr int kMaxMessageLines = 10;
 
 // Frame characters in the order top-left, top, top-right, left side, right
 // side, bottom-left, bottom, bottom-right (code page 437 box drawing).
-constexpr uint8_t kDoubleFramePieces[8] = {201, 205, 187, 186,
-                                           186, 200, 205, 188};
-constexpr uint8_t kSingleFramePieces[8] = {218, 196, 191, 179,
-                                           179, 192, 196, 217};
+constexpr uint8_t kDoubleFramePieces[8] = {201, 205, 187, 186, 186, 200, 205, 188};
+constexpr uint8_t kSingleFramePieces[8] = {218, 196, 191, 179, 179, 192, 196, 217};
 
-void DrawFrame(const WindowDescriptor &w) {
-  const uint8_t *p =
-      w.frame_style == kDoubleFrame ? kDoubleFramePieces : kSingleFramePieces;
+void DrawFrame(const WindowDescriptor& w) {
+  const uint8_t* p = w.frame_style == kDoubleFrame ? kDoubleFramePieces : kSingleFramePieces;
   int fa = w.frame_attr;
   FillBox(w.top, w.left, 1, 1, fa, p[0]);
   FillBox(w.top, w.left + 1, 1, w.width - 2, fa, p[1]);
@@ -39,7 +36,7 @@ void DrawFrame(const WindowDescriptor &w) {
 }
 
 // Makes the descriptor the current window for the console and the cursor.
-void MakeCurrent(const WindowDescriptor &w) {
+void MakeCurrent(const WindowDescriptor& w) {
   if (platform::M().bios.active_page == 0) {
     bool framed = w.frame_style != kNoFrame && w.height >= 3 && w.width >= 3;
     if (framed) {
@@ -48,14 +45,13 @@ void MakeCurrent(const WindowDescriptor &w) {
       platform::ConsoleWindow(w.left, w.top, w.right, w.bottom);
     }
   }
-  platform::ConsoleState &con = platform::Console();
-  platform::ConsoleGotoXY(w.cursor_col - con.left + 1,
-                          w.cursor_row - con.top + 1);
+  platform::ConsoleState& con = platform::Console();
+  platform::ConsoleGotoXY(w.cursor_col - con.left + 1, w.cursor_row - con.top + 1);
   SetCursor(w.cursor_row, w.cursor_col);
 }
 
 void PushPlaceholder() {
-  ScreenState &s = Screen();
+  ScreenState& s = Screen();
   WindowDescriptor copy = s.current;
   copy.save.clear();
   copy.placeholder = true;
@@ -63,14 +59,13 @@ void PushPlaceholder() {
   s.current = std::move(copy);
 }
 
-} // namespace
+}  // namespace
 
 void InitWindows(int attr, bool clear) {
-  ScreenState &s = Screen();
+  ScreenState& s = Screen();
   // A placeholder holds no save buffer.
   platform::HeapGive(static_cast<long>(s.current.save.size()));
-  for (const WindowDescriptor &w : s.stack)
-    platform::HeapGive(static_cast<long>(w.save.size()));
+  for (const WindowDescriptor& w : s.stack) platform::HeapGive(static_cast<long>(w.save.size()));
   s.stack.clear();
   s.open_windows = 0;
   WindowDescriptor whole;
@@ -86,27 +81,24 @@ void InitWindows(int attr, bool clear) {
   whole.cursor_row = 1;
   whole.cursor_col = 1;
   s.current = std::move(whole);
-  if (clear)
-    FillBox(1, 1, s.rows, s.columns, attr, ' ');
+  if (clear) FillBox(1, 1, s.rows, s.columns, attr, ' ');
 }
 
-bool OpenWindow(int top, int left, int height, int width, int text_attr,
-                int frame_attr, int frame_style) {
-  ScreenState &s = Screen();
+bool OpenWindow(int top, int left, int height, int width, int text_attr, int frame_attr, int frame_style) {
+  ScreenState& s = Screen();
   if (s.open_windows >= kMaxWindows) {
     WindowError(kTooManyWindowsError);
     PushPlaceholder();
     return false;
   }
-  long save_size =
-      static_cast<long>(std::max(height, 0)) * std::max(width, 0) * 2;
+  long save_size = static_cast<long>(std::max(height, 0)) * std::max(width, 0) * 2;
   if (platform::MaxAvail() < save_size || !platform::HeapTake(save_size)) {
     WindowError(kHeapSpaceError);
     PushPlaceholder();
     return false;
   }
 
-  const platform::BiosData &bios = platform::M().bios;
+  const platform::BiosData& bios = platform::M().bios;
   s.current.cursor_row = static_cast<uint8_t>(bios.cursor_row + 1);
   s.current.cursor_col = static_cast<uint8_t>(bios.cursor_col + 1);
   s.stack.push_back(std::move(s.current));
@@ -139,15 +131,14 @@ bool OpenWindow(int top, int left, int height, int width, int text_attr,
 }
 
 void CloseWindow() {
-  ScreenState &s = Screen();
-  if (s.stack.empty())
-    return;
+  ScreenState& s = Screen();
+  if (s.stack.empty()) return;
   if (s.current.placeholder) {
     s.current = std::move(s.stack.back());
     s.stack.pop_back();
     return;
   }
-  WindowDescriptor &w = s.current;
+  WindowDescriptor& w = s.current;
   RestoreBox(w.top, w.left, w.height, w.width, w.save);
   platform::HeapGive(static_cast<long>(w.save.size()));
   s.open_windows--;
@@ -157,7 +148,7 @@ void CloseWindow() {
 }
 
 void FrameTitle(std::string_view text, int position, int edge) {
-  const WindowDescriptor &w = Screen().current;
+  const WindowDescriptor& w = Screen().current;
   int row = edge == kBottomEdge ? w.bottom : w.top;
   int length = static_cast<int>(text.size());
   if (position == kTitleLeft) {
@@ -170,8 +161,7 @@ void FrameTitle(std::string_view text, int position, int edge) {
 }
 
 void WindowError(int kind) {
-  std::string text =
-      kind == kHeapSpaceError ? "Not enough Heap space!" : "Too many Windows!";
+  std::string text = kind == kHeapSpaceError ? "Not enough Heap space!" : "Too many Windows!";
   int columns = Screen().columns;
   int width = static_cast<int>(text.size()) + 16;
   int left = (columns - width) / 2 + 1;
@@ -185,15 +175,13 @@ void WindowError(int kind) {
   RestoreBox(12, left, 3, width, under);
 }
 
-std::vector<std::string> SplitLines(std::string_view text, int max_lines,
-                                    int max_length) {
+std::vector<std::string> SplitLines(std::string_view text, int max_lines, int max_length) {
   std::vector<std::string> lines;
   std::string rest(text);
   rest += "  ";
   while (!rest.empty()) {
     size_t p = rest.find("  ");
-    std::string piece =
-        rest.substr(0, std::min<size_t>(p, static_cast<size_t>(max_length)));
+    std::string piece = rest.substr(0, std::min<size_t>(p, static_cast<size_t>(max_length)));
     rest.erase(0, p + 2);
     if (static_cast<int>(lines.size()) < max_lines) {
       lines.push_back(std::move(piece));
@@ -205,28 +193,22 @@ std::vector<std::string> SplitLines(std::string_view text, int max_lines,
 }
 
 void ShowMessage(int row, std::string_view text) {
-  if (row > 22 || row < 1)
-    row = 1;
-  std::vector<std::string> lines =
-      SplitLines(text, kMaxMessageLines, kMaxBoxLine);
+  if (row > 22 || row < 1) row = 1;
+  std::vector<std::string> lines = SplitLines(text, kMaxMessageLines, kMaxBoxLine);
   int longest = kMinMessageLine;
-  for (const std::string &line : lines)
-    longest = std::max(longest, static_cast<int>(line.size()));
+  for (const std::string& line : lines) longest = std::max(longest, static_cast<int>(line.size()));
   int width = longest + 4;
   int left = (80 - width) / 2;
   int height = static_cast<int>(lines.size()) + 3;
-  if (row + height >= 25)
-    row = 24 - height;
-  if (!OpenWindow(row, left, height, width, kMessageAttr, kMessageAttr,
-                  kDoubleFrame)) {
+  if (row + height >= 25) row = 24 - height;
+  if (!OpenWindow(row, left, height, width, kMessageAttr, kMessageAttr, kDoubleFrame)) {
     // Nothing drawn can be restored without the window: the box is skipped.
     CloseWindow();
     return;
   }
   int centre = width / 2 + left;
   for (size_t i = 0; i < lines.size(); ++i) {
-    WriteCentred(row + 1 + static_cast<int>(i), centre, centre, kMessageAttr,
-                 lines[i]);
+    WriteCentred(row + 1 + static_cast<int>(i), centre, centre, kMessageAttr, lines[i]);
   }
   WaitForEsc();
   CloseWindow();
@@ -236,9 +218,8 @@ void WaitForEsc() {
   FrameTitle(" Press <Esc> to continue ", kTitleCentred, kBottomEdge);
   for (;;) {
     platform::KeyEvent key = platform::ReadKey();
-    if (!key.extended && key.ch == kEscKey && !platform::KeyPressed())
-      return;
+    if (!key.extended && key.ch == kEscKey && !platform::KeyPressed()) return;
   }
 }
 
-} // namespace screen
+}  // namespace screen
