@@ -8,6 +8,7 @@
 #include "core/catalog/code_pick_list.h"
 #include "core/catalog/database.h"
 #include "core/catalog/keys.h"
+#include "core/catalog/new_code.h"
 #include "core/catalog/record_layouts.h"
 #include "core/platform/dos_names.h"
 #include "core/platform/keyboard.h"
@@ -172,18 +173,7 @@ FormEnd RunForm(ToolState& st, bool lookup_allowed, int pick_status, bool comple
   return end;
 }
 
-// The first code from the record count + 1 upward that the code index does
-// not hold; kNoCode when there is none up to 32767.
-int16_t FreeCode(const CodeTableVariant& v) {
-  int code = catalog::NewCode(store::RecordCount(DataOf(v)));
-  if (code == catalog::kNoCode) return catalog::kNoCode;
-  for (; code <= catalog::kMaxCode; ++code) {
-    int32_t found = 0;
-    std::string key = catalog::CodeKey(static_cast<int16_t>(code)).str();
-    if (!store::FindKey(CodesOf(v), found, key)) return static_cast<int16_t>(code);
-  }
-  return catalog::kNoCode;
-}
+int16_t FreeCode(const CodeTableVariant& v) { return catalog::FreeCode(DataOf(v), CodesOf(v)); }
 
 bool NameInUse(const CodeTableVariant& v, const std::string& name_key) {
   int32_t found = 0;

@@ -300,7 +300,7 @@ std::string FieldText(int n, const WorkingCitation& c) {
 // reported and leaves 0.
 int16_t CodeOrReport(const std::string& text, std::string_view what, int row) {
   int16_t v = 0;
-  if (!ConvertNumber(text, &v)) {
+  if (!catalog::TextToInteger16(text, &v)) {
     screen::ShowMessage(row, std::string(what) + text);
     return 0;
   }
@@ -530,8 +530,6 @@ void WorkingCitation::Clear() {
   for (std::string& t : texts) t.clear();
 }
 
-bool ConvertNumber(std::string_view text, int16_t* value) { return catalog::TextToInteger16(text, value); }
-
 void DrawFields(int first, int last) {
   int normal = screen::Attr().normal;
   for (int n = first; n <= last; ++n) {
@@ -596,11 +594,11 @@ bool CheckField(uint8_t validation, std::string& text) {
   int16_t v = 0;
   switch (validation) {
     case kPageCheck:
-      if (ConvertNumber(text, &v) && v > 0) return true;
+      if (catalog::TextToInteger16(text, &v) && v > 0) return true;
       screen::ShowMessage(14, "Please enter a page number  between 1 and 32768");
       return false;
     case kYearCheck:
-      if (ConvertNumber(text, &v) && v >= 1 && v <= 2099) return true;
+      if (catalog::TextToInteger16(text, &v) && v >= 1 && v <= 2099) return true;
       screen::ShowMessage(14, "Please enter a year  between 1 and 2100");
       return false;
     case kAuthorCheck:
@@ -617,7 +615,7 @@ bool CheckField(uint8_t validation, std::string& text) {
 bool LookUpOrAddCode(CodeTable table, std::string& text) {
   TableFiles t = Files(table);
   int16_t code = 0;
-  if (ConvertNumber(text, &code)) {
+  if (catalog::TextToInteger16(text, &code)) {
     int32_t n = 0;
     std::string key = catalog::CodeKey(code).str();
     if (store::FindKey(*t.codes, n, key)) return true;

@@ -102,10 +102,6 @@ struct WorkingCitation {
 
 inline constexpr int Extended(uint8_t scan) { return screen::kExtendedBase + scan; }
 
-// The decimal number a text holds (leading blanks allowed); false when it is
-// not a whole number in -32768..32767.
-bool ConvertNumber(std::string_view text, int16_t* value);
-
 // The labels and placeholders of fields first..last (the title fields have
 // no placeholder).
 void DrawFields(int first, int last);

@@ -4,6 +4,7 @@
 
 #include "core/catalog/database.h"
 #include "core/catalog/keys.h"
+#include "core/catalog/new_code.h"
 #include "core/catalog/record_layouts.h"
 
 namespace medline {
@@ -11,16 +12,7 @@ namespace medline {
 namespace {
 
 // The first code from the rule's one upward that the code index does not hold.
-int16_t FreeCode(const CodeTable& table) {
-  int code = catalog::NewCode(store::RecordCount(*table.data));
-  if (code == catalog::kNoCode) return catalog::kNoCode;
-  for (; code <= catalog::kMaxCode; ++code) {
-    int32_t found = 0;
-    std::string key = catalog::CodeKey(static_cast<int16_t>(code)).str();
-    if (!store::FindKey(*table.codes, found, key)) return static_cast<int16_t>(code);
-  }
-  return catalog::kNoCode;
-}
+int16_t FreeCode(const CodeTable& table) { return catalog::FreeCode(*table.data, *table.codes); }
 
 }  // namespace
 

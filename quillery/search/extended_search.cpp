@@ -32,8 +32,6 @@ constexpr std::string_view kSortHint = "<Esc> Exit  F1 Main Menu  F7 Select Togg
 
 void ClearScreen() { screen::FillBox(1, 1, platform::Rows(), platform::Columns(), screen::Attr().normal, ' '); }
 
-bool ParseInteger(const std::string& text, int16_t& value) { return catalog::TextToInteger16(text, &value); }
-
 struct Table {
   store::IndexFile* codes;
   store::IndexFile* names;
@@ -187,7 +185,7 @@ bool LookUpCode(int table, const std::string& text, int16_t& code, std::string& 
   int16_t number = 0;
   int32_t n = 0;
   bool found = false;
-  if (ParseInteger(text, number)) {
+  if (catalog::TextToInteger16(text, &number)) {
     std::string key = catalog::CodeKey(number).str();
     found = store::FindKey(*t.codes, n, key);
   } else {
@@ -212,7 +210,7 @@ void AskStartingNumber(SearchCriteria& criteria) {
   }
   screen::CloseWindow();
   int16_t number = 0;
-  criteria.next_number = ParseInteger(text, number) ? number : 0;
+  criteria.next_number = catalog::TextToInteger16(text, &number) ? number : 0;
 }
 
 int SortOrderScreen(const SearchFormTable& form, SearchCriteria& criteria) {

@@ -16,7 +16,7 @@ namespace off = catalog::citation_offset;
 
 CitationHead DecodeHead(const uint8_t* record) {
   CitationHead h;
-  h.main = record[off::kKind] == catalog::kKindMain && le::GetI32(record + off::kBackLink) == 0;
+  h.main = catalog::IsMainCitationRecord(record);
   h.author1 = le::GetI16(record + off::kAuthor1);
   h.author2 = le::GetI16(record + off::kAuthor2);
   h.sentinel = record[off::kSentinel];

@@ -22,7 +22,6 @@
 #include <vector>
 
 #include "core/catalog/record_layouts.h"
-#include "core/platform/le_bytes.h"
 #include "core/store/data_file.h"
 
 namespace search {
@@ -39,12 +38,6 @@ struct CitationHead {
 };
 
 CitationHead DecodeHead(const uint8_t* record);
-
-// Kind 0 with back link 0: a main record in use.
-inline bool IsMainRecord(const uint8_t* record) {
-  return record[catalog::citation_offset::kKind] == catalog::kKindMain &&
-         platform::le::GetI32(record + catalog::citation_offset::kBackLink) == 0;
-}
 
 class RecordReader {
  public:

@@ -113,7 +113,7 @@ void ScanCitations(const SearchCriteria& c, RecordReader& reader, MatchList& mat
   reader.Scan([&](int32_t n, const uint8_t* bytes) {
     progress.Show(n);
     // Only the fields the criteria test are decoded.
-    if (!IsMainRecord(bytes)) return true;
+    if (!catalog::IsMainCitationRecord(bytes)) return true;
     bool match = true;
     if (c.sentinel_only && bytes[catalog::citation_offset::kSentinel] == 0) match = false;
     if (c.journal_given && platform::le::GetI16(bytes + catalog::citation_offset::kJournal) != c.journal) {

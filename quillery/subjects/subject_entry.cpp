@@ -168,6 +168,15 @@ int AskSubjectName(std::string_view title, std::string& name) {
   return key;
 }
 
+// Adds a subject record to .Sbj; returns its record number.
+int32_t AppendSubject(const SubjectRecord& subject) {
+  std::array<uint8_t, catalog::kSubjectRecordLength> buf{};
+  subject.Store(buf.data());
+  int32_t number = 0;
+  store::AddRec(Sbj(), number, buf.data());
+  return number;
+}
+
 bool AddSubject(const SubjectRecord* highlighted, int32_t h, int level) {
   std::string name;
   std::string key;
@@ -193,10 +202,7 @@ bool AddSubject(const SubjectRecord* highlighted, int32_t h, int level) {
     n.next_sibling = old_next;
     n.previous_sibling = h;
   }
-  std::array<uint8_t, catalog::kSubjectRecordLength> buf{};
-  n.Store(buf.data());
-  int32_t number = 0;
-  store::AddRec(Sbj(), number, buf.data());
+  int32_t number = AppendSubject(n);
   store::FlushFile(Sbj());
   if (level == 1) {
     int32_t r = number;
@@ -234,10 +240,7 @@ bool AddSubLevel(SubjectRecord& highlighted, int32_t h, int level) {
   n.level = static_cast<int16_t>(level + 1);
   n.name = name;
   n.parent = h;
-  std::array<uint8_t, catalog::kSubjectRecordLength> buf{};
-  n.Store(buf.data());
-  int32_t number = 0;
-  store::AddRec(Sbj(), number, buf.data());
+  int32_t number = AppendSubject(n);
   highlighted.first_child = number;
   catalog::WriteSubject(h, highlighted);
   store::FlushFile(Sbj());

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/catalog/keys.h"
 #include "tests/quillery/citations/entry_fixture.h"
 
 namespace {
@@ -25,7 +26,7 @@ TEST(CitationForm, NumbersConvertAsSixteenBitDecimals) {
   };
   for (const Case& c : cases) {
     int16_t v = 0;
-    EXPECT_EQ(citations::ConvertNumber(c.text, &v), c.converts) << "\"" << c.text << "\"";
+    EXPECT_EQ(catalog::TextToInteger16(c.text, &v), c.converts) << "\"" << c.text << "\"";
     if (c.converts) {
       EXPECT_EQ(v, c.value) << "\"" << c.text << "\"";
     }
@@ -130,7 +131,7 @@ TEST(CitationForm, ANumberIsACodeOnlyWhenTheCodeIndexHoldsIt) {
 
 TEST(CitationForm, NewCodesSkipCodesInUseAndStopAt32767) {
   TestDatabase db;
-  int32_t subject = db.AddSubject("Genetics");
+  db.AddSubject("Genetics");
   AddAuthor(db, "Old, A.", 3);  // record 1 holds code 3: the rule's code 3 is taken
   RunEntry(db, "Ins \"T\"" + kTitleDone + "\"New, B.\" Enter \"Y\" Enter Enter Enter Enter \"9\" Enter");
   EXPECT_EQ(Author(db, 2).code, 4) << db.session.Dump();
@@ -148,7 +149,6 @@ TEST(CitationForm, NewCodesSkipCodesInUseAndStopAt32767) {
   EXPECT_TRUE(full.session.ScreenContains("The author table has no free code up to 32767.")) << full.session.Dump();
   EXPECT_TRUE(full.session.ScreenContains("Nothing was added."));
   EXPECT_EQ(full.session.ReadFile("TEST.AU").size(), au.size());
-  (void)subject;
 }
 
 TEST(CitationForm, JournalFullNamePromptRepeatsWhenEmptyAndEscAbandonsTheAddition) {

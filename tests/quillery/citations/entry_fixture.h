@@ -27,60 +27,45 @@ inline const std::string kOpen = "\"1\" Enter \"3\" ";
 inline const std::string kTitleDone = " Enter Enter Enter ";
 
 // Adds an active entry with the given code (0: the record count + 1 rule)
-// to a code table of the open database; returns the code.
+// to a code table of the open database, filed under `name` in the name index;
+// returns the code.
+template <typename Record, int Length>
+int16_t AddEntry(store::DataFile& data, store::IndexFile& names, store::IndexFile& codes, Record r,
+                 const std::string& name, int16_t code = 0) {
+  r.status = catalog::kStatusActive;
+  r.code = code ? code : catalog::NewCode(store::RecordCount(data));
+  uint8_t buf[Length] = {};
+  r.Store(buf);
+  int32_t n = 0;
+  store::AddRec(data, n, buf);
+  std::string nk = catalog::NameKey(name).str(), ck = catalog::CodeKey(r.code).str();
+  int32_t m = n;
+  store::AddKey(names, m, nk);
+  m = n;
+  store::AddKey(codes, m, ck);
+  return r.code;
+}
+
 inline int16_t AddAuthor(TestDatabase& db, const std::string& name, int16_t code = 0) {
   catalog::FileGroups& f = db.groups();
   catalog::AuthorRecord r;
-  r.status = catalog::kStatusActive;
-  r.code = code ? code : catalog::NewCode(store::RecordCount(f.au));
   r.name = name;
-  uint8_t buf[catalog::kAuthorRecordLength] = {};
-  r.Store(buf);
-  int32_t n = 0;
-  store::AddRec(f.au, n, buf);
-  std::string nk = catalog::NameKey(name).str(), ck = catalog::CodeKey(r.code).str();
-  int32_t m = n;
-  store::AddKey(f.anx, m, nk);
-  m = n;
-  store::AddKey(f.acx, m, ck);
-  return r.code;
+  return AddEntry<catalog::AuthorRecord, catalog::kAuthorRecordLength>(f.au, f.anx, f.acx, r, name, code);
 }
 
 inline int16_t AddJournal(TestDatabase& db, const std::string& abbreviation, const std::string& full) {
   catalog::FileGroups& f = db.groups();
   catalog::JournalRecord r;
-  r.status = catalog::kStatusActive;
-  r.code = catalog::NewCode(store::RecordCount(f.jnl));
   r.abbreviation = abbreviation;
   r.full_name = full;
-  uint8_t buf[catalog::kJournalRecordLength] = {};
-  r.Store(buf);
-  int32_t n = 0;
-  store::AddRec(f.jnl, n, buf);
-  std::string nk = catalog::NameKey(abbreviation).str(), ck = catalog::CodeKey(r.code).str();
-  int32_t m = n;
-  store::AddKey(f.jnx, m, nk);
-  m = n;
-  store::AddKey(f.jcx, m, ck);
-  return r.code;
+  return AddEntry<catalog::JournalRecord, catalog::kJournalRecordLength>(f.jnl, f.jnx, f.jcx, r, abbreviation);
 }
 
 inline int16_t AddKeyPhrase(TestDatabase& db, const std::string& phrase) {
   catalog::FileGroups& f = db.groups();
   catalog::KeyRecord r;
-  r.status = catalog::kStatusActive;
-  r.code = catalog::NewCode(store::RecordCount(f.key));
   r.phrase = phrase;
-  uint8_t buf[catalog::kKeyRecordLength] = {};
-  r.Store(buf);
-  int32_t n = 0;
-  store::AddRec(f.key, n, buf);
-  std::string nk = catalog::NameKey(phrase).str(), ck = catalog::CodeKey(r.code).str();
-  int32_t m = n;
-  store::AddKey(f.knx, m, nk);
-  m = n;
-  store::AddKey(f.kcx, m, ck);
-  return r.code;
+  return AddEntry<catalog::KeyRecord, catalog::kKeyRecordLength>(f.key, f.knx, f.kcx, r, phrase);
 }
 
 // Record n of a closed data file of the session's database, loaded.
