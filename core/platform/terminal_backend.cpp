@@ -24,6 +24,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <clocale>
@@ -534,14 +535,10 @@ class TerminalBackend : public Backend {
     werase(stdscr);
     std::string line1 = "Please enlarge the terminal to at least 80 x 25.";
     std::string line2 = "It is now " + std::to_string(COLS) + " x " + std::to_string(LINES) + ".";
-    int top = LINES / 2 - 1 < 0 ? 0 : LINES / 2 - 1;
-    mvwaddnstr(stdscr, top,
-               (COLS - static_cast<int>(line1.size())) / 2 < 0 ? 0 : (COLS - static_cast<int>(line1.size())) / 2,
-               line1.c_str(), COLS);
-    if (top + 1 < LINES)
-      mvwaddnstr(stdscr, top + 1,
-                 (COLS - static_cast<int>(line2.size())) / 2 < 0 ? 0 : (COLS - static_cast<int>(line2.size())) / 2,
-                 line2.c_str(), COLS);
+    auto centred = [](const std::string& line) { return std::max(0, (COLS - static_cast<int>(line.size())) / 2); };
+    int top = std::max(0, LINES / 2 - 1);
+    mvwaddnstr(stdscr, top, centred(line1), line1.c_str(), COLS);
+    if (top + 1 < LINES) mvwaddnstr(stdscr, top + 1, centred(line2), line2.c_str(), COLS);
     curs_set(0);
     shown_visibility_ = 0;
     wrefresh(stdscr);

@@ -29,9 +29,7 @@ struct WindowDescriptor {
   int16_t frame_attr = 7;
   uint8_t frame_style = 0;  // 0 = no frame, 3 = double-line frame
   uint8_t cursor_row = 1, cursor_col = 1;
-  uint8_t save_rows = 0, save_cols = 0, save_first_col = 0;
-  uint16_t save_size = 0;     // rows * columns * 2
-  std::vector<uint8_t> save;  // character and attribute per cell, row by row
+  std::vector<uint8_t> save;  // the cells under the window: character and attribute per cell, row by row
   bool placeholder = false;   // stands for an OpenWindow that failed
 };
 

@@ -5,6 +5,7 @@
 #include "core/platform/console.h"
 #include "core/platform/keyboard.h"
 #include "core/platform/machine.h"
+#include "core/screen/keys.h"
 #include "core/screen/screen_state.h"
 #include "core/screen/video.h"
 
@@ -12,7 +13,6 @@ namespace screen {
 
 namespace {
 
-constexpr uint8_t kEsc = 27;
 constexpr int kErrorAttr = 240;  // black on white, blinking background bit set
 constexpr int kMinMessageLine = 23;
 constexpr int kMaxMessageLines = 10;
@@ -54,7 +54,6 @@ void PushPlaceholder() {
   ScreenState& s = Screen();
   WindowDescriptor copy = s.current;
   copy.save.clear();
-  copy.save_size = 0;
   copy.placeholder = true;
   s.stack.push_back(std::move(s.current));
   s.current = std::move(copy);
@@ -64,10 +63,9 @@ void PushPlaceholder() {
 
 void InitWindows(int attr, bool clear) {
   ScreenState& s = Screen();
-  if (!s.current.placeholder) platform::HeapGive(s.current.save_size);
-  for (const WindowDescriptor& w : s.stack) {
-    if (!w.placeholder) platform::HeapGive(w.save_size);
-  }
+  // A placeholder holds no save buffer.
+  platform::HeapGive(static_cast<long>(s.current.save.size()));
+  for (const WindowDescriptor& w : s.stack) platform::HeapGive(static_cast<long>(w.save.size()));
   s.stack.clear();
   s.open_windows = 0;
   WindowDescriptor whole;
@@ -118,10 +116,6 @@ bool OpenWindow(int top, int left, int height, int width, int text_attr, int fra
   bool framed = frame_style != kNoFrame;
   w.cursor_row = static_cast<uint8_t>(framed ? top + 1 : top);
   w.cursor_col = static_cast<uint8_t>(framed ? left + 1 : left);
-  w.save_rows = w.height;
-  w.save_cols = w.width;
-  w.save_first_col = w.left;
-  w.save_size = static_cast<uint16_t>(save_size);
   SaveBox(top, left, height, width, w.save);
 
   if (!framed) {
@@ -145,8 +139,8 @@ void CloseWindow() {
     return;
   }
   WindowDescriptor& w = s.current;
-  RestoreBox(w.top, w.save_first_col, w.save_rows, w.save_cols, w.save);
-  platform::HeapGive(w.save_size);
+  RestoreBox(w.top, w.left, w.height, w.width, w.save);
+  platform::HeapGive(static_cast<long>(w.save.size()));
   s.open_windows--;
   s.current = std::move(s.stack.back());
   s.stack.pop_back();
@@ -224,7 +218,7 @@ void WaitForEsc() {
   FrameTitle(" Press <Esc> to continue ", kTitleCentred, kBottomEdge);
   for (;;) {
     platform::KeyEvent key = platform::ReadKey();
-    if (!key.extended && key.ch == kEsc && !platform::KeyPressed()) return;
+    if (!key.extended && key.ch == kEscKey && !platform::KeyPressed()) return;
   }
 }
 

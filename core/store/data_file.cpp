@@ -21,6 +21,22 @@
 
 namespace store {
 
+namespace {
+
+bool SyncingOff() { return platform::Setting("QUILL_NOSYNC") == "1"; }
+
+// Takes fd off the list of files flushed since the last sync; true when it
+// was on it.
+bool Unlist(int fd) {
+  auto& list = State().flushed_fds;
+  auto end = std::remove(list.begin(), list.end(), fd);
+  bool listed = end != list.end();
+  list.erase(end, list.end());
+  return listed;
+}
+
+}  // namespace
+
 FileHandle& FileHandle::operator=(FileHandle&& o) noexcept {
   if (this != &o) {
     Close();
@@ -34,12 +50,7 @@ int FileHandle::Close() {
   if (fd_ < 0) return 0;
   // A handle dropped without CloseFile (made or opened anew, or destroyed)
   // leaves the list of flushed files; what it flushed is synced first.
-  auto& list = State().flushed_fds;
-  auto listed = std::find(list.begin(), list.end(), fd_);
-  if (listed != list.end()) {
-    list.erase(listed);
-    if (platform::Setting("QUILL_NOSYNC") != "1") ::fdatasync(fd_);
-  }
+  if (Unlist(fd_) && !SyncingOff()) ::fdatasync(fd_);
   int rc = ::close(fd_);
   fd_ = -1;
   return rc == 0 ? 0 : errno;
@@ -143,8 +154,6 @@ bool CopyFromView(DataFile& file, off_t at, void* buffer, size_t len) {
   return true;
 }
 
-bool SyncingOff() { return platform::Setting("QUILL_NOSYNC") == "1"; }
-
 int OpenError(int err) {
   switch (err) {
     case ENOENT:
@@ -160,11 +169,6 @@ int OpenError(int err) {
     default:
       return 5;
   }
-}
-
-void ForgetFlushed(int fd) {
-  auto& list = State().flushed_fds;
-  list.erase(std::remove(list.begin(), list.end(), fd), list.end());
 }
 
 // Checks a record-length argument as MakeFile and OpenFile do.
@@ -226,6 +230,14 @@ void WriteHeader(DataFile& file) {
   PutRec(file, 0, page.data());
 }
 
+void StartNewFile(DataFile& file) {
+  file.free_head = -1;
+  file.free_count = 0;
+  file.spare = 0;
+  WriteHeader(file);
+  file.record_count = 1;
+}
+
 void ReadHeader(DataFile& file) {
   struct stat st;
   if (::fstat(file.file.fd(), &st) != 0) Fail(DosError(errno, false), file.name, 0);
@@ -252,9 +264,8 @@ void ReadHeader(DataFile& file) {
 
 void CloseAndSync(DataFile& file) {
   int fd = file.file.fd();
-  bool pending = file.written_since_sync ||
-                 std::find(State().flushed_fds.begin(), State().flushed_fds.end(), fd) != State().flushed_fds.end();
-  ForgetFlushed(fd);
+  bool listed = Unlist(fd);
+  bool pending = file.written_since_sync || listed;
   file.view.Reset();
   if (pending && !SyncingOff() && ::fdatasync(fd) != 0) Fail(DosError(errno, true), file.name, 0);
   int err = file.file.Close();
@@ -279,11 +290,7 @@ void MakeFile(DataFile& file, std::string_view name, int record_length) {
   State().ok = detail::CreateFile(file, name, record_length) == 0;
   if (!State().ok) return;
   CheckRecordLength(file, record_length);
-  file.free_head = -1;
-  file.free_count = 0;
-  file.spare = 0;
-  detail::WriteHeader(file);
-  file.record_count = 1;
+  detail::StartNewFile(file);
   State().ok = true;
 }
 

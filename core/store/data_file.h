@@ -146,6 +146,9 @@ namespace detail {
 int CreateFile(DataFile& file, std::string_view name, int record_length);
 int OpenExisting(DataFile& file, std::string_view name, int record_length);
 void WriteHeader(DataFile& file);
+// Writes the header of a file just created (an empty free chain, spare 0)
+// and counts it as the file's one record.
+void StartNewFile(DataFile& file);
 void ReadHeader(DataFile& file);
 void CloseAndSync(DataFile& file);
 void CommitFile(DataFile& file);

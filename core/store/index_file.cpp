@@ -103,16 +103,21 @@ void WriteEntry(CacheEntry& e) {
   e.dirty = false;
 }
 
+// Frees a cached entry, unwritten, and takes it out of the lookup table.
+void Forget(PageCache& c, CacheEntry& ent) {
+  c.where.erase(PageKey{ent.owner, ent.number});
+  ent.owner = nullptr;
+  ent.dirty = false;
+}
+
 // Takes the least recently used entry for reuse, writing it back when dirty.
 int TakeLeastRecent(PageCache& c) {
   int e = c.least;
   CacheEntry& ent = c.entries[e];
   if (ent.owner) {
     if (ent.dirty) WriteEntry(ent);
-    c.where.erase(PageKey{ent.owner, ent.number});
-    ent.owner = nullptr;
+    Forget(c, ent);
   }
-  ent.dirty = false;
   return e;
 }
 
@@ -161,34 +166,18 @@ void FreePage(IndexFile& x, int32_t number) {
   DeleteRec(x.data, number);
   PageCache& c = *State().page_cache;
   auto it = c.where.find(PageKey{&x, number});
-  if (it == c.where.end()) return;
-  CacheEntry& ent = c.entries[it->second];
-  ent.owner = nullptr;
-  ent.dirty = false;
-  c.where.erase(it);
+  if (it != c.where.end()) Forget(c, c.entries[it->second]);
 }
 
-// Writes back and forgets every cached page of x.
-void WriteBack(IndexFile& x) {
+// Forgets every cached page of x, first writing back the dirty ones when
+// write_back (closing or flushing; a handle made or opened anew drops them).
+void ForgetPages(IndexFile& x, bool write_back) {
   PageCache* c = State().page_cache.get();
   if (!c) return;
   for (CacheEntry& ent : c->entries) {
     if (ent.owner != &x) continue;
-    if (ent.dirty) WriteEntry(ent);
-    c->where.erase(PageKey{ent.owner, ent.number});
-    ent.owner = nullptr;
-  }
-}
-
-// Forgets cached pages of a handle that is being made or opened anew.
-void DropPages(IndexFile& x) {
-  PageCache* c = State().page_cache.get();
-  if (!c) return;
-  for (CacheEntry& ent : c->entries) {
-    if (ent.owner != &x) continue;
-    c->where.erase(PageKey{ent.owner, ent.number});
-    ent.owner = nullptr;
-    ent.dirty = false;
+    if (write_back && ent.dirty) WriteEntry(ent);
+    Forget(*c, ent);
   }
 }
 
@@ -516,15 +505,6 @@ void BeginKeyOperation(IndexFile& x, std::string& key) {
   CutKey(x, key);
 }
 
-int ParseCacheSetting() {
-  std::string s = platform::Setting("QUILL_PAGE_CACHE");
-  if (s.empty()) return kDefaultPageCache;
-  long v = std::strtol(s.c_str(), nullptr, 10);
-  if (v < kMinPageCache) return kMinPageCache;
-  if (v > 1000000) return 1000000;
-  return static_cast<int>(v);
-}
-
 void CreateCache(int entries) {
   auto cache = std::make_unique<PageCache>();
   cache->entries.resize(entries);
@@ -553,18 +533,23 @@ void FinishOpen(IndexFile& x, int key_length, int duplicates) {
 
 }  // namespace
 
-int PageCacheSize() { return ParseCacheSetting(); }
+int PageCacheSize() {
+  std::string s = platform::Setting("QUILL_PAGE_CACHE");
+  if (s.empty()) return kDefaultPageCache;
+  long v = std::strtol(s.c_str(), nullptr, 10);
+  if (v < kMinPageCache) return kMinPageCache;
+  if (v > 1000000) return 1000000;
+  return static_cast<int>(v);
+}
 
 void MakeIndex(IndexFile& x, std::string_view name, int key_length, int duplicates) {
   NameScope scope("MakeIndex");
-  DropPages(x);
+  ForgetPages(x, false);
   x = IndexFile{};
   State().error = detail::CreateFile(x.data, name, PageRecordLength(key_length));
   if (key_length > kMaxKeyLength) State().error = kErrKeyTooLong;
   CheckError(x.data.name, 0);
-  x.data.free_head = -1;
-  detail::WriteHeader(x.data);
-  x.data.record_count = 1;
+  detail::StartNewFile(x.data);
   State().ok = true;
   x.duplicates = duplicates != 0;
   x.key_length = static_cast<uint8_t>(key_length);
@@ -572,7 +557,7 @@ void MakeIndex(IndexFile& x, std::string_view name, int key_length, int duplicat
 
 void OpenIndex(IndexFile& x, std::string_view name, int key_length, int duplicates) {
   NameScope scope("OpenIndex");
-  DropPages(x);
+  ForgetPages(x, false);
   x = IndexFile{};
   State().error = detail::OpenExisting(x.data, name, PageRecordLength(key_length));
   State().ok = State().error == 0;
@@ -583,14 +568,14 @@ void OpenIndex(IndexFile& x, std::string_view name, int key_length, int duplicat
 
 void CloseIndex(IndexFile& x) {
   NameScope scope("CloseIndex");
-  WriteBack(x);
+  ForgetPages(x, true);
   x.data.spare = x.root;
   CloseFile(x.data);
 }
 
 void FlushIndex(IndexFile& x) {
   NameScope scope("FlushIndex");
-  WriteBack(x);
+  ForgetPages(x, true);
   x.data.spare = x.root;
   FlushFile(x.data);
 }
