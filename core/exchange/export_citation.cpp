@@ -6,7 +6,7 @@
 #include "core/catalog/code_table.h"
 #include "core/catalog/database.h"
 #include "core/catalog/record_layouts.h"
-#include "core/platform/code_page.h"
+#include "core/catalog/text_convert.h"
 #include "core/store/data_file.h"
 
 namespace exchange {
@@ -39,18 +39,7 @@ bool ReadCode(store::IndexFile& index, store::DataFile& data, int16_t code, std:
 
 }  // namespace
 
-std::string Utf8FromCp437(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char ch : text) {
-    uint8_t c = static_cast<uint8_t>(ch);
-    if (c >= 32 && c < 127)
-      out.push_back(ch);
-    else
-      out += platform::Cp437ToUtf8(c);
-  }
-  return out;
-}
+std::string Utf8FromCp437(std::string_view text) { return catalog::Cp437ToUtf8Text(text); }
 
 ExportName SplitStoredName(std::string_view stored) {
   ExportName name;

@@ -54,7 +54,7 @@ struct ExportCitation {
   std::vector<std::pair<std::string, std::string>> extra;  // further tagged fields
 };
 
-// Code page 437 text as UTF-8 (the bytes 0 and 255 become blanks).
+// Code page 437 text as UTF-8 (catalog::Cp437ToUtf8Text).
 std::string Utf8FromCp437(std::string_view text);
 
 // Splits a stored author name as described above.
