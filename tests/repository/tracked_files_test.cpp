@@ -29,8 +29,9 @@ std::vector<std::string> TrackedFiles() {
 
 bool PathChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '-'; }
 
-// The first absolute path into /home/NAME, /Users/NAME, /root/... or /work/...
-// in the text (one that starts a word, so docs/work/x does not count), or "".
+// The first absolute path in the text below one of the top folders home,
+// Users, root or work (one that starts a word, so a relative path such as
+// docs@work/x, @ standing for a slash, does not count), or "".
 std::string MachinePath(const std::string& text) {
   for (const char* root : {"home", "Users", "root", "work"}) {
     const std::string r = std::string("/") + root + "/";
