@@ -112,6 +112,17 @@ TEST(MakeNewDatabase, ReportsBadAndMissingInput) {
   }
 }
 
+// DOS refuses a blank in a file name: so does the form, in its usual box
+// opened at row 12, and no file is made.
+TEST(MakeNewDatabase, RefusesABlankInTheName) {
+  Session s;
+  s.Run(quillery::Main, std::string(kCreate) + "\"a b\" Enter");
+  EXPECT_NE(s.Row(12).find('\xC9'), std::string::npos) << s.Dump();
+  EXPECT_NE(s.Row(13).find("This is not a valid input"), std::string::npos) << s.Dump();
+  for (const auto& entry : std::filesystem::directory_iterator(s.dir()))
+    EXPECT_EQ(entry.path().filename().string().find(' '), std::string::npos) << entry.path();
+}
+
 TEST(MakeNewDatabase, RefusesATwentyFirstDatabase) {
   Session s;
   std::vector<std::string> names;
