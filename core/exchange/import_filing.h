@@ -62,6 +62,7 @@ struct ImportSummary {
   int64_t lines = 0;
   int filed = 0;
   int rejected = 0;  // format errors
+  int skipped = 0;   // records passed over without a format error (none in this format)
   bool table_full = false;
   CodeKind full_table = CodeKind::kAuthor;
 };
