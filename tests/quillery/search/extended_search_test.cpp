@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "core/catalog/program_menus.h"
-#include "core/catalog/program_startup.h"
+#include "core/shell/program_menus.h"
+#include "core/shell/program_startup.h"
 #include "core/platform/machine.h"
 #include "quillery/quillery.h"
 #include "quillery/search/match_list.h"
@@ -289,7 +289,7 @@ TEST_F(WholeSearch, SearchesFromTheFormDeliverTheirResultsInOrder) {
 // The heap in use when the main menu starts the Extended Search.
 long g_heap_at_search = -1;
 int ProbeHeapAtSearch() {
-  return catalog::RunMenuProgram(catalog::ProgramKind::kQuillery, catalog::MainMenu(), [](char item) {
+  return shell::RunMenuProgram(shell::ProgramKind::kQuillery, shell::MainMenu(), [](char item) {
     if (item == '4') g_heap_at_search = platform::M().heap.used;
   });
 }

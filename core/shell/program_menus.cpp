@@ -1,9 +1,9 @@
-#include "core/catalog/program_menus.h"
+#include "core/shell/program_menus.h"
 
 #include <array>
 #include <string_view>
 
-namespace catalog {
+namespace shell {
 
 namespace {
 
@@ -44,4 +44,4 @@ screen::MenuRecord UtilitiesMenu() {
       "PAJKSDCQ");
 }
 
-}  // namespace catalog
+}  // namespace shell

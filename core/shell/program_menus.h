@@ -4,9 +4,9 @@
 
 #include "core/screen/menu.h"
 
-namespace catalog {
+namespace shell {
 
 screen::MenuRecord MainMenu();
 screen::MenuRecord UtilitiesMenu();
 
-}  // namespace catalog
+}  // namespace shell

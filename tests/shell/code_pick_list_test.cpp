@@ -1,4 +1,4 @@
-#include "core/catalog/code_pick_list.h"
+#include "core/shell/code_pick_list.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +43,7 @@ class PickListTest : public screen_test::ScreenTest {
     platform::M().current_dir = dir_.string();
     store::ResetStore();
     catalog::ResetDatabase();
-    catalog::ResetPickList();
+    shell::ResetPickList();
     store::AllocatePageStack();
     catalog::FileGroups& f = catalog::Db().files;
     kind_ = kind;
@@ -118,7 +118,7 @@ class PickListTest : public screen_test::ScreenTest {
     open_ = false;
   }
 
-  int32_t Pick(std::string fragment, int status = 1) { return catalog::PickCode(kind_, status, fragment); }
+  int32_t Pick(std::string fragment, int status = 1) { return shell::PickCode(kind_, status, fragment); }
 
   // The text of a row of a saved screen without the blanks and frame
   // characters (code page 437 box drawing) around it.
@@ -136,7 +136,7 @@ class PickListTest : public screen_test::ScreenTest {
   // The entry lines of a page (rows 2 to 19), "Scan Complete" left out.
   std::vector<std::string> Lines(size_t shot) {
     std::vector<std::string> v;
-    for (int row = catalog::kPickFirstLine; row <= catalog::kPickLastLine; ++row) {
+    for (int row = shell::kPickFirstLine; row <= shell::kPickLastLine; ++row) {
       std::string line = Line(shot, row);
       v.push_back(line == "Scan Complete" ? "" : line);
     }
@@ -166,11 +166,11 @@ class PickListTest : public screen_test::ScreenTest {
       std::snprintf(name, sizeof name, "%s%02d", prefix.c_str(), i);
       v.push_back(name);
     }
-    v.resize(catalog::kPickPageLines);
+    v.resize(shell::kPickPageLines);
     return v;
   }
   static std::vector<std::string> Padded(std::vector<std::string> v) {
-    v.resize(catalog::kPickPageLines);
+    v.resize(shell::kPickPageLines);
     return v;
   }
 
@@ -257,7 +257,7 @@ TEST_F(PickListTest, PgDnPastTheEndShowsAnEmptyPageWhereEnterPicksNothing) {
   EXPECT_EQ(Lines(2), Padded({}));
   EXPECT_EQ(ScanCompleteRow(2), 4);
   EXPECT_EQ(Line(2, 23), "CR to select");
-  EXPECT_EQ(catalog::PickList().picked, decltype(catalog::PickList().picked){});
+  EXPECT_EQ(shell::PickList().picked, decltype(shell::PickList().picked){});
 }
 
 TEST_F(PickListTest, PgUpShowsTheEntriesBeforeThePage) {
@@ -294,9 +294,9 @@ TEST_F(PickListTest, EnterPicksTheHighlightedLineIntoThePickedBuffer) {
   EXPECT_EQ(ShotAttr(backend_->shots[1], 2, 38), screen::Attr().normal);
   catalog::AuthorRecord want;
   want.status = 1, want.code = 6, want.name = "Au05";
-  std::array<uint8_t, catalog::kPickedRecordLength> bytes{};
+  std::array<uint8_t, shell::kPickedRecordLength> bytes{};
   want.Store(bytes.data());
-  EXPECT_EQ(catalog::PickList().picked, bytes);
+  EXPECT_EQ(shell::PickList().picked, bytes);
 }
 
 TEST_F(PickListTest, JournalsInTwoColumns) {
@@ -328,14 +328,14 @@ TEST_F(PickListTest, SubjectsAndKeysListWithTheirTitles) {
 TEST_F(PickListTest, AskFragmentEditsAFragmentStartingWithA) {
   Start("s m Enter");
   std::string fragment = "ignored";
-  EXPECT_EQ(catalog::AskFragment(fragment), 13);
+  EXPECT_EQ(shell::AskFragment(fragment), 13);
   EXPECT_EQ(fragment, "SM");
   ASSERT_EQ(backend_->shots.size(), 3u);
   EXPECT_EQ(ShotText(backend_->shots[0], 15, 27, 1), "A");
   EXPECT_EQ(ShotText(backend_->shots[0], 14, 25, 31), "Enter the name fragment to find");
 
   Start("Esc");
-  EXPECT_EQ(catalog::AskFragment(fragment), 27);
+  EXPECT_EQ(shell::AskFragment(fragment), 27);
   EXPECT_EQ(platform::CellChar(13, 22), ' ');
 }
 

@@ -7,8 +7,8 @@
 // made, the new catalog entry is removed again and the user is told.
 #pragma once
 
-namespace catalog {
+namespace shell {
 
 void MakeNewDatabase();
 
-}  // namespace catalog
+}  // namespace shell

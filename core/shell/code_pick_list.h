@@ -22,15 +22,16 @@
 #include <string>
 #include <string_view>
 
+#include "core/catalog/code_table.h"
 #include "core/catalog/record_layouts.h"
 #include "core/store/data_file.h"
 #include "core/store/index_file.h"
 
-namespace catalog {
+namespace shell {
 
-enum class CodeTableKind : int { kAuthors = 0, kJournals = 1, kKeys = 2, kSubjects = 3 };
+using catalog::CodeTableKind;
 
-inline constexpr int kPickedRecordLength = kCitationRecordLength;
+inline constexpr int kPickedRecordLength = catalog::kCitationRecordLength;
 inline constexpr int kPickPageLines = 18;
 inline constexpr int kPickFirstLine = 2;  // screen row of a page's first line
 inline constexpr int kPickLastLine = kPickFirstLine + kPickPageLines - 1;
@@ -56,4 +57,4 @@ int32_t PickCode(CodeTableKind kind, int status, std::string& fragment);
 // The same over explicitly given files (the table's data file and name index).
 int32_t PickCode(CodeTableKind kind, int status, std::string& fragment, store::DataFile& data, store::IndexFile& names);
 
-}  // namespace catalog
+}  // namespace shell

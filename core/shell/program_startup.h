@@ -11,13 +11,13 @@
 #include "core/catalog/control_file.h"
 #include "core/screen/menu.h"
 
-namespace catalog {
+namespace shell {
 
 enum class ProgramKind { kQuillery, kQuillutil, kQuillconv };
 
 struct StartupResult {
   bool ok = true;  // false: another program works in this directory
-  ControlRecord control;
+  catalog::ControlRecord control;
   bool control_found = false;
 };
 
@@ -25,9 +25,9 @@ StartupResult StartProgram(ProgramKind kind);
 // close_database: false after a fatal store error, which must write nothing back.
 void EndProgram(bool close_database);
 
-}  // namespace catalog
+}  // namespace shell
 
-namespace catalog {
+namespace shell {
 
 // The whole run of a menu program: start-up, the menu loop with item 1 (pick
 // a database) and 8 / Esc (quit) handled here and items 2 to 7 passed to
@@ -35,4 +35,4 @@ namespace catalog {
 using MenuItemProcedure = void (*)(char item);
 int RunMenuProgram(ProgramKind kind, const screen::MenuRecord& menu, MenuItemProcedure run_item);
 
-}  // namespace catalog
+}  // namespace shell

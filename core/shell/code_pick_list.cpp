@@ -1,4 +1,4 @@
-#include "core/catalog/code_pick_list.h"
+#include "core/shell/code_pick_list.h"
 
 #include <algorithm>
 #include <vector>
@@ -12,7 +12,14 @@
 #include "core/screen/video.h"
 #include "core/screen/windows.h"
 
-namespace catalog {
+namespace shell {
+
+using catalog::AuthorRecord;
+using catalog::Db;
+using catalog::FileGroups;
+using catalog::JournalRecord;
+using catalog::KeyRecord;
+using catalog::SubjectRecord;
 
 namespace {
 
@@ -338,4 +345,4 @@ int32_t PickCode(CodeTableKind kind, int status, std::string& fragment) {
   return PickCode(kind, status, fragment, f.sbj, f.snx);
 }
 
-}  // namespace catalog
+}  // namespace shell

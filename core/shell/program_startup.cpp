@@ -1,4 +1,4 @@
-#include "core/catalog/program_startup.h"
+#include "core/shell/program_startup.h"
 
 #include <sys/resource.h>
 
@@ -13,12 +13,19 @@
 #include "core/screen/screen_state.h"
 #include "core/screen/video.h"
 #include "core/screen/windows.h"
+#include "core/shell/control_setup.h"
+#include "core/shell/database_pick.h"
 #include "core/store/data_file.h"
 #include "core/store/error_report.h"
 #include "core/store/index_file.h"
 #include "core/store/store_state.h"
 
-namespace catalog {
+namespace shell {
+
+using catalog::CloseDatabase;
+using catalog::CloseOpenGroups;
+using catalog::Db;
+using catalog::UseDbExists;
 
 namespace {
 
@@ -51,7 +58,7 @@ StartupResult StartProgram(ProgramKind kind) {
   Startup().owns_directory = false;
   RaiseOpenFileLimit();
   store::ResetStore();
-  ResetDatabase();
+  catalog::ResetDatabase();
   screen::ResetScreen();
   screen::ResetAttributes();
   store::InstallRuntimeErrorTrap(false);
@@ -60,7 +67,7 @@ StartupResult StartProgram(ProgramKind kind) {
   store::ReleasePageStack();
   store::InstallSyncHook();
   if (kind != ProgramKind::kQuillconv) store::InstallRuntimeErrorTrap(true);
-  if (!LockWorkingDirectory()) {
+  if (!catalog::LockWorkingDirectory()) {
     platform::ConsoleClrScr();
     screen::InitWindows(7, true);
     screen::ShowMessage(10,
@@ -70,9 +77,9 @@ StartupResult StartProgram(ProgramKind kind) {
     return result;
   }
   Startup().owns_directory = true;
-  result.control_found = ReadControl(result.control);
+  result.control_found = ReadControlOrTell(result.control);
   ApplyControl(result.control, result.control_found);
-  if (kind != ProgramKind::kQuillconv && UseDbExists()) platform::DosDeleteFile(kInUseFile);
+  if (kind != ProgramKind::kQuillconv && UseDbExists()) platform::DosDeleteFile(catalog::kInUseFile);
   return result;
 }
 
@@ -82,15 +89,15 @@ void EndProgram(bool close_database) {
     CloseOpenGroups();  // groups of a pick that did not complete
   }
   Startup().owns_directory = false;
-  UnlockWorkingDirectory();
+  catalog::UnlockWorkingDirectory();
   screen::ShowCursor();
   if (Startup().limit_raised) setrlimit(RLIMIT_NOFILE, &Startup().old_limit);
   Startup().limit_raised = false;
 }
 
-}  // namespace catalog
+}  // namespace shell
 
-namespace catalog {
+namespace shell {
 
 namespace {
 
@@ -107,7 +114,7 @@ void MenuLoop(const screen::MenuRecord& menu, MenuItemProcedure run_item) {
     if (key == '1') {
       if (UseDbExists()) CloseDatabase();
       PickDatabase();
-      if (UseDbExists() && ReadDatabaseInUse()) {
+      if (UseDbExists() && catalog::ReadDatabaseInUse()) {
         store::AllocatePageStack();
       }
     } else if (key >= '2' && key <= '7') {
@@ -139,4 +146,4 @@ int RunMenuProgram(ProgramKind kind, const screen::MenuRecord& menu, MenuItemPro
   return code;
 }
 
-}  // namespace catalog
+}  // namespace shell

@@ -1,4 +1,4 @@
-#include "core/catalog/create_database.h"
+#include "core/shell/create_database.h"
 
 #include <string>
 
@@ -13,7 +13,9 @@
 #include "core/screen/windows.h"
 #include "core/store/store_state.h"
 
-namespace catalog {
+namespace shell {
+
+using catalog::DatabaseListRecord;
 
 namespace {
 
@@ -31,57 +33,26 @@ screen::FieldDescriptor MakeField(int label_row, int label_col, std::string_view
   return f;
 }
 
-bool AnyDatabaseFileExists(const DatabaseListRecord& rec) {
-  for (const DatabaseFileEntry& s : kDatabaseFiles)
-    if (platform::DosFileExists(DatabaseFileName(rec, s.file))) return true;
-  return false;
-}
-
-// Removes the catalog's in-use record with this name (a failed creation).
-void RemoveCatalogEntry(store::DataFile& list, const DatabaseListRecord& rec) {
-  for (const CatalogEntry& e : CatalogEntries(list, store::RecordCount(list)))
-    if (e.record.name == rec.name) {
-      store::DeleteRec(list, e.number);
-      return;
-    }
-}
-
-// Makes the fourteen files group by group; false when one could not be made.
-bool MakeAllFiles(const DatabaseListRecord& rec) {
-  for (FileGroup g :
-       {FileGroup::kCitations, FileGroup::kAuthors, FileGroup::kKeywords, FileGroup::kJournals, FileGroup::kSubjects}) {
-    store::DataFile probe;
-    for (const DatabaseFileEntry& s : kDatabaseFiles) {
-      if (s.group != g || s.kind != FileKind::kData) continue;
-      store::MakeFile(probe, DatabaseFileName(rec, s.file), s.length);
-      if (!store::State().ok) return false;
-      store::CloseFile(probe);
-    }
-    MakeGroupFiles(rec, g);
-  }
-  return true;
-}
-
 void FileTheForm(const DatabaseListRecord& rec) {
   store::DataFile list;
-  if (FileExists(kCatalogFile))
-    store::OpenFile(list, kCatalogFile, kCatalogRecordLength);
+  if (catalog::FileExists(catalog::kCatalogFile))
+    store::OpenFile(list, catalog::kCatalogFile, catalog::kCatalogRecordLength);
   else
-    store::MakeFile(list, kCatalogFile, kCatalogRecordLength);
+    store::MakeFile(list, catalog::kCatalogFile, catalog::kCatalogRecordLength);
   if (!store::State().ok) {
     screen::ShowMessage(14, "The list of file names could not be opened.");
     return;
   }
-  std::vector<CatalogEntry> in_use = CatalogEntries(list, store::RecordCount(list));
+  std::vector<catalog::CatalogEntry> in_use = catalog::CatalogEntries(list, store::RecordCount(list));
   bool duplicate = false;
-  for (const CatalogEntry& e : in_use) duplicate = duplicate || e.record.name == rec.name;
-  if (static_cast<int>(in_use.size()) >= kMaxDatabases) {
+  for (const catalog::CatalogEntry& e : in_use) duplicate = duplicate || e.record.name == rec.name;
+  if (static_cast<int>(in_use.size()) >= catalog::kMaxDatabases) {
     screen::ShowMessage(14,
                         "The maximum number of databases already exist.  You can not add another one on this disk.");
-  } else if (duplicate || AnyDatabaseFileExists(rec)) {
+  } else if (duplicate || catalog::AnyDatabaseFileExists(rec)) {
     screen::ShowMessage(14, "This database already exists.  Please enter another name.");
   } else {
-    uint8_t out[kDatabaseListRecordLength + 16] = {};
+    uint8_t out[catalog::kDatabaseListRecordLength + 16] = {};
     rec.Store(out);
     int32_t n = 0;
     store::AddRec(list, n, out);
@@ -91,14 +62,15 @@ void FileTheForm(const DatabaseListRecord& rec) {
     // Making the indexes needs the page stack; the shell may have released it.
     bool had_stack = store::PageStackAllocated();
     if (!had_stack) store::AllocatePageStack();
-    bool made = MakeAllFiles(rec);
+    bool made = catalog::MakeDatabaseFiles(rec);
     if (!had_stack) store::ReleasePageStack();
     if (made) {
       screen::ShowMessage(14, "Datafiles created successfully");
     } else {
       // None of the fourteen files existed before: remove those made now.
-      for (const DatabaseFileEntry& f : kDatabaseFiles) platform::DosDeleteFile(DatabaseFileName(rec, f.file));
-      RemoveCatalogEntry(list, rec);
+      for (const catalog::DatabaseFileEntry& f : catalog::kDatabaseFiles)
+        platform::DosDeleteFile(catalog::DatabaseFileName(rec, f.file));
+      catalog::RemoveCatalogEntry(list, rec);
       store::FlushFile(list);  // the catalog is whole before the message waits for a key
       screen::ShowMessage(
           14, "The database files could not be created on drive " + drive + ".  The database was not added.");
@@ -135,7 +107,7 @@ void MakeNewDatabase() {
           f10 || (!extended && key == 13) || (extended && (key == platform::scan::kUp || key == platform::scan::kDown));
       bool forward = f10 || (!extended && key == 13) || (extended && key == platform::scan::kDown);
       if (moving && !values[current].empty()) {
-        bool valid = current == kNameField ? !FileExists(values[current] + ".Cit") &&
+        bool valid = current == kNameField ? !catalog::FileExists(values[current] + ".Cit") &&
                                                  platform::IsValidDosFileName(values[current] + ".Cit")
                                            : values[current][0] != 0;
         if (!valid) {
@@ -180,4 +152,4 @@ void MakeNewDatabase() {
   platform::M().bios.keyboard_flags = 0;
 }
 
-}  // namespace catalog
+}  // namespace shell
