@@ -1,4 +1,4 @@
-#include "quillery/search/record_reader.h"
+#include "core/query/record_reader.h"
 
 #include "core/platform/le_bytes.h"
 #include "core/store/error_report.h"
