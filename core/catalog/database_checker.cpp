@@ -467,9 +467,27 @@ struct Checker {
   }
 };
 
+int64_t RecordsInUse(const RawFile& f) {
+  int64_t n = 0;
+  for (int32_t r = 1; r < f.count; ++r)
+    if (f.usable && !f.free[r] && le::GetI32(f.Record(r)) == 0) ++n;
+  return n;
+}
+
+int64_t FiledCitations(const RawFile& cit) {
+  int64_t n = 0;
+  for (int32_t r = 1; r < cit.count; ++r) {
+    if (!cit.usable || cit.free[r] || !IsMainCitationRecord(cit.Record(r))) continue;
+    CitationRecord c;
+    c.Load(cit.Record(r));
+    if (c.subject != 0) ++n;
+  }
+  return n;
+}
+
 }  // namespace
 
-std::vector<std::string> CheckDatabase(std::string_view drive, std::string_view name) {
+std::vector<std::string> CheckDatabase(std::string_view drive, std::string_view name, CheckedCounts* counts) {
   Checker c;
   auto dos = [&](DatabaseFile file) { return DatabaseFileName(drive, name, FileEntry(file).extension); };
   auto data = [&](DatabaseFile file) { return c.Read(dos(file), FileEntry(file).length); };
@@ -497,11 +515,21 @@ std::vector<std::string> CheckDatabase(std::string_view drive, std::string_view 
   c.CheckCodeTable<AuthorRecord>(au, acx, anx, [](const AuthorRecord& r) { return r.name.str(); });
   c.CheckCodeTable<KeyRecord>(key, kcx, knx, [](const KeyRecord& r) { return r.phrase.str(); });
   c.CheckCodeTable<JournalRecord>(jnl, jcx, jnx, [](const JournalRecord& r) { return r.abbreviation.str(); });
+  if (counts) {
+    counts->citations = FiledCitations(cit);
+    counts->subjects = RecordsInUse(sbj);
+    counts->authors = RecordsInUse(au);
+    counts->journals = RecordsInUse(jnl);
+    counts->keys = RecordsInUse(key);
+    counts->index_entries = 0;
+    for (const Checker::Index* x : {&ckx, &cax, &acx, &anx, &kcx, &knx, &jcx, &jnx, &snx})
+      counts->index_entries += static_cast<int64_t>(x->entries.size());
+  }
   return c.problems;
 }
 
-std::vector<std::string> CheckDatabase(const DatabaseListRecord& database) {
-  return CheckDatabase(database.drive.view(), database.name.view());
+std::vector<std::string> CheckDatabase(const DatabaseListRecord& database, CheckedCounts* counts) {
+  return CheckDatabase(database.drive.view(), database.name.view(), counts);
 }
 
 }  // namespace catalog
