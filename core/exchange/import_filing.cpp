@@ -60,7 +60,8 @@ int32_t FileImportedCitation(const ImportFiles& files, catalog::SubjectRecord* s
   // and its other-authors record, and the citation file is flushed.
   const catalog::CitationFiles storage{files.citations, files.keyword_index, files.author_index, files.subjects};
   int32_t n = 0;
-  catalog::SaveCitation(storage, false, n, record, parsed->others, catalog::Notes{}, false, false, parsed->title);
+  catalog::SaveCitation(storage, false, n, record, parsed->others, parsed->notes, parsed->has_notes, parsed->has_notes,
+                        parsed->title);
 
   if (subject->last_citation != 0) {
     store::GetRec(cit, subject->last_citation, buf);

@@ -57,6 +57,9 @@ struct ParseResult {
   // A table could take no new entry: the import must stop.
   bool table_full = false;
   CodeKind full_table = CodeKind::kAuthor;
+  // Notes to file with the citation (formats that carry them).
+  catalog::Notes notes;
+  bool has_notes = false;
 };
 
 // Parses one record; record_line is the number of the input line that ended it.
