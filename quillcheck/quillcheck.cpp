@@ -8,6 +8,7 @@
 #include "core/catalog/database.h"
 #include "core/catalog/database_checker.h"
 #include "core/catalog/database_files.h"
+#include "core/catalog/journal_index.h"
 #include "core/platform/dos_names.h"
 #include "core/platform/machine.h"
 #include "core/platform/program_exit.h"
@@ -22,8 +23,8 @@ constexpr const char* kUsage =
     "usage: quillcheck [--rebuild-indexes] NAME\n"
     "  NAME is [D:]NAME or DIRECTORY/NAME of a database of the Quillery System.\n"
     "  Prints each problem on one line and a summary; exit code 0 sound, 1 problems, 2 unreadable.\n"
-    "  --rebuild-indexes  make the nine index files anew from the data files (old ones kept as .bak)\n"
-    "                     and complete a filing a crash cut off between its two link writes\n"
+    "  --rebuild-indexes  make the nine index files and the journal index anew from the data files\n"
+    "                     (old ones kept as .bak) and complete a filing a crash cut off between its two link writes\n"
     "  --help, --version\n";
 
 struct Target {
@@ -67,6 +68,21 @@ bool Rebuild(const catalog::DatabaseListRecord& db) {
     std::printf("rebuilt %s\n", catalog::DatabaseFileName(db, e.file).c_str());
   }
   for (const std::string& line : catalog::CompleteCutOffFilings(db)) std::printf("%s\n", line.c_str());
+  // Last: completing the filings writes the citation file.
+  {
+    std::string name = catalog::JournalIndexName(db.drive.view(), db.name.view());
+    std::string host;
+    std::error_code ec;
+    if (platform::ResolveDosName(name, &host) && std::filesystem::exists(host, ec)) {
+      std::filesystem::copy_file(host, host + ".bak", std::filesystem::copy_options::overwrite_existing, ec);
+      if (ec) {
+        std::fprintf(stderr, "quillcheck: cannot back up %s: %s\n", host.c_str(), ec.message().c_str());
+        return false;
+      }
+    }
+    catalog::RebuildJournalIndex(db.drive.view(), db.name.view());
+    std::printf("rebuilt %s\n", name.c_str());
+  }
   return true;
 }
 

@@ -7,6 +7,7 @@
 
 #include "core/catalog/citation_storage.h"
 #include "core/catalog/database_files.h"
+#include "core/catalog/journal_index.h"
 #include "core/catalog/keys.h"
 #include "core/platform/dos_names.h"
 #include "core/platform/le_bytes.h"
@@ -466,6 +467,19 @@ struct Checker {
     CompareEntries(cax, want_authors, cit, "author code");
     CompareEntries(ckx, want_keywords, cit, "keyword code");
   }
+
+  // The journal index against the journal of every filed main record.
+  void CheckJournalIndex(const RawFile& cit, const Index& cjx) {
+    if (!cit.usable) return;
+    std::set<Entry> want;
+    for (int32_t n = 1; n < cit.count; ++n) {
+      if (cit.free[n] || !IsMainCitationRecord(cit.Record(n))) continue;
+      CitationRecord r;
+      r.Load(cit.Record(n));
+      if (r.subject != 0) want.insert({CodeKey(r.journal).str(), n});
+    }
+    CompareEntries(cjx, want, cit, "journal code");
+  }
 };
 
 }  // namespace
@@ -495,6 +509,12 @@ std::vector<std::string> CheckDatabase(std::string_view drive, std::string_view 
   Checker::Index snx = index(DatabaseFile::kSnx);
 
   c.CheckTreeAndCitations(sbj, snx, cit, cax, ckx);
+  // The journal index is checked when it is current; one that is missing or
+  // whose stamp does not match is made anew when the database is opened.
+  CitationFileStamp now, kept;
+  if (platform::DosFileExists(JournalIndexName(drive, name)) && StampOfCitationFile(dos(DatabaseFile::kCit), &now) &&
+      ReadJournalStamp(JournalStampName(drive, name), &kept) && now == kept)
+    c.CheckJournalIndex(cit, c.ReadIndex(JournalIndexName(drive, name), kCodeKeyLength, true));
   c.CheckCodeTable<AuthorRecord>(au, acx, anx, [](const AuthorRecord& r) { return r.name.str(); });
   c.CheckCodeTable<KeyRecord>(key, kcx, knx, [](const KeyRecord& r) { return r.phrase.str(); });
   c.CheckCodeTable<JournalRecord>(jnl, jcx, jnx, [](const JournalRecord& r) { return r.abbreviation.str(); });
