@@ -1,5 +1,9 @@
 #include "quillcheck/quillcheck.h"
 
+#include <strings.h>
+
+#include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -8,7 +12,6 @@
 #include "core/catalog/database.h"
 #include "core/catalog/database_checker.h"
 #include "core/catalog/database_files.h"
-#include "core/catalog/journal_index.h"
 #include "core/platform/dos_names.h"
 #include "core/platform/machine.h"
 #include "core/platform/program_exit.h"
@@ -21,16 +24,64 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: quillcheck [--rebuild-indexes] NAME\n"
-    "  NAME is [D:]NAME or DIRECTORY/NAME of a database of the Quillery System.\n"
-    "  Prints each problem on one line and a summary; exit code 0 sound, 1 problems, 2 unreadable.\n"
+    "  NAME is [D:]NAME or DIRECTORY/NAME of a database of the Quillery System; without a\n"
+    "  drive letter, the drive the directory's DBList gives the database (C when it gives none).\n"
+    "  Prints each problem on one line and a summary with the counts of what was checked;\n"
+    "  exit code 0 sound, 1 problems, 2 unreadable.\n"
     "  --rebuild-indexes  make the nine index files and the journal index anew from the data files\n"
-    "                     (old ones kept as .bak) and complete a filing a crash cut off between its two link writes\n"
+    "                     (old ones kept as .bak) and complete a filing a crash cut off between\n"
+    "                     its two link writes\n"
     "  --help, --version\n";
 
 struct Target {
   catalog::DatabaseListRecord db;
   bool ok = false;
 };
+
+constexpr char kDefaultDrive = 'C';
+
+// The drive DBList of the current directory gives the database, read
+// directly (the checker never goes through the store); C when DBList is
+// missing or has no entry of that name.
+char CatalogDrive(const std::string& name) {
+  std::string host;
+  if (!platform::ResolveDosName(catalog::kCatalogFile, &host)) return kDefaultDrive;
+  std::FILE* f = std::fopen(host.c_str(), "rb");
+  if (!f) return kDefaultDrive;
+  char drive = kDefaultDrive;
+  uint8_t buf[catalog::kDatabaseListRecordLength];
+  bool header = true;
+  while (std::fread(buf, 1, sizeof buf, f) == sizeof buf) {
+    if (header) {
+      header = false;
+      continue;
+    }
+    catalog::DatabaseListRecord rec;
+    rec.Load(buf);
+    if (rec.free_link != 0 || rec.drive.size() != 1 || strcasecmp(rec.name.str().c_str(), name.c_str()) != 0) continue;
+    char d = static_cast<char>(std::toupper(static_cast<unsigned char>(rec.drive.at(1))));
+    if (d >= 'A' && d <= 'Z') drive = d;
+    break;
+  }
+  std::fclose(f);
+  return drive;
+}
+
+std::string Counted(int64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string Summary(const std::string& name, size_t problems, const catalog::CheckedCounts& n) {
+  std::string text = name + ": ";
+  if (problems == 0)
+    text += "no problems found";
+  else
+    text += Counted(static_cast<int64_t>(problems), "problem found", "problems found");
+  text += " (" + Counted(n.citations, "citation", "citations") + ", " + Counted(n.subjects, "subject", "subjects") +
+          ", " + Counted(n.authors, "author", "authors") + ", " + Counted(n.journals, "journal", "journals") + ", " +
+          Counted(n.keys, "key", "keys") + ", " + Counted(n.index_entries, "index entry", "index entries") + ")";
+  return text;
+}
 
 Target ParseName(std::string arg) {
   Target t;
@@ -39,12 +90,13 @@ Target ParseName(std::string arg) {
     platform::M().current_dir = slash == 0 ? "/" : arg.substr(0, slash);
     arg = arg.substr(slash + 1);
   }
-  char drive = 'C';
+  char drive = 0;
   if (arg.size() >= 2 && arg[1] == ':') {
     drive = static_cast<char>(std::toupper(static_cast<unsigned char>(arg[0])));
     arg = arg.substr(2);
   }
   if (arg.empty() || arg.size() > 8 || !platform::IsValidDosFileName(arg + ".CIT")) return t;
+  if (drive == 0) drive = CatalogDrive(arg);
   t.db.name = arg;
   t.db.drive = std::string(1, drive);
   t.ok = drive >= 'A' && drive <= 'Z';
@@ -52,38 +104,12 @@ Target ParseName(std::string arg) {
 }
 
 bool Rebuild(const catalog::DatabaseListRecord& db) {
-  for (const catalog::DatabaseFileEntry& e : catalog::kDatabaseFiles) {
-    if (e.kind == catalog::FileKind::kData) continue;
-    std::string host;
-    if (!platform::ResolveDosName(catalog::DatabaseFileName(db, e.file), &host)) return false;
-    std::error_code ec;
-    if (std::filesystem::exists(host, ec)) {
-      std::filesystem::copy_file(host, host + ".bak", std::filesystem::copy_options::overwrite_existing, ec);
-      if (ec) {
-        std::fprintf(stderr, "quillcheck: cannot back up %s: %s\n", host.c_str(), ec.message().c_str());
-        return false;
-      }
-    }
-    catalog::RebuildIndex(db, e.file);
-    std::printf("rebuilt %s\n", catalog::DatabaseFileName(db, e.file).c_str());
-  }
-  for (const std::string& line : catalog::CompleteCutOffFilings(db)) std::printf("%s\n", line.c_str());
-  // Last: completing the filings writes the citation file.
-  {
-    std::string name = catalog::JournalIndexName(db.drive.view(), db.name.view());
-    std::string host;
-    std::error_code ec;
-    if (platform::ResolveDosName(name, &host) && std::filesystem::exists(host, ec)) {
-      std::filesystem::copy_file(host, host + ".bak", std::filesystem::copy_options::overwrite_existing, ec);
-      if (ec) {
-        std::fprintf(stderr, "quillcheck: cannot back up %s: %s\n", host.c_str(), ec.message().c_str());
-        return false;
-      }
-    }
-    catalog::RebuildJournalIndex(db.drive.view(), db.name.view());
-    std::printf("rebuilt %s\n", name.c_str());
-  }
-  return true;
+  std::vector<std::string> lines;
+  std::string error;
+  bool ok = catalog::RebuildIndexes(db, &lines, &error);
+  for (const std::string& line : lines) std::printf("%s\n", line.c_str());
+  if (!ok) std::fprintf(stderr, "quillcheck: %s\n", error.c_str());
+  return ok;
 }
 
 bool DataFilesReadable(const catalog::DatabaseListRecord& db) {
@@ -148,12 +174,10 @@ int Run(int argc, char** argv) {
     if (!Rebuild(t.db)) return 2;
     catalog::UnlockDatabaseFiles();
   }
-  std::vector<std::string> problems = catalog::CheckDatabase(t.db);
+  catalog::CheckedCounts counts;
+  std::vector<std::string> problems = catalog::CheckDatabase(t.db, &counts);
   for (const std::string& p : problems) std::printf("%s\n", p.c_str());
-  if (problems.empty())
-    std::printf("%s: no problems found\n", name.c_str());
-  else
-    std::printf("%s: %zu problem%s found\n", name.c_str(), problems.size(), problems.size() == 1 ? "" : "s");
+  std::printf("%s\n", Summary(name, problems.size(), counts).c_str());
   return problems.empty() ? 0 : 1;
 }
 
