@@ -8,7 +8,6 @@
 #include "core/catalog/keys.h"
 #include "core/catalog/subject_tree.h"
 #include "core/catalog/text_convert.h"
-#include "core/platform/le_bytes.h"
 #include "core/query/record_reader.h"
 #include "core/store/data_file.h"
 #include "core/store/index_file.h"
@@ -63,23 +62,14 @@ void CloseForCommand(bool write_back) {
   catalog::UnlockWorkingDirectory();
 }
 
-int16_t LookUpCode(CodeKind kind, std::string_view text) {
-  catalog::FileGroups& f = catalog::Db().files;
-  store::IndexFile& codes = kind == CodeKind::kAuthor ? f.acx : kind == CodeKind::kJournal ? f.jcx : f.kcx;
-  store::IndexFile& names = kind == CodeKind::kAuthor ? f.anx : kind == CodeKind::kJournal ? f.jnx : f.knx;
-  store::DataFile& data = kind == CodeKind::kAuthor ? f.au : kind == CodeKind::kJournal ? f.jnl : f.key;
+int16_t LookUpCode(catalog::CodeTableKind kind, std::string_view text) {
+  catalog::CodeTable table = catalog::DatabaseCodeTable(kind);
   std::string stored = ToRecordText(text);
   int16_t number = 0;
-  if (catalog::TextToInteger16(stored, &number)) return catalog::FindCodeRecord(codes, number) != 0 ? number : 0;
-  std::string key = NameKeyText(stored);
-  if (key.empty()) return 0;
-  int32_t n = 0;
-  store::ResetIndexPosition(names);
-  if (!store::FindKey(names, n, key)) return 0;
-  std::vector<uint8_t> bytes(static_cast<size_t>(data.record_length));
-  store::GetRec(data, n, bytes.data());
-  // Author, journal and keyword records keep their code at the same offset.
-  return platform::le::GetI16(bytes.data() + catalog::code_entry_offset::kCode);
+  if (catalog::TextToInteger16(stored, &number)) return catalog::FindCodeRecord(*table.codes, number) != 0 ? number : 0;
+  if (NameKeyText(stored).empty()) return 0;
+  int32_t n = catalog::FindNameRecord(table, stored);
+  return n == 0 ? 0 : catalog::ReadCodeEntry(table, n).code;
 }
 
 int32_t FindSubjectPath(std::string_view path, bool make_missing) {

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/catalog/code_table.h"
 #include "core/catalog/record_layouts.h"
 #include "core/query/search_criteria.h"
 
@@ -33,11 +34,9 @@ void OpenForCommand(const catalog::DatabaseListRecord& db, Access access);
 // are released either way.
 void CloseForCommand(bool write_back);
 
-enum class CodeKind { kAuthor, kJournal, kKey };
-
 // The code of the entry named by text (UTF-8): a number is a code, anything
 // else is looked up by its name key, as the search form does. 0 when none.
-int16_t LookUpCode(CodeKind kind, std::string_view text);
+int16_t LookUpCode(catalog::CodeTableKind kind, std::string_view text);
 
 // The subject at a path of names ("Neuro/Hippocampus", compared by name
 // key); 0 when some part is missing. With make_missing the missing parts

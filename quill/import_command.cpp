@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/catalog/code_table.h"
 #include "core/catalog/database.h"
 #include "core/catalog/side_store.h"
 #include "core/exchange/code_resolution.h"
@@ -44,7 +45,7 @@ bool ReadAll(const std::string& path, std::string* bytes) {
   return ok;
 }
 
-std::string TableName(medline::CodeKind kind) { return kind == medline::CodeKind::kAuthor ? "author" : "journal"; }
+std::string TableName(catalog::CodeTableKind kind) { return std::string(catalog::CodeTableWord(kind)); }
 
 void ImportRis(const std::string& label, std::string_view bytes, int32_t subject_record, catalog::SideStore* side,
                Tally& tally) {

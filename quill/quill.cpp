@@ -137,9 +137,9 @@ class Output {
 // The search's notices on standard error.
 class QuietEvents : public search::SearchEvents {
  public:
-  void CodeNeverUsed(search::CodeTable table) override {
+  void CodeNeverUsed(catalog::CodeTableKind table) override {
     std::fprintf(stderr, "quill: that %s has never been used in a citation\n",
-                 table == search::CodeTable::kAuthors ? "author" : "keyword");
+                 table == catalog::CodeTableKind::kAuthors ? "author" : "keyword");
   }
   void SortNameMissing(bool journal) override {
     if (told_) return;
@@ -166,26 +166,26 @@ bool BuildCriteria(const ParsedOptions& o, search::SearchCriteria* c) {
   if (authors.size() > 2) throw UsageError("at most two --author");
   if (keys.size() > search::kKeyCriteria) throw UsageError("at most three --key");
   if (o.Has("--subtree") && !o.Has("--subject")) throw UsageError("--subtree needs --subject");
-  auto code_of = [](CodeKind kind, const std::string& text, const char* what) {
+  auto code_of = [](catalog::CodeTableKind kind, const std::string& text, const char* what) {
     int16_t code = LookUpCode(kind, text);
     if (code == 0) throw CommandError(kExitNothing, std::string("no ") + what + " " + text + " in the database");
     return code;
   };
   if (authors.size() >= 1) {
     c->author1_given = true;
-    c->author1 = code_of(CodeKind::kAuthor, authors[0], "author");
+    c->author1 = code_of(catalog::CodeTableKind::kAuthors, authors[0], "author");
   }
   if (authors.size() >= 2) {
     c->author2_given = true;
-    c->author2 = code_of(CodeKind::kAuthor, authors[1], "author");
+    c->author2 = code_of(catalog::CodeTableKind::kAuthors, authors[1], "author");
   }
   if (o.Has("--journal")) {
     c->journal_given = true;
-    c->journal = code_of(CodeKind::kJournal, o.Value("--journal"), "journal");
+    c->journal = code_of(catalog::CodeTableKind::kJournals, o.Value("--journal"), "journal");
   }
   for (size_t i = 0; i < keys.size(); ++i) {
     c->keys_given = true;
-    c->keys[i] = code_of(CodeKind::kKey, keys[i], "key");
+    c->keys[i] = code_of(catalog::CodeTableKind::kKeys, keys[i], "key");
   }
   if (o.Has("--subject")) {
     int32_t s = FindSubjectPath(o.Value("--subject"), false);

@@ -178,10 +178,10 @@ RisCitation ParseRisRecord(const RisRecord& rec, const medline::ResolveCodeFn& r
     if (static_cast<int>(codes.size()) >= catalog::kMaxAuthors) continue;
     std::string stored = Cp437(sa.short_name);
     if (catalog::NameKey(stored).empty()) continue;
-    int16_t code = resolve(medline::CodeKind::kAuthor, stored);
+    int16_t code = resolve(catalog::CodeTableKind::kAuthors, stored);
     if (code == 0) {
       p.table_full = true;
-      p.full_table = medline::CodeKind::kAuthor;
+      p.full_table = catalog::CodeTableKind::kAuthors;
       return out;
     }
     codes.push_back(code);
@@ -190,10 +190,10 @@ RisCitation ParseRisRecord(const RisRecord& rec, const medline::ResolveCodeFn& r
   if (!journal.empty()) {
     std::string stored = Cp437(journal).substr(0, medline::kJournalAbbreviationMax);
     if (!catalog::NameKey(stored).empty()) {
-      int16_t code = resolve(medline::CodeKind::kJournal, stored);
+      int16_t code = resolve(catalog::CodeTableKind::kJournals, stored);
       if (code == 0) {
         p.table_full = true;
-        p.full_table = medline::CodeKind::kJournal;
+        p.full_table = catalog::CodeTableKind::kJournals;
         return out;
       }
       p.record.journal = code;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/catalog/database.h"
+#include "core/catalog/journal_index.h"
 #include "core/catalog/keys.h"
 #include "core/platform/le_bytes.h"
 #include "core/query/record_reader.h"
@@ -34,6 +35,23 @@ void ScanCitations(const SearchCriteria& c, RecordReader& reader, MatchList& mat
   });
 }
 
+// The citations of one journal through the journal index, in record order
+// as a scan finds them; only the sentinel mark is left to test.
+void GatherJournal(const SearchCriteria& c, RecordReader& reader, store::IndexFile& index, MatchList& matches, bool& ok,
+                   SearchEvents& ev) {
+  const std::string code_key = catalog::CodeKey(c.journal).str();
+  store::ResetIndexPosition(index);
+  int32_t record = 0;
+  std::string key = code_key;
+  bool found = store::FindKey(index, record, key);
+  while (found && ok) {
+    if (record < 1 || record >= reader.count()) ChainDamaged(index.data, record);
+    ev.RecordHandled(record);
+    if (!c.sentinel_only || reader.Head(record).sentinel != 0) AppendMatch(matches, record, ok);
+    found = store::NextKey(index, record, key) && key == code_key;
+  }
+}
+
 void GatherSubjects(const SearchCriteria& c, RecordReader& reader, MatchList& list, bool& ok, SearchEvents& ev) {
   store::DataFile& cit = catalog::Db().files.cit;
   for (int32_t r : c.subject_heads.first_citations) {
@@ -52,8 +70,9 @@ void GatherSubjects(const SearchCriteria& c, RecordReader& reader, MatchList& li
   }
 }
 
-void GatherCode(CodeTable table, int16_t code, MatchList& gathered, bool& ok, SearchEvents& ev) {
-  store::IndexFile& index = table == CodeTable::kAuthors ? catalog::Db().files.cax : catalog::Db().files.ckx;
+void GatherCode(catalog::CodeTableKind table, int16_t code, MatchList& gathered, bool& ok, SearchEvents& ev) {
+  store::IndexFile& index =
+      table == catalog::CodeTableKind::kAuthors ? catalog::Db().files.cax : catalog::Db().files.ckx;
   const std::string code_key = catalog::CodeKey(code).str();
   store::ResetIndexPosition(index);
   int32_t record = 0;
@@ -71,7 +90,8 @@ void GatherCode(CodeTable table, int16_t code, MatchList& gathered, bool& ok, Se
   }
 }
 
-void ApplyCode(CodeTable table, int16_t code, MatchList& current, bool& applied, bool& ok, SearchEvents& ev) {
+void ApplyCode(catalog::CodeTableKind table, int16_t code, MatchList& current, bool& applied, bool& ok,
+               SearchEvents& ev) {
   MatchList gathered;
   GatherCode(table, code, gathered, ok, ev);
   if (!applied) {
@@ -88,12 +108,12 @@ void IndexSearch(const SearchCriteria& c, RecordReader& reader, MatchList& curre
     GatherSubjects(c, reader, current, ok, ev);
     applied = true;
   }
-  if (c.author1_given) ApplyCode(CodeTable::kAuthors, c.author1, current, applied, ok, ev);
-  if (c.author2_given) ApplyCode(CodeTable::kAuthors, c.author2, current, applied, ok, ev);
+  if (c.author1_given) ApplyCode(catalog::CodeTableKind::kAuthors, c.author1, current, applied, ok, ev);
+  if (c.author2_given) ApplyCode(catalog::CodeTableKind::kAuthors, c.author2, current, applied, ok, ev);
   if (c.keys_given) {
     // Every filled key slot narrows the list, also one after an empty slot.
     for (int16_t code : c.keys) {
-      if (code > 0) ApplyCode(CodeTable::kKeys, code, current, applied, ok, ev);
+      if (code > 0) ApplyCode(catalog::CodeTableKind::kKeys, code, current, applied, ok, ev);
     }
   }
   if (c.sentinel_only || c.journal_given) {
@@ -114,7 +134,10 @@ bool CollectMatches(const SearchCriteria& criteria, MatchList& matches, SearchEv
   SearchEvents none;  // stands in when the caller listens to nothing
   SearchEvents& ev = events ? *events : none;
   RecordReader reader(catalog::Db().files.cit);
-  if (UsesScan(criteria)) {
+  store::IndexFile& journals = catalog::Db().files.cjx;
+  if (UsesScan(criteria) && criteria.journal_given && criteria.journal > 0 && catalog::JournalIndexOpen(&journals)) {
+    GatherJournal(criteria, reader, journals, matches, ok, ev);
+  } else if (UsesScan(criteria)) {
     ScanCitations(criteria, reader, matches, ok, ev);
   } else {
     IndexSearch(criteria, reader, matches, ok, ev);
