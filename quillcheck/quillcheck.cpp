@@ -8,6 +8,7 @@
 #include "core/catalog/database.h"
 #include "core/catalog/database_checker.h"
 #include "core/catalog/database_files.h"
+#include "core/catalog/word_index.h"
 #include "core/platform/dos_names.h"
 #include "core/platform/machine.h"
 #include "core/platform/program_exit.h"
@@ -21,8 +22,9 @@ constexpr const char* kUsage =
     "usage: quillcheck [--rebuild-indexes] NAME\n"
     "  NAME is [D:]NAME or DIRECTORY/NAME of a database of the Quillery System.\n"
     "  Prints each problem on one line and a summary; exit code 0 sound, 1 problems, 2 unreadable.\n"
-    "  --rebuild-indexes  make the nine index files anew from the data files (old ones kept as .bak)\n"
-    "                     and complete a filing a crash cut off between its two link writes\n"
+    "  --rebuild-indexes  make the nine index files anew from the data files (old ones kept as .bak),\n"
+    "                     complete a filing a crash cut off between its two link writes\n"
+    "                     and make the word index anew\n"
     "  --help, --version\n";
 
 struct Target {
@@ -66,6 +68,12 @@ bool Rebuild(const catalog::DatabaseListRecord& db) {
     std::printf("rebuilt %s\n", catalog::DatabaseFileName(db, e.file).c_str());
   }
   for (const std::string& line : catalog::CompleteCutOffFilings(db)) std::printf("%s\n", line.c_str());
+  std::string error;
+  if (!catalog::RebuildWordIndex(db, nullptr, error)) {
+    std::fprintf(stderr, "quillcheck: cannot make the word index: %s\n", error.c_str());
+    return false;
+  }
+  std::printf("rebuilt the word index\n");
   return true;
 }
 
@@ -138,7 +146,10 @@ int Main(int argc, char** argv) {
     catalog::UnlockDatabaseFiles();
   }
   std::vector<std::string> problems = catalog::CheckDatabase(t.db);
+  std::string note;
+  for (std::string& p : catalog::CheckWordIndex(t.db, &note)) problems.push_back(std::move(p));
   for (const std::string& p : problems) std::printf("%s\n", p.c_str());
+  if (!note.empty()) std::printf("%s\n", note.c_str());
   if (problems.empty())
     std::printf("%s: no problems found\n", name.c_str());
   else

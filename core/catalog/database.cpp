@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/catalog/citation_storage.h"
+#include "core/catalog/word_index.h"
 #include "core/platform/dos_names.h"
 #include "core/platform/keyboard.h"
 #include "core/platform/le_bytes.h"
@@ -383,6 +384,7 @@ void ResetDatabase() {
   }
   delete g_db;
   g_db = new DatabaseState();
+  ResetWordIndex();
 }
 
 bool FileExists(std::string_view name) {
@@ -563,6 +565,7 @@ void PickDatabase() {
       return;
     }
   }
+  OpenWordIndex(rec);
 }
 
 bool ReadDatabaseInUse() {
@@ -592,6 +595,7 @@ void CloseOpenGroups() {
 void CloseDatabase() {
   platform::DosDeleteFile(kInUseFile);
   CloseOpenGroups();
+  CloseWordIndex();
   UnlockDatabaseFiles();
   store::ReleasePageStack();
 }

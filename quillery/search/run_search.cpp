@@ -5,6 +5,7 @@
 
 #include "core/catalog/database.h"
 #include "core/catalog/keys.h"
+#include "core/catalog/word_index.h"
 #include "core/platform/le_bytes.h"
 #include "core/platform/machine.h"
 #include "core/screen/attributes.h"
@@ -22,6 +23,7 @@ constexpr int kProgressRow = 12;
 constexpr int kProgressCol = 29;
 constexpr std::string_view kProgressLabel = "Scanning Record: ";
 constexpr int kProgressWidth = 5;
+constexpr int kWordBuildRow = 14;
 
 enum class CodeTable { kAuthors, kKeys };
 
@@ -180,6 +182,43 @@ void ApplyCode(CodeTable table, int16_t code, MatchList& current, bool& applied,
   }
 }
 
+// The progress of building the word index, for a database that has none yet
+// or whose files changed behind its back.
+void ShowWordIndexBuild(int32_t done, int32_t total) {
+  int normal = screen::Attr().normal;
+  std::string line = "Building the word index: " + std::to_string(done) + " of " + std::to_string(total);
+  screen::WriteCentred(kWordBuildRow, 40, 40, normal, line);
+  platform::PresentThrottled();
+}
+
+// The citations with the words: the starting list when no other criterion
+// started one, otherwise one more narrowing. The list starts in record
+// order, as a scan of the citation file finds them.
+void ApplyWords(const SearchCriteria& c, MatchList& current, bool& applied, bool& ok, Progress& progress) {
+  std::vector<int32_t> found;
+  std::string error;
+  bool building = !catalog::WordIndexInStep();
+  bool done = catalog::FindCitationsByWords(c.words, false, ShowWordIndexBuild, found, error);
+  if (building) screen::FillBox(kWordBuildRow, 1, 1, platform::Columns(), screen::Attr().normal, ' ');
+  if (!done) {
+    progress.Flush();
+    screen::ShowMessage(14, error);
+    found.clear();
+  }
+  if (!applied) {
+    for (int32_t n : found) {
+      progress.Show(n);
+      if (!AppendMatch(current, n, ok)) break;
+    }
+    applied = true;
+    return;
+  }
+  FilterMatches(current, [&](int32_t n) {
+    progress.Show(n);
+    return std::binary_search(found.begin(), found.end(), n);
+  });
+}
+
 void IndexSearch(const SearchCriteria& c, RecordReader& reader, MatchList& current, bool& ok, Progress& progress) {
   bool applied = false;
   if (c.by_subject) {
@@ -194,6 +233,7 @@ void IndexSearch(const SearchCriteria& c, RecordReader& reader, MatchList& curre
       if (code > 0) ApplyCode(CodeTable::kKeys, code, current, applied, ok, progress);
     }
   }
+  if (c.words_given) ApplyWords(c, current, applied, ok, progress);
   if (c.sentinel_only || c.journal_given) {
     FilterMatches(current, [&](int32_t n) {
       progress.Show(n);

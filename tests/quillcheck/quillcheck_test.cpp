@@ -1,6 +1,7 @@
 #include "quillcheck/quillcheck.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 #include <string>
@@ -141,6 +142,57 @@ TEST(Quillcheck, RebuildCompletesAFilingCutOffBetweenItsTwoLinkWrites) {
   EXPECT_EQ(Check({s.dir() + "/SAMPLE"}), 1);
   EXPECT_EQ(Check({"--rebuild-indexes", s.dir() + "/SAMPLE"}), 0);
   EXPECT_EQ(platform::le::GetI32(s.ReadFile("SAMPLE.Sbj").data() + subject + 42), last);
+}
+
+}  // namespace
+
+namespace {
+
+// Runs SQL on the word index of SAMPLE, as another program could.
+void OnWordIndex(Session& s, const char* sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((s.dir() + "/SAMPLE.QWX").c_str(), &db), SQLITE_OK);
+  char* message = nullptr;
+  EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &message), SQLITE_OK) << (message ? message : "");
+  sqlite3_free(message);
+  sqlite3_close(db);
+}
+
+std::string CheckOutput(const std::vector<std::string>& args, int* code) {
+  testing::internal::CaptureStdout();
+  *code = Check(args);
+  return testing::internal::GetCapturedStdout();
+}
+
+TEST(Quillcheck, ChecksTheWordIndexAgainstTheCitationsAndRebuildsIt) {
+  Session s;
+  MakeSample(s);
+  int code = 0;
+  std::string out = CheckOutput({s.dir() + "/SAMPLE"}, &code);
+  EXPECT_EQ(code, 0) << out;
+  EXPECT_NE(out.find("no word index yet: it is built on first use"), std::string::npos) << out;
+
+  // A word search builds the index; quitting leaves it in step.
+  s.Run(quillery::Main, "\"1\" Enter \"4\" F3 \"river\" F10 Esc Esc \"8\"");
+  out = CheckOutput({s.dir() + "/SAMPLE"}, &code);
+  EXPECT_EQ(code, 0) << out;
+  EXPECT_EQ(out.find("word index"), std::string::npos) << out;
+
+  // Rows changed, lost and invented behind the system's back.
+  OnWordIndex(s,
+              "UPDATE word_index SET title = 'nothing' WHERE rowid = 1;"
+              "DELETE FROM word_index WHERE rowid = 4;"
+              "INSERT INTO word_index (rowid, title) VALUES (9999, 'ghost');");
+  out = CheckOutput({s.dir() + "/SAMPLE"}, &code);
+  EXPECT_EQ(code, 1) << out;
+  EXPECT_NE(out.find("word index: citation 1 is indexed with other title words"), std::string::npos) << out;
+  EXPECT_NE(out.find("word index: citation 4 is not indexed"), std::string::npos) << out;
+  EXPECT_NE(out.find("word index: record 9999 is indexed but holds no citation"), std::string::npos) << out;
+
+  out = CheckOutput({"--rebuild-indexes", s.dir() + "/SAMPLE"}, &code);
+  EXPECT_EQ(code, 0) << out;
+  EXPECT_NE(out.find("rebuilt the word index"), std::string::npos) << out;
+  EXPECT_EQ(out.find("word index:"), std::string::npos) << out;
 }
 
 }  // namespace
