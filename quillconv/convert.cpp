@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "core/catalog/database.h"
-#include "core/catalog/program_startup.h"
 #include "core/catalog/record_layouts.h"
 #include "core/platform/dos_names.h"
 #include "core/platform/le_bytes.h"
@@ -18,6 +17,8 @@
 #include "core/screen/attributes.h"
 #include "core/screen/video.h"
 #include "core/screen/windows.h"
+#include "core/shell/database_pick.h"
+#include "core/shell/program_startup.h"
 #include "core/store/data_file.h"
 #include "core/store/error_report.h"
 #include "quillconv/quillconv.h"
@@ -57,18 +58,18 @@ void Convert() {
     screen::ShowMessage(12, "Please use the 'Make a New Database' option  before this option.");
     return;
   }
-  if (!catalog::OpenCatalogWithRetry()) return;
+  if (!shell::OpenCatalogWithRetry()) return;
   std::vector<catalog::DatabaseListRecord> listed = catalog::PickableCatalog();
   if (listed.empty()) {
     screen::ShowMessage(12, "Please use the 'Make a New Database' option  before this option.");
     return;
   }
-  int chosen = catalog::ChooseFromCatalog(listed, "Select Database", "<Esc> to exit  F1 Main Menu");
+  int chosen = shell::ChooseFromCatalog(listed, "Select Database", "<Esc> to exit  F1 Main Menu");
   if (chosen < 0) return;
   const catalog::DatabaseListRecord& db = listed[chosen];
   int normal = screen::Attr().normal;
   screen::FillBox(1, 1, 25, 80, normal, ' ');
-  if (!catalog::WriteUseDbAsking(db)) return;
+  if (!shell::WriteUseDbAsking(db)) return;
 
   std::string old_name = catalog::DatabaseFileName(db.drive.view(), db.name.view(), ".Cit");
   std::string new_name = catalog::DatabaseFileName(db.drive.view(), db.name.view(), ".new");
@@ -148,12 +149,12 @@ void ConvertRecord(const uint8_t* o, uint8_t* n) {
 int Main() {
   int code = 0;
   try {
-    catalog::StartupResult start = catalog::StartProgram(catalog::ProgramKind::kQuillconv);
+    shell::StartupResult start = shell::StartProgram(shell::ProgramKind::kQuillconv);
     if (start.ok) Convert();
   } catch (const platform::ProgramExit& e) {
     code = e.code;
   }
-  catalog::EndProgram(false);
+  shell::EndProgram(false);
   return code;
 }
 

@@ -1,6 +1,6 @@
-#include "core/catalog/create_database.h"
-#include "core/catalog/program_menus.h"
-#include "core/catalog/program_startup.h"
+#include "core/shell/create_database.h"
+#include "core/shell/program_menus.h"
+#include "core/shell/program_startup.h"
 #include "quillery/citations/citation_entry.h"
 #include "quillery/import/import_run.h"
 #include "quillery/quillery.h"
@@ -27,7 +27,7 @@ void RunModule(char item) {
       medline::ImportFromGratefulMed();
       break;
     case '6':
-      catalog::MakeNewDatabase();
+      shell::MakeNewDatabase();
       break;
     case '7':
       search::GenerateFormat();
@@ -39,6 +39,6 @@ void RunModule(char item) {
 
 }  // namespace
 
-int Main() { return catalog::RunMenuProgram(catalog::ProgramKind::kQuillery, catalog::MainMenu(), RunModule); }
+int Main() { return shell::RunMenuProgram(shell::ProgramKind::kQuillery, shell::MainMenu(), RunModule); }
 
 }  // namespace quillery

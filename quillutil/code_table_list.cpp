@@ -98,7 +98,7 @@ struct ListWriter {
   }
 };
 
-void WriteIfInUse(ListWriter& w, int32_t n, std::array<uint8_t, catalog::kPickedRecordLength>& buf) {
+void WriteIfInUse(ListWriter& w, int32_t n, std::array<uint8_t, shell::kPickedRecordLength>& buf) {
   buf.fill(0);
   store::GetRec(DataOf(w.v), n, buf.data());
   if (catalog::IsRecordInUse(buf.data())) w.Line(LoadEntry(w.v, buf.data()));
@@ -112,7 +112,7 @@ void Output(const CodeTableVariant& v, const std::array<bool, kListOptionCount>&
   bool pause_at_end = screen_chosen || !printer_chosen;
   ListWriter w{v, printer_chosen, printer_chosen || !screen_chosen ? v.printer_header : v.screen_header, {}, 0};
   if (screen_chosen) screen::FillBox(1, 1, 25, 80, screen::Attr().normal, ' ');
-  std::array<uint8_t, catalog::kPickedRecordLength> buf{};
+  std::array<uint8_t, shell::kPickedRecordLength> buf{};
   if (on[kSortByCode] || on[kSortByName]) {
     bool by_code = on[kSortByCode];
     store::IndexFile& index = by_code ? CodesOf(v) : NamesOf(v);

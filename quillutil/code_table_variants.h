@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/catalog/code_pick_list.h"
+#include "core/shell/code_pick_list.h"
 #include "core/catalog/database.h"
 #include "core/catalog/database_files.h"
 #include "core/screen/fields.h"

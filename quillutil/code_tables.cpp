@@ -5,7 +5,6 @@
 #include <cstring>
 #include <string>
 
-#include "core/catalog/code_pick_list.h"
 #include "core/catalog/code_table.h"
 #include "core/catalog/database.h"
 #include "core/catalog/keys.h"
@@ -20,6 +19,7 @@
 #include "core/screen/prompts.h"
 #include "core/screen/video.h"
 #include "core/screen/windows.h"
+#include "core/shell/code_pick_list.h"
 #include "quillutil/code_table_list.h"
 #include "quillutil/code_table_variants.h"
 
@@ -44,9 +44,9 @@ enum class FormEnd { kF1, kF10, kEsc };
 // The state of a running tool.
 struct ToolState {
   const CodeTableVariant& v;
-  std::array<uint8_t, catalog::kPickedRecordLength> record{};  // the record being shown
-  int32_t number = 0;                                          // its record number
-  bool picked = false;                                         // the entry was taken from the pick list
+  std::array<uint8_t, shell::kPickedRecordLength> record{};  // the record being shown
+  int32_t number = 0;                                        // its record number
+  bool picked = false;                                       // the entry was taken from the pick list
 };
 
 void ClearRecord(ToolState& st) {
@@ -104,11 +104,11 @@ bool Lookup(ToolState& st, int status) {
   const CodeTableVariant& v = st.v;
   std::string fragment(kJournalStartKey);
   if (!v.fragment_prompt.empty()) {
-    if (catalog::AskFragment(fragment, v.fragment_prompt) == screen::kEscKey) return false;
+    if (shell::AskFragment(fragment, v.fragment_prompt) == screen::kEscKey) return false;
   }
-  int32_t n = catalog::PickCode(v.kind, status, fragment, DataOf(v), NamesOf(v));
+  int32_t n = shell::PickCode(v.kind, status, fragment, DataOf(v), NamesOf(v));
   if (n == 0) return false;
-  std::copy(catalog::PickList().picked.begin(), catalog::PickList().picked.end(), st.record.begin());
+  std::copy(shell::PickList().picked.begin(), shell::PickList().picked.end(), st.record.begin());
   st.number = n;
   st.picked = true;
   DrawEntryFields(st);
@@ -168,7 +168,7 @@ FormEnd RunForm(ToolState& st, bool lookup_allowed, int pick_status, bool comple
     screen::NextField(MoveKey(key, extended), current, 1, v.entry_fields);
   }
   if (st.picked) {
-    std::copy(catalog::PickList().picked.begin(), catalog::PickList().picked.end(), st.record.begin());
+    std::copy(shell::PickList().picked.begin(), shell::PickList().picked.end(), st.record.begin());
   }
   std::fill(st.record.begin(), st.record.begin() + 4, 0);
   return end;
@@ -250,7 +250,7 @@ int32_t ChooseEntryToEdit(ToolState& st) {
       DrawEntryFields(st);
       continue;
     }
-    int32_t n = catalog::PickCode(v.kind, kActive, key, DataOf(v), NamesOf(v));
+    int32_t n = shell::PickCode(v.kind, kActive, key, DataOf(v), NamesOf(v));
     return n;
   }
 }
@@ -372,7 +372,7 @@ void RebuildIndexFiles(ToolState& st) {
 
   screen::OpenWindow(8, 15, 8, 44, normal, normal, screen::kDoubleFrame);
   screen::WriteCentred(10, 16, 58, normal, v.rebuild_title);
-  std::array<uint8_t, catalog::kPickedRecordLength> buf{};
+  std::array<uint8_t, shell::kPickedRecordLength> buf{};
   for (int32_t n = 1; n < store::RecordCount(DataOf(v)); ++n) {
     buf.fill(0);
     store::GetRec(DataOf(v), n, buf.data());

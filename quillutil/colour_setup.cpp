@@ -11,6 +11,7 @@
 #include "core/screen/screen_state.h"
 #include "core/screen/video.h"
 #include "core/screen/windows.h"
+#include "core/shell/control_setup.h"
 
 namespace quillutil {
 
@@ -71,7 +72,7 @@ void ColourSetup() {
   screen::DetectAdapter();
   int16_t start_highlight = screen::Attr().highlight;
   catalog::ControlRecord rec;
-  catalog::ReadControl(rec);
+  shell::ReadControlOrTell(rec);
   uint8_t drive = rec.drive;
   bool mono = (platform::M().bios.equipment & 0x30) == 0x30;
   if (mono) {

@@ -12,6 +12,8 @@
 #include "core/screen/prompts.h"
 #include "core/screen/video.h"
 #include "core/screen/windows.h"
+#include "core/shell/control_setup.h"
+#include "core/shell/database_pick.h"
 #include "core/store/data_file.h"
 #include "core/store/store_state.h"
 
@@ -25,13 +27,13 @@ constexpr const char* kNothingToDelete = "There are no databases to delete";
 
 void DeleteDatabase() {
   catalog::ControlRecord control;
-  bool found = catalog::ReadControl(control);
-  catalog::ApplyControl(control, found);
+  bool found = shell::ReadControlOrTell(control);
+  shell::ApplyControl(control, found);
   if (!catalog::FileExists(catalog::kCatalogFile)) {
     screen::ShowMessage(12, kNothingToDelete);
     return;
   }
-  if (!catalog::OpenCatalogWithRetry()) return;
+  if (!shell::OpenCatalogWithRetry()) return;
   store::DataFile list;
   store::OpenFile(list, catalog::kCatalogFile, catalog::kCatalogRecordLength);
   if (!store::State().ok) return;
@@ -46,7 +48,7 @@ void DeleteDatabase() {
     screen::ShowMessage(12, kNothingToDelete);
     return;
   }
-  int chosen = catalog::ChooseFromCatalog(entries, "Delete Database Utility", "<Esc> to exit");
+  int chosen = shell::ChooseFromCatalog(entries, "Delete Database Utility", "<Esc> to exit");
   bool deleted = false;
   if (chosen >= 0) {
     int normal = screen::Attr().normal;

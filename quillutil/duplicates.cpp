@@ -13,6 +13,7 @@
 #include "core/screen/prompts.h"
 #include "core/screen/video.h"
 #include "core/screen/windows.h"
+#include "core/shell/control_setup.h"
 #include "core/store/data_file.h"
 #include "quillutil/duplicate_key.h"
 
@@ -186,8 +187,8 @@ ScanCounts ScanSubjectTree(const catalog::CitationFiles& files, store::IndexFile
 void DeleteDuplicates() {
   screen::Attr().return_to_menu = false;
   catalog::ControlRecord control;
-  bool found = catalog::ReadControl(control);
-  catalog::ApplyControl(control, found);
+  bool found = shell::ReadControlOrTell(control);
+  shell::ApplyControl(control, found);
   const screen::Attributes& attr = screen::Attr();
   catalog::DatabaseState& db = catalog::Db();
   if (!catalog::UseDbExists() || !catalog::ReadDatabaseInUse() ||

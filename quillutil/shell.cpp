@@ -1,5 +1,5 @@
-#include "core/catalog/program_menus.h"
-#include "core/catalog/program_startup.h"
+#include "core/shell/program_menus.h"
+#include "core/shell/program_startup.h"
 #include "quillutil/code_tables.h"
 #include "quillutil/colour_setup.h"
 #include "quillutil/delete_database.h"
@@ -37,6 +37,6 @@ void RunTool(char item) {
 
 }  // namespace
 
-int Main() { return catalog::RunMenuProgram(catalog::ProgramKind::kQuillutil, catalog::UtilitiesMenu(), RunTool); }
+int Main() { return shell::RunMenuProgram(shell::ProgramKind::kQuillutil, shell::UtilitiesMenu(), RunTool); }
 
 }  // namespace quillutil

@@ -14,6 +14,9 @@
 
 namespace catalog {
 
+// Which table: the three code tables and the subjects (listed like them).
+enum class CodeTableKind : int { kAuthors = 0, kJournals = 1, kKeys = 2, kSubjects = 3 };
+
 // The record number of the entry with the code, found through the table's
 // code index; 0 when the index does not hold it (or the code is not above 0).
 int32_t FindCodeRecord(store::IndexFile& codes, int16_t code);

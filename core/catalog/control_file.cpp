@@ -4,11 +4,8 @@
 #include <string>
 
 #include "core/catalog/database.h"
-#include "core/platform/console.h"
 #include "core/platform/dos_names.h"
 #include "core/platform/le_bytes.h"
-#include "core/screen/attributes.h"
-#include "core/screen/windows.h"
 #include "core/store/error_report.h"
 
 namespace catalog {
@@ -35,13 +32,10 @@ void ControlRecord::Store(uint8_t* out) const {
   out[control_offset::kDrive] = drive;
 }
 
-bool ReadControl(ControlRecord& record) {
+ControlRead ReadControl(ControlRecord& record) {
   if (!FileExists(kControlFile)) {
-    platform::ConsoleClrScr();
     record.normal = 7;
-    screen::ShowMessage(
-        10, "The Control File is not on the disk  Please run the Palettor program  from the DOS Command line");
-    return false;
+    return ControlRead::kMissing;
   }
   std::string host;
   platform::ResolveDosName(kControlFile, &host);
@@ -49,16 +43,16 @@ bool ReadControl(ControlRecord& record) {
   uint8_t buf[kControlRecordLength];
   if (!f) {
     store::RuntimeError(2, store::TrapAddress(kCatalogErrorModule, 1));
-    return false;
+    return ControlRead::kUnreadable;
   }
   bool ok = std::fread(buf, 1, sizeof buf, f) == sizeof buf;
   std::fclose(f);
   if (!ok) {
     store::RuntimeError(100, store::TrapAddress(kCatalogErrorModule, 2));
-    return false;
+    return ControlRead::kUnreadable;
   }
   record.Load(buf);
-  return true;
+  return ControlRead::kRead;
 }
 
 bool WriteControl(const ControlRecord& record) {
@@ -77,27 +71,6 @@ bool WriteControl(const ControlRecord& record) {
     all_ok = all_ok && ok;
   }
   return all_ok;
-}
-
-void ApplyControl(const ControlRecord& record, bool file_found) {
-  int bg = record.background == 16 ? 0 : record.background;
-  platform::ConsoleTextColor(record.text_colour);
-  platform::ConsoleTextBackground(bg);
-  screen::InitWindows((record.text_colour + 16 * bg) & 127, false);
-  screen::Attributes& a = screen::Attr();
-  if (file_found) {
-    a.normal = record.normal;
-    a.highlight = record.highlight;
-    a.selection = record.selection;
-  } else {
-    a.normal = 7;
-    a.highlight = 112;
-    a.selection = 112;
-  }
-  std::string drive;
-  if (record.drive) drive += static_cast<char>(record.drive);
-  drive += ":";
-  a.data_drive = drive;
 }
 
 }  // namespace catalog

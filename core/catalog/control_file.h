@@ -10,8 +10,8 @@
 //        6    2 int16  selection attribute
 //        8    1 byte   background colour again (written, never read)
 //        9    1 byte   drive letter of the data drive
-// ReadControl fills the ControlRecord or, when the file is missing, shows the
-// message that asks for the colour setup and sets only the normal attribute.
+// ReadControl fills the ControlRecord or, when the file is missing, sets only
+// the normal attribute; the shell tells the user and applies the colours.
 #pragma once
 
 #include <cstdint>
@@ -46,17 +46,16 @@ struct ControlRecord {
   void Store(uint8_t* out) const;
 };
 
-// Reads CONTROL into the record; returns false when the file was missing (the
-// message has been shown) or could not be read (a run-time error was reported).
-bool ReadControl(ControlRecord& record);
+enum class ControlRead {
+  kRead,
+  kMissing,     // no CONTROL file: only record.normal is set (7)
+  kUnreadable,  // CONTROL could not be read: a run-time error was reported
+};
+
+// Reads CONTROL into the record.
+ControlRead ReadControl(ControlRecord& record);
 
 // Writes CONTROL and Control.BAK; false when either write failed.
 bool WriteControl(const ControlRecord& record);
-
-// Applies the record at start-up: console colours, window stack, the three
-// attributes and the data drive. Without a CONTROL file the monochrome
-// attributes (7, 112, 112) are used in memory, since highlight 0 would make
-// the current menu item and every edited field invisible.
-void ApplyControl(const ControlRecord& record, bool file_found);
 
 }  // namespace catalog

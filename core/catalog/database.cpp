@@ -12,14 +12,8 @@
 #include "core/catalog/citation_storage.h"
 #include "core/catalog/word_index.h"
 #include "core/platform/dos_names.h"
-#include "core/platform/keyboard.h"
 #include "core/platform/le_bytes.h"
 #include "core/platform/machine.h"
-#include "core/screen/attributes.h"
-#include "core/screen/fields.h"
-#include "core/screen/prompts.h"
-#include "core/screen/video.h"
-#include "core/screen/windows.h"
 #include "core/store/error_report.h"
 #include "core/store/store_state.h"
 
@@ -28,11 +22,6 @@ namespace catalog {
 namespace {
 
 DatabaseState* g_db = nullptr;
-
-constexpr int kGroupCount = 5;
-// The order the pick opens and CloseDatabase closes the groups in.
-constexpr FileGroup kOpenOrder[kGroupCount] = {FileGroup::kAuthors, FileGroup::kSubjects, FileGroup::kJournals,
-                                               FileGroup::kKeywords, FileGroup::kCitations};
 
 int GroupIndex(FileGroup g) { return static_cast<int>(g); }
 
@@ -83,46 +72,6 @@ std::vector<DatabaseFileEntry> GroupFiles(FileGroup g) {
   for (const DatabaseFileEntry& s : kDatabaseFiles)
     if (s.group == g) out.push_back(s);
   return out;
-}
-
-std::string_view GroupQuestionText(FileGroup g) {
-  switch (g) {
-    case FileGroup::kAuthors:
-      return "The Author and Index Files";
-    case FileGroup::kJournals:
-      return "The Journal and Index Files";
-    case FileGroup::kKeywords:
-      return "The Key and Index Files";
-    default:
-      break;
-  }
-  return "The Citation and Index Files";
-}
-
-std::string_view GroupFilesText(FileGroup g) {
-  return g == FileGroup::kSubjects ? std::string_view("The Subject and Index Files") : GroupQuestionText(g);
-}
-
-// The window of a missing group: "Y" or "N".
-bool AskCreateGroup(FileGroup g) {
-  int normal = screen::Attr().normal;
-  screen::OpenWindow(7, 22, 9, 35, normal, normal, 3);
-  screen::WriteCentred(9, 40, 40, normal, GroupQuestionText(g));
-  screen::WriteCentred(11, 40, 40, normal, "are not on the disk.");
-  screen::WriteCentred(13, 40, 40, normal, "Do you want to create them ? ");
-  bool yes = false;
-  for (;;) {
-    platform::KeyEvent k = platform::ReadKey();
-    uint8_t c = k.extended ? 0 : k.ch;
-    if (c >= 'a' && c <= 'z') c = static_cast<uint8_t>(c - 'a' + 'A');
-    if (c == 'Y' || c == 'N') {
-      yes = c == 'Y';
-      break;
-    }
-    screen::Beep();
-  }
-  screen::CloseWindow();
-  return yes;
 }
 
 // The index cuts the key to its own key length.
@@ -235,13 +184,13 @@ void CloseGroup(FileGroup g) {
       store::CloseIndex(IndexOf(s.file));
   }
   Db().open[GroupIndex(g)] = false;
+  // Stamped once the citation file's header is written.
+  if (g == FileGroup::kCitations) CloseWordIndex();
 }
 
-// Opens one group, asking to make it when files are missing (not for the
-// subjects). Only the missing files are made: an existing data file is never
-// emptied; a newly made index is filled from the group's existing data file.
-// False after "N".
-bool OpenGroup(const DatabaseListRecord& db, FileGroup g) {
+}  // namespace
+
+GroupOpen OpenGroup(const DatabaseListRecord& db, FileGroup g, bool make_missing) {
   std::vector<DatabaseFileEntry> files = GroupFiles(g);
   std::vector<bool> missing;
   bool any_missing = false;
@@ -251,7 +200,7 @@ bool OpenGroup(const DatabaseListRecord& db, FileGroup g) {
     any_missing = any_missing || m;
   }
   if (any_missing) {
-    if (g != FileGroup::kSubjects && !AskCreateGroup(g)) return false;
+    if (g != FileGroup::kSubjects && !make_missing) return GroupOpen::kFilesMissing;
     bool data_missing = missing[0];
     bool had_stack = store::PageStackAllocated();
     if (!had_stack) store::AllocatePageStack();
@@ -271,15 +220,12 @@ bool OpenGroup(const DatabaseListRecord& db, FileGroup g) {
     }
     if (!had_stack) store::ReleasePageStack();
   }
-  if (!OpenGroupFiles(db, g)) {
-    screen::ShowMessage(12, std::string(GroupFilesText(g)) + " could not be opened.  The database is not in use.");
-    return false;
-  }
+  if (!OpenGroupFiles(db, g)) return GroupOpen::kNotOpened;
   Db().open[GroupIndex(g)] = true;
-  return true;
+  // The word index follows the citations: open while they are.
+  if (g == FileGroup::kCitations) OpenWordIndex(db);
+  return GroupOpen::kOpened;
 }
-
-}  // namespace
 
 void RebuildIndex(const DatabaseListRecord& db, DatabaseFile file) {
   const DatabaseFileEntry& entry = FileEntry(file);
@@ -349,8 +295,6 @@ std::vector<std::string> CompleteCutOffFilings(const DatabaseListRecord& db) {
   return done;
 }
 
-namespace {
-
 bool WriteUseDb(const DatabaseListRecord& rec) {
   std::string host;
   if (!platform::ResolveDosName(kInUseFile, &host)) return false;
@@ -362,6 +306,8 @@ bool WriteUseDb(const DatabaseListRecord& rec) {
   ok = (std::fclose(f) == 0) && ok;
   return ok;
 }
+
+namespace {
 
 bool ValidCatalogRecord(const DatabaseListRecord& rec) {
   if (rec.drive.size() != 1) return false;
@@ -442,60 +388,40 @@ void MakeGroupFiles(const DatabaseListRecord& db, FileGroup g) {
   }
 }
 
-bool OpenCatalogWithRetry() {
-  for (;;) {
-    store::DataFile probe;
-    store::OpenFile(probe, kCatalogFile, kCatalogRecordLength);
-    if (store::State().ok) {
-      store::CloseFile(probe);
-      return true;
-    }
-    screen::Beep();
-    std::string answer =
-        screen::AskYesNo("The list of file names could not be opened.  Do you wish to try again?  (Y/N) ", 15, 40);
-    if (answer == "N") return false;
-  }
-}
-
-int ChooseFromCatalog(const std::vector<DatabaseListRecord>& listed, std::string_view title,
-                      std::string_view key_hint) {
-  int normal = screen::Attr().normal;
-  std::vector<screen::FieldDescriptor> fields(listed.size());
-  auto draw = [&] {
-    screen::FillBox(1, 1, 25, 80, normal, ' ');
-    for (const screen::FieldDescriptor& f : fields) screen::DrawField(f);
-    screen::WriteCentred(2, 40, 40, normal, title);
-  };
-  for (size_t k = 0; k < listed.size(); ++k) {
-    screen::FieldDescriptor& f = fields[k];
-    int row = 8 + 2 * static_cast<int>(k / 4), col = 8 + 18 * static_cast<int>(k % 4);
-    f.label_row = f.input_row = static_cast<uint8_t>(row);
-    f.label_col = f.input_col = static_cast<uint8_t>(col);
-    f.label = listed[k].name.view();
-    f.input_width = static_cast<uint8_t>(listed[k].name.size());
-    f.flags = screen::kSelectionItem;
-    f.options = screen::kShowValue;
-  }
-  draw();
-  const screen::HelpLines help = {"", "Move to the desired database with the arrow keys and", "press <Enter>"};
-  int current = 0, last = static_cast<int>(listed.size()) - 1;
-  for (;;) {
-    std::string value = listed[current].name.str();
-    bool extended = false;
-    int key = screen::InputField(value, fields[current], key_hint, help, screen::kGeneralText, &extended);
-    if (extended && key == platform::scan::kRight) key = platform::scan::kDown;
-    if (extended && key == platform::scan::kLeft) key = platform::scan::kUp;
-    if (!extended && key == 13) return current;
-    if ((extended && key == platform::scan::kF1) || (!extended && key == 27)) return -1;
-    if (extended) screen::NextField(key, current, 0, last);
-  }
-}
-
 std::vector<DatabaseListRecord> PickableCatalog() {
   std::vector<DatabaseListRecord> listed;
   for (const DatabaseListRecord& rec : ReadCatalog())
     if (ValidCatalogRecord(rec)) listed.push_back(rec);
   return listed;
+}
+
+bool AnyDatabaseFileExists(const DatabaseListRecord& rec) {
+  for (const DatabaseFileEntry& s : kDatabaseFiles)
+    if (platform::DosFileExists(DatabaseFileName(rec, s.file))) return true;
+  return false;
+}
+
+void RemoveCatalogEntry(store::DataFile& list, const DatabaseListRecord& rec) {
+  for (const CatalogEntry& e : CatalogEntries(list, store::RecordCount(list)))
+    if (e.record.name == rec.name) {
+      store::DeleteRec(list, e.number);
+      return;
+    }
+}
+
+bool MakeDatabaseFiles(const DatabaseListRecord& rec) {
+  for (FileGroup g :
+       {FileGroup::kCitations, FileGroup::kAuthors, FileGroup::kKeywords, FileGroup::kJournals, FileGroup::kSubjects}) {
+    store::DataFile probe;
+    for (const DatabaseFileEntry& s : kDatabaseFiles) {
+      if (s.group != g || s.kind != FileKind::kData) continue;
+      store::MakeFile(probe, DatabaseFileName(rec, s.file), s.length);
+      if (!store::State().ok) return false;
+      store::CloseFile(probe);
+    }
+    MakeGroupFiles(rec, g);
+  }
+  return true;
 }
 
 bool LockDatabaseFiles(const DatabaseListRecord& rec) {
@@ -514,58 +440,6 @@ bool LockDatabaseFiles(const DatabaseListRecord& rec) {
 void UnlockDatabaseFiles() {
   if (Db().lock_fd >= 0) close(Db().lock_fd);
   Db().lock_fd = -1;
-}
-
-bool WriteUseDbAsking(const DatabaseListRecord& rec) {
-  for (;;) {
-    if (WriteUseDb(rec)) return true;
-    screen::Beep();
-    std::string answer =
-        screen::AskYesNo("I couldn't create the database-in-use file.  Do you wish to try again?  (Y/N) ", 15, 40);
-    if (answer == "N") return false;
-  }
-}
-
-void PickDatabase() {
-  if (!FileExists(kCatalogFile)) {
-    screen::ShowMessage(12, "Please use the 'Make a New Database' option  before this option.");
-    return;
-  }
-  if (!OpenCatalogWithRetry()) return;
-  std::vector<DatabaseListRecord> listed = PickableCatalog();
-  if (listed.empty()) {
-    screen::ShowMessage(12, "Please use the 'Make a New Database' option  before this option.");
-    return;
-  }
-  int chosen = ChooseFromCatalog(listed, "Select Database", "<Esc> to exit  F1 Main Menu");
-  if (chosen < 0) return;
-
-  const DatabaseListRecord& rec = listed[chosen];
-  if (!LockDatabaseFiles(rec)) {
-    screen::ShowMessage(12, "This database is in use by another program.  Please pick it again later.");
-    return;
-  }
-  for (;;) {
-    if (WriteUseDb(rec)) break;
-    screen::Beep();
-    std::string answer =
-        screen::AskYesNo("I couldn't create the database-in-use file.  Do you wish to try again?  (Y/N) ", 15, 40);
-    if (answer == "N") {
-      // Without UseDB no module may use the database: open nothing.
-      UnlockDatabaseFiles();
-      return;
-    }
-  }
-  Db().in_use = rec;
-  for (FileGroup g : kOpenOrder) {
-    if (!OpenGroup(rec, g)) {
-      platform::DosDeleteFile(kInUseFile);
-      CloseOpenGroups();
-      UnlockDatabaseFiles();
-      return;
-    }
-  }
-  OpenWordIndex(rec);
 }
 
 bool ReadDatabaseInUse() {
@@ -595,7 +469,6 @@ void CloseOpenGroups() {
 void CloseDatabase() {
   platform::DosDeleteFile(kInUseFile);
   CloseOpenGroups();
-  CloseWordIndex();
   UnlockDatabaseFiles();
   store::ReleasePageStack();
 }

@@ -2,7 +2,8 @@
 // catalog file DBList and the database-in-use file UseDB.
 //
 // One DatabaseState per program run (Db()), reset with ResetDatabase(). The
-// pick (PickDatabase) opens the groups and writes UseDB; CloseDatabase deletes
+// pick (the shell's PickDatabase) writes UseDB and opens the groups with
+// OpenGroup, asking the user where OpenGroup finds files missing; CloseDatabase deletes
 // UseDB, closes the groups (authors, journals, keywords, subjects, citations)
 // and releases the index page stack. Every module tests UseDbExists() before
 // it touches the database.
@@ -61,8 +62,22 @@ void ResetDatabase();
 bool FileExists(std::string_view name);
 bool UseDbExists();
 
-// The pick of menu item 1 (the shell has closed the database in use before).
-void PickDatabase();
+// The order the pick opens the groups in.
+inline constexpr FileGroup kGroupOpenOrder[5] = {FileGroup::kAuthors, FileGroup::kSubjects, FileGroup::kJournals,
+                                                 FileGroup::kKeywords, FileGroup::kCitations};
+
+// What OpenGroup found.
+enum class GroupOpen {
+  kOpened,        // every file of the group is open (Db().open set)
+  kFilesMissing,  // files of the group are missing and make_missing was false: nothing made or opened
+  kNotOpened,     // a file could not be opened: none of the group is open
+};
+
+// Opens one group of the database. Missing files of the subjects group are
+// always made; those of another group only with make_missing. Only the missing
+// files are made: an existing data file is never emptied, and a newly made
+// index is filled from the group's existing data file.
+GroupOpen OpenGroup(const DatabaseListRecord& db, FileGroup group, bool make_missing);
 // Reads UseDB into Db().in_use; false when it cannot be read.
 bool ReadDatabaseInUse();
 // Deletes UseDB, closes the five groups and releases the page stack.
@@ -85,8 +100,8 @@ void RebuildIndex(const DatabaseListRecord& db, DatabaseFile file);
 // end. Returns a line per subject mended. The groups must be closed.
 std::vector<std::string> CompleteCutOffFilings(const DatabaseListRecord& db);
 
-// Locks the working directory for this program; false (and a message on the
-// screen) when another program already works there.
+// Locks the working directory for this program; false when another program
+// already works there.
 bool LockWorkingDirectory();
 void UnlockWorkingDirectory();
 
@@ -101,13 +116,14 @@ std::vector<CatalogEntry> CatalogEntries(store::DataFile& list, int max);
 std::vector<DatabaseListRecord> ReadCatalog();
 // The records of ReadCatalog whose name and drive make acceptable DOS names.
 std::vector<DatabaseListRecord> PickableCatalog();
-// Opens DBList, asking "Do you wish to try again?" while it fails; false on "N".
-bool OpenCatalogWithRetry();
-// The pick screen: the entries on a 4 x 5 grid under the title; returns the
-// index chosen with Enter, or -1 after Esc or F1.
-int ChooseFromCatalog(const std::vector<DatabaseListRecord>& listed, std::string_view title, std::string_view key_hint);
-// Writes UseDB, asking "Do you wish to try again?" while it fails; false on "N".
-bool WriteUseDbAsking(const DatabaseListRecord& rec);
+// Writes UseDB (the catalog record of the database in use); false when it failed.
+bool WriteUseDb(const DatabaseListRecord& rec);
+// True when any of the database's fourteen files exists on its drive.
+bool AnyDatabaseFileExists(const DatabaseListRecord& rec);
+// Removes the catalog's in-use record with this name (a failed creation).
+void RemoveCatalogEntry(store::DataFile& list, const DatabaseListRecord& rec);
+// Makes the fourteen files group by group; false when one could not be made.
+bool MakeDatabaseFiles(const DatabaseListRecord& rec);
 // The advisory lock on a database's files, held from the pick to CloseDatabase.
 bool LockDatabaseFiles(const DatabaseListRecord& rec);
 void UnlockDatabaseFiles();

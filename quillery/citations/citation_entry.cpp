@@ -11,6 +11,7 @@
 #include "core/screen/prompts.h"
 #include "core/screen/video.h"
 #include "core/screen/windows.h"
+#include "core/shell/subject_walk.h"
 #include "quillery/citations/browse_citations.h"
 #include "quillery/citations/citation_form.h"
 #include "quillery/citations/notes.h"
@@ -113,16 +114,16 @@ void CitationEntry() {
   screen::FillBox(1, 1, 25, platform::Columns(), screen::Attr().normal, ' ');
   ShowEntryHint();
 
-  catalog::TreeWalk walk;
-  walk.keys = catalog::ListKeys::kCitationEntry;
+  shell::TreeWalk walk;
+  walk.keys = shell::ListKeys::kCitationEntry;
   walk.path.shared_line = true;
-  walk.on_empty = [](catalog::TreeWalk&) {
+  walk.on_empty = [](shell::TreeWalk&) {
     screen::ShowMessage(
         14, std::string("Please enter some subject headings  ") + "with the Subject Entry option of the Main Menu");
     return false;
   };
-  walk.on_command = [&](catalog::TreeWalk& w, catalog::SubjectPick& pick) {
-    if (!pick.extended) return catalog::WalkStep::kShowAgain;
+  walk.on_command = [&](shell::TreeWalk& w, shell::SubjectPick& pick) {
+    if (!pick.extended) return shell::WalkStep::kShowAgain;
     switch (pick.key) {
       case scan::kIns:
         EnterCitations(pick.subject, pick.number, cut);
@@ -137,15 +138,15 @@ void CitationEntry() {
         SwitchToSubjectEntry();
         // Subjects may have been deleted or moved there: start again from
         // the top level.
-        catalog::GoUpTo(w, 1);
+        shell::GoUpTo(w, 1);
         w.path.Line(1) = 0;
         break;
       default:
         break;
     }
-    return screen::Attr().return_to_menu ? catalog::WalkStep::kLeave : catalog::WalkStep::kShowAgain;
+    return screen::Attr().return_to_menu ? shell::WalkStep::kLeave : shell::WalkStep::kShowAgain;
   };
-  catalog::WalkTree(walk);
+  shell::WalkTree(walk);
 }
 
 }  // namespace citations

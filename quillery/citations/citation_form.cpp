@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "core/catalog/code_pick_list.h"
 #include "core/catalog/code_table.h"
 #include "core/catalog/database.h"
 #include "core/catalog/keys.h"
@@ -14,6 +13,7 @@
 #include "core/screen/prompts.h"
 #include "core/screen/video.h"
 #include "core/screen/windows.h"
+#include "core/shell/code_pick_list.h"
 #include "quillery/citations/text_area.h"
 
 namespace citations {
@@ -647,9 +647,9 @@ bool PickByFragment(int field_number, std::string* name) {
                                 : table == CodeTable::kJournals ? catalog::CodeTableKind::kJournals
                                                                 : catalog::CodeTableKind::kKeys;
   std::string fragment;
-  if (catalog::AskFragment(fragment) == kEscKey) return false;
-  if (catalog::PickCode(kind, catalog::kStatusActive, fragment) == 0) return false;
-  *name = ReadEntry(table, catalog::PickList().picked.data()).name;
+  if (shell::AskFragment(fragment) == kEscKey) return false;
+  if (shell::PickCode(kind, catalog::kStatusActive, fragment) == 0) return false;
+  *name = ReadEntry(table, shell::PickList().picked.data()).name;
   WriteAtField(field_number, screen::Attr().normal, *name);
   return true;
 }

@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "core/catalog/code_table.h"
 #include "core/catalog/database.h"
 #include "core/catalog/keys.h"
-#include "core/catalog/code_table.h"
 #include "core/catalog/record_layouts.h"
 
 namespace medline {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <memory>
 
-#include "core/catalog/code_pick_list.h"
 #include "core/catalog/database.h"
 #include "core/catalog/keys.h"
 #include "core/catalog/word_index.h"
@@ -14,6 +13,7 @@
 #include "core/screen/prompts.h"
 #include "core/screen/video.h"
 #include "core/screen/windows.h"
+#include "core/shell/code_pick_list.h"
 #include "core/store/error_report.h"
 #include "core/store/index_file.h"
 #include "quillery/search/present_results.h"
@@ -164,10 +164,10 @@ catalog::CodeTableKind PickKind(int table) {
 // from it. True when an entry was picked.
 bool HelpPick(int table, int16_t& code, std::string& name) {
   std::string fragment;
-  if (catalog::AskFragment(fragment) == kEscKey) return false;
-  int32_t n = catalog::PickCode(PickKind(table), catalog::kStatusActive, fragment);
+  if (shell::AskFragment(fragment) == kEscKey) return false;
+  int32_t n = shell::PickCode(PickKind(table), catalog::kStatusActive, fragment);
   if (n == 0) return false;
-  DecodeEntry(table, catalog::PickList().picked.data(), code, name);
+  DecodeEntry(table, shell::PickList().picked.data(), code, name);
   return true;
 }
 

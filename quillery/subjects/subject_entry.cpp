@@ -10,6 +10,7 @@
 #include "core/screen/prompts.h"
 #include "core/screen/video.h"
 #include "core/screen/windows.h"
+#include "core/shell/subject_walk.h"
 
 namespace subjects {
 
@@ -17,8 +18,8 @@ namespace {
 
 using catalog::CitationRecord;
 using catalog::SubjectRecord;
-using catalog::TreeWalk;
-using catalog::WalkStep;
+using shell::TreeWalk;
+using shell::WalkStep;
 namespace le = platform::le;
 namespace scan = platform::scan;
 
@@ -103,7 +104,7 @@ bool AskPrintEntireTree() {
 // The target of a reclassification, chosen from the lists starting at the
 // source's own level; 0 when the user gives up.
 int32_t ChooseTarget(const SubjectRecord& source, int32_t s, int level, const TreeWalk& walk, SubjectRecord& target) {
-  catalog::LevelPath path;
+  shell::LevelPath path;
   for (int v = 1; v < level; ++v) {
     path.heading[v] = walk.path.heading[v];
     path.start[v] = walk.path.start[v];
@@ -117,8 +118,8 @@ int32_t ChooseTarget(const SubjectRecord& source, int32_t s, int level, const Tr
       screen::CloseWindow();
       --path.windows;
     }
-    catalog::SubjectPick pick =
-        catalog::SubjectList(v, path.start[v], path.heading[v].view(), path, catalog::ListKeys::kSubjectEntry);
+    shell::SubjectPick pick =
+        shell::SubjectList(v, path.start[v], path.heading[v].view(), path, shell::ListKeys::kSubjectEntry);
     if (pick.empty_level) break;
     bool left = pick.extended && pick.key == scan::kLeft;
     if (!pick.found) {
@@ -130,7 +131,7 @@ int32_t ChooseTarget(const SubjectRecord& source, int32_t s, int level, const Tr
       if (pick.subject.first_child == 0) {
         screen::ShowMessage(14, "This is the lowest sub-level");
       } else if (v >= catalog::kMaxSubjectLevels) {
-        screen::ShowMessage(14, catalog::kNoEleventhLevel);
+        screen::ShowMessage(14, shell::kNoEleventhLevel);
       } else {
         ++v;
         path.heading[v] = pick.subject.name;
@@ -230,7 +231,7 @@ bool AddSubLevel(SubjectRecord& highlighted, int32_t h, int level) {
     return false;
   }
   if (level >= catalog::kMaxSubjectLevels) {
-    screen::ShowMessage(14, catalog::kNoEleventhLevel);
+    screen::ShowMessage(14, shell::kNoEleventhLevel);
     return false;
   }
   std::string name;
@@ -459,7 +460,7 @@ void SubjectEntry() {
   screen::WriteAt(24, 1, normal, "Using: " + catalog::Db().in_use.name.str());
 
   TreeWalk walk;
-  walk.keys = catalog::ListKeys::kSubjectEntry;
+  walk.keys = shell::ListKeys::kSubjectEntry;
   walk.forget_top_line_on_return = true;
   // With no subject at all the screen asks for the first one; given none, it
   // leaves instead of asking again and again.
@@ -468,7 +469,7 @@ void SubjectEntry() {
     undo.Clear();
     return true;
   };
-  walk.on_command = [&](TreeWalk& w, catalog::SubjectPick& pick) {
+  walk.on_command = [&](TreeWalk& w, shell::SubjectPick& pick) {
     if (!pick.extended) return WalkStep::kShowAgain;
     switch (pick.key) {
       case scan::kIns:
@@ -503,7 +504,7 @@ void SubjectEntry() {
         return WalkStep::kShowAgain;
     }
   };
-  catalog::WalkTree(walk);
+  shell::WalkTree(walk);
 }
 
 }  // namespace subjects

@@ -23,6 +23,7 @@
 
 #include "core/catalog/record_layouts.h"
 #include "core/catalog/subject_tree.h"
+#include "core/shell/subject_walk.h"
 
 namespace subjects {
 
@@ -52,9 +53,9 @@ bool AddSubLevel(catalog::SubjectRecord& highlighted, int32_t h, int level);
 bool RenameSubject(catalog::SubjectRecord& highlighted, int32_t h, int level);
 // How a deletion left the level.
 enum class Deleted { kNo, kYes, kLevelEmpty };
-Deleted DeleteSubject(catalog::SubjectRecord& highlighted, int32_t h, int level, catalog::TreeWalk& walk);
+Deleted DeleteSubject(catalog::SubjectRecord& highlighted, int32_t h, int level, shell::TreeWalk& walk);
 
-void Reclassify(catalog::SubjectRecord& source, int32_t s, int level, const catalog::TreeWalk& walk, UndoStore& undo);
+void Reclassify(catalog::SubjectRecord& source, int32_t s, int level, const shell::TreeWalk& walk, UndoStore& undo);
 void MoveCitation(catalog::CitationRecord& record, int32_t c, catalog::SubjectRecord& source, int32_t s,
                   catalog::SubjectRecord& target, int32_t t, UndoStore& undo);
 // False (after its message) when there is nothing to undo.

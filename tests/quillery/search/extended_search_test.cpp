@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "core/catalog/program_menus.h"
-#include "core/catalog/program_startup.h"
+#include "core/shell/program_menus.h"
+#include "core/shell/program_startup.h"
 #include "core/platform/machine.h"
+#include "core/query/match_list.h"
+#include "core/query/result_list.h"
 #include "quillery/quillery.h"
-#include "quillery/search/match_list.h"
-#include "quillery/search/result_list.h"
 #include "tests/quillery/search/search_database.h"
 
 namespace {
@@ -289,7 +289,7 @@ TEST_F(WholeSearch, SearchesFromTheFormDeliverTheirResultsInOrder) {
 // The heap in use when the main menu starts the Extended Search.
 long g_heap_at_search = -1;
 int ProbeHeapAtSearch() {
-  return catalog::RunMenuProgram(catalog::ProgramKind::kQuillery, catalog::MainMenu(), [](char item) {
+  return shell::RunMenuProgram(shell::ProgramKind::kQuillery, shell::MainMenu(), [](char item) {
     if (item == '4') g_heap_at_search = platform::M().heap.used;
   });
 }

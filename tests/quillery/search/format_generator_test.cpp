@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/catalog/program_menus.h"
-#include "core/catalog/program_startup.h"
+#include "core/shell/program_menus.h"
+#include "core/shell/program_startup.h"
 #include "core/platform/machine.h"
 #include "core/platform/program_exit.h"
 #include "core/screen/attributes.h"
@@ -215,7 +215,7 @@ TEST(FormatChooser, NoFormatToUseEndsTheProgram) {
 
 // The main program with Extended Search standing in as the format choice only.
 int RunChooserInProgram() {
-  return catalog::RunMenuProgram(catalog::ProgramKind::kQuillery, catalog::MainMenu(), [](char item) {
+  return shell::RunMenuProgram(shell::ProgramKind::kQuillery, shell::MainMenu(), [](char item) {
     if (item != '4') return;
     search::FormatDefinition format;
     search::ChooseFormat(&format);

@@ -1,0 +1,169 @@
+// The side store: what a citation has beyond its fixed records (the PMID and
+// DOI, the complete title, every author with the full name, the full journal
+// title, the pagination text, the abstract, the MeSH headings ...), in an
+// SQLite database file beside the fourteen files of its database (NAME.SQL
+// on the database's drive). The old program does not know the file; a
+// database without one works as before, and the file is made only when
+// something is to be kept in it.
+//
+// This module is the only one that talks to SQLite about it. A row belongs to
+// the citation whose main record number it names as long as its fingerprint
+// (of the main record's own fields: first title line, authors 1 and 2,
+// journal, volume, pages, year) agrees with that record: a record number
+// reused after a deletion, or a citation changed by a program that does not
+// keep the row, no longer agrees, and the row is then treated as stale. A
+// stale row is never shown with a citation; it is flagged, kept, and matched
+// again (MatchAgain) when a citation's first title line and year agree with
+// it once more. At most one row that is not stale names a main record.
+//
+// Text is UTF-8. Every change is one transaction; the file is kept in WAL
+// mode with synchronous FULL, so a change that returned true survives a
+// crash.
+//
+// File layout (schema version 1):
+//   meta(key TEXT PRIMARY KEY, value TEXT)            "schema_version" = "1"
+//   citation(id INTEGER PRIMARY KEY, record, fingerprint, stale, first_line
+//            BLOB (code page 437), year, pmid, pmcid, doi, doi_key, title,
+//            journal_title, journal_abbreviation, issn, volume, issue, pages,
+//            article_number, date, abstract, language, authors_only_here)
+//   author(citation, position, short_name, full_name, orcid, is_group)
+//   term(citation, kind, position, text)    kind "mesh", "keyword", "type"
+// Indexes: citation_record (record of the rows not stale, unique),
+// citation_pmid, citation_doi (doi_key), author_citation, term_citation.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/catalog/record_layouts.h"
+
+namespace catalog {
+
+inline constexpr int kSideSchemaVersion = 1;
+inline constexpr std::string_view kSideStoreExtension = ".SQL";
+
+struct SideAuthor {
+  std::string short_name;  // "Last Initials", as the author table holds it
+  std::string full_name;   // "Last, First Middle"
+  std::string orcid;
+  bool group = false;  // a group author (collective name)
+  bool operator==(const SideAuthor&) const = default;
+};
+
+struct SideRecord {
+  int32_t record = 0;  // main record number
+  std::string pmid;
+  std::string pmcid;
+  std::string doi;
+  std::string title;  // complete
+  std::vector<SideAuthor> authors;
+  std::string journal_title;
+  std::string journal_abbreviation;
+  std::string issn;
+  std::string volume;
+  std::string issue;
+  std::string pages;           // pagination text as published
+  std::string article_number;  // an electronic location that is not a DOI
+  std::string date;            // publication date text
+  std::string abstract_text;
+  // Headings as MEDLINE writes them: "*" before a major topic, qualifiers
+  // after "/" (each may carry its own "*").
+  std::vector<std::string> mesh;
+  std::vector<std::string> keywords;
+  std::vector<std::string> publication_types;
+  std::string language;
+  // Authors that have no code in the author table (it was full): kept only here.
+  int authors_only_here = 0;
+  bool operator==(const SideRecord&) const = default;
+};
+
+// What the checker sees of a row.
+struct SideRow {
+  int64_t id = 0;
+  int32_t record = 0;
+  std::string fingerprint;
+  bool stale = false;
+  std::string first_line;  // code page 437
+  int year = 0;
+  std::string pmid;
+  std::string doi_key;
+};
+
+// The fingerprint of a main record's own fields.
+std::string CitationFingerprint(const CitationRecord& main);
+
+// A DOI as compared: lower case, without blanks, "doi:" or a resolver address.
+std::string DoiKey(std::string_view doi);
+
+// The host path of a database's side store file; empty when its DOS name is
+// not acceptable.
+std::string SideStorePath(const DatabaseListRecord& db);
+
+class SideStore {
+ public:
+  // Opens the side store at a host path. Without create a missing file is
+  // not made and null is returned. Null also when the file cannot be opened
+  // or is of an unknown schema version (*error says why).
+  static std::unique_ptr<SideStore> OpenPath(const std::string& path, bool create, std::string* error);
+  // The side store of the database.
+  static std::unique_ptr<SideStore> Open(const DatabaseListRecord& db, bool create, std::string* error);
+  ~SideStore();
+  SideStore(const SideStore&) = delete;
+  SideStore& operator=(const SideStore&) = delete;
+
+  // Keeps the side data of the citation at side.record, whose main record is
+  // main. A row of the record with the same fingerprint is replaced; one
+  // with another fingerprint (an older citation of the same number) becomes
+  // stale; stale rows of the same PMID or DOI are dropped for the new one.
+  bool Save(const SideRecord& side, const CitationRecord& main);
+  // The side data of the citation at record, when its row agrees with main.
+  std::optional<SideRecord> Load(int32_t record, const CitationRecord& main);
+  // The row of the record (not stale) whatever its fingerprint.
+  std::optional<SideRecord> LoadAny(int32_t record);
+  // Deletes the row of the record (not stale rows); true also when none.
+  bool Delete(int32_t record);
+  // After the citation at record was changed through a program that keeps
+  // its row: the row takes the new fingerprint. True also when there is none.
+  bool Refresh(int32_t record, const CitationRecord& main);
+  // The main record of the row (not stale) with this PMID / DOI key.
+  std::optional<int32_t> FindByPmid(std::string_view pmid);
+  std::optional<int32_t> FindByDoi(std::string_view doi);
+
+  // Every row, in id order.
+  std::vector<SideRow> Rows();
+  bool MarkStale(int64_t id);
+  // The stale row becomes the row of the citation at record.
+  bool MatchAgain(int64_t id, int32_t record, const CitationRecord& main);
+  bool RebuildIndexes();
+  int SchemaVersion() const { return schema_version_; }
+  const std::string& LastError() const { return last_error_; }
+
+  // One transaction around several changes (each change then joins it).
+  bool Begin();
+  bool Commit();
+
+ private:
+  explicit SideStore(sqlite3* db) : db_(db) {}
+  sqlite3_stmt* Prepare(int slot, const char* sql);
+  bool Exec(const char* sql);
+  bool InTransaction(const std::function<bool()>& body);
+  bool WriteRow(const SideRecord& side, const CitationRecord& main);
+  bool DeleteRow(int64_t id);
+  std::optional<int64_t> MatchedRowId(int32_t record);
+  SideRecord ReadRow(int64_t id);
+
+  sqlite3* db_ = nullptr;
+  std::vector<sqlite3_stmt*> statements_;
+  int schema_version_ = 0;
+  int transaction_depth_ = 0;
+  std::string last_error_;
+};
+
+}  // namespace catalog

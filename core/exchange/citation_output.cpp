@@ -1,0 +1,285 @@
+#include "core/exchange/citation_output.h"
+
+#include <string_view>
+
+#include "core/catalog/citation_storage.h"
+#include "core/catalog/code_table.h"
+#include "core/catalog/database.h"
+#include "core/catalog/keys.h"
+#include "core/catalog/record_layouts.h"
+#include "core/platform/dos_names.h"
+
+namespace search {
+
+namespace {
+
+constexpr std::string_view kEndOfLine = "\r\n";
+
+void Append(TextBuffer* text, std::string_view s) { medline::BufferAppend(*text, s, text); }
+
+void AppendSlot(TextBuffer* text, const FormatDefinition& format, int slot) {
+  Append(text, format.strings[slot].view());
+}
+
+void AppendNumber(TextBuffer* text, int value) { Append(text, std::to_string(value)); }
+
+void RenderAuthors(const OutputCitation& c, const FormatDefinition& f, CitationNames& names, TextBuffer* text) {
+  std::string name;
+  AppendSlot(text, f, kSlotBeforeFirstAuthor);
+  if (names.AuthorName(c.author1, &name)) Append(text, name);
+  if (c.author2 > 0) {
+    AppendSlot(text, f, kSlotBetweenAuthors);
+    if (names.AuthorName(c.author2, &name)) Append(text, name);
+  }
+  for (int16_t code : c.other_authors) {
+    if (code <= 0) continue;
+    AppendSlot(text, f, kSlotBetweenAuthors);
+    if (names.AuthorName(code, &name)) Append(text, name);
+  }
+  AppendSlot(text, f, kSlotAfterLastAuthor);
+}
+
+void RenderTitle(const OutputCitation& c, const FormatDefinition& f, TextBuffer* text) {
+  AppendSlot(text, f, kSlotBeforeTitle);
+  for (const auto& line : c.title) {
+    if (line.empty()) continue;
+    TextBuffer trimmed;
+    medline::BufferTrimRight(TextBuffer{line.str()}, &trimmed);
+    Append(text, trimmed.text);
+    Append(text, " ");
+  }
+  medline::BufferTrimRight(*text, text);
+  AppendSlot(text, f, kSlotAfterTitle);
+}
+
+void RenderKeys(const OutputCitation& c, const FormatDefinition& f, CitationNames& names, TextBuffer* text) {
+  std::string phrase;
+  AppendSlot(text, f, kSlotBeforeKeys);
+  for (int16_t code : c.keys) {
+    if (code <= 0) continue;
+    if (names.KeyPhrase(code, &phrase)) Append(text, phrase);
+    AppendSlot(text, f, kSlotAfterEachKey);
+  }
+}
+
+void RenderComment(const OutputCitation& c, const FormatDefinition& f, TextBuffer* text) {
+  if (!c.has_comment) return;
+  AppendSlot(text, f, kSlotBeforeComment);
+  for (uint8_t byte : c.comment) {
+    if (byte == kCommentEnd) break;
+    char ch = static_cast<char>(byte);
+    Append(text, std::string_view(&ch, 1));
+  }
+  AppendSlot(text, f, kSlotAfterComment);
+}
+
+void RenderElement(int element, const OutputCitation& c, const FormatDefinition& f, CitationNames& names,
+                   TextBuffer* text) {
+  std::string name;
+  switch (element) {
+    case kElementAuthors:
+      RenderAuthors(c, f, names, text);
+      break;
+    case kElementTitle:
+      RenderTitle(c, f, text);
+      break;
+    case kElementJournal:
+      AppendSlot(text, f, kSlotBeforeJournal);
+      if (names.JournalAbbreviation(c.journal, &name)) Append(text, name);
+      AppendSlot(text, f, kSlotAfterJournal);
+      break;
+    case kElementVolume:
+      if (c.volume.empty()) break;
+      AppendSlot(text, f, kSlotBeforeVolume);
+      Append(text, c.volume.view());
+      AppendSlot(text, f, kSlotAfterVolume);
+      break;
+    case kElementBeginPage:
+      if (c.first_page <= 0) break;
+      AppendSlot(text, f, kSlotBeforeBeginPage);
+      AppendNumber(text, c.first_page);
+      AppendSlot(text, f, kSlotAfterBeginPage);
+      break;
+    case kElementLastPage:
+      if (c.last_page <= 0) break;
+      AppendSlot(text, f, kSlotBeforeLastPage);
+      AppendNumber(text, c.last_page);
+      AppendSlot(text, f, kSlotAfterLastPage);
+      break;
+    case kElementYear:
+      if (c.year <= 0) break;
+      AppendSlot(text, f, kSlotBeforeYear);
+      AppendNumber(text, c.year);
+      AppendSlot(text, f, kSlotAfterYear);
+      break;
+    case kElementKeys:
+      RenderKeys(c, f, names, text);
+      break;
+    case kElementComment:
+      RenderComment(c, f, text);
+      break;
+    default:
+      break;
+  }
+}
+
+// Where the next line of the remainder r ends (the position of the space at
+// which r continues), or npos when r is written whole.
+size_t LineEnd(std::string_view r) {
+  size_t last = r.find_last_of(' ');
+  if (last == std::string_view::npos || last <= static_cast<size_t>(kLastLineEnd)) return std::string_view::npos;
+  size_t cut = r.find_last_of(' ', kCutLineEnd);
+  if (cut != std::string_view::npos && cut >= 1) return cut;
+  return r.find(' ', 1);
+}
+
+bool WriteSpaces(TextSink& sink, int n) { return n <= 0 || sink.Write(std::string(n, ' ')); }
+
+void PrintLine(CitationOutput& out, int indent, const TextBuffer& line) {
+  if (!WriteSpaces(*out.printer, indent)) return;
+  if (!BufferWrite(*out.printer, line)) return;
+  if (!out.printer->Write(kEndOfLine)) return;
+  AddPrinterLines(out, 1);
+}
+
+}  // namespace
+
+void RenderCitation(const OutputCitation& citation, const FormatDefinition& format, CitationNames& names,
+                    TextBuffer* rendered) {
+  rendered->text.clear();
+  for (uint8_t element : format.order) {
+    if (element == kNoElement) continue;
+    RenderElement(element, citation, format, names, rendered);
+  }
+}
+
+void AddPrinterLines(CitationOutput& output, int n) {
+  output.printer_lines += n;
+  if (output.printer_lines < kPageLines) return;
+  if (output.printer && output.printer->Write(std::string_view(&kFormFeed, 1))) output.printer->Write(kEndOfLine);
+  output.printer_lines = 0;
+}
+
+void WriteCitationText(CitationOutput& output, const TextBuffer& rendered) {
+  TextBuffer text = rendered;
+  int prefix = 0;
+  if (output.numbered) {
+    std::string number = std::to_string(output.next_number) + ". ";
+    medline::BufferInsert(number, &text, 0);
+    prefix = static_cast<int>(number.size());
+    output.next_number = static_cast<int16_t>(output.next_number + 1);
+  }
+  Append(&text, " ");
+
+  std::string_view rest = text.text;
+  bool first = true;
+  while (!rest.empty()) {
+    size_t end = LineEnd(rest);
+    TextBuffer line{std::string(rest.substr(0, end))};
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end);
+    if (output.printer) {
+      int indent = first ? (output.numbered ? 0 : 4) : (output.numbered ? prefix - 1 : 3);
+      PrintLine(output, indent, line);
+    }
+    if (output.file) {
+      BufferWrite(*output.file, line);
+      if (rest.empty() && output.file->Write("\r")) output.file->Write(kEndOfLine);
+    }
+    first = false;
+  }
+
+  if (output.printer && output.printer->Write("\r") && output.printer->Write(kEndOfLine)) AddPrinterLines(output, 1);
+  if (output.file && output.file->Write("\r")) output.file->Write(kEndOfLine);
+}
+
+namespace {
+
+constexpr std::string_view kSearchBib = "Search.Bib";
+
+// FindKey on the code index, then GetRec of the found record into buffer.
+bool FindCode(store::IndexFile& index, store::DataFile& data, int16_t code, uint8_t* buffer) {
+  int32_t record = catalog::FindCodeRecord(index, code);
+  if (record == 0) return false;
+  store::GetRec(data, record, buffer);
+  return true;
+}
+
+}  // namespace
+
+bool DatabaseNames::AuthorName(int16_t code, std::string* name) {
+  catalog::FileGroups& f = catalog::Db().files;
+  uint8_t buffer[catalog::kAuthorRecordLength];
+  if (!FindCode(f.acx, f.au, code, buffer)) return false;
+  catalog::AuthorRecord r;
+  r.Load(buffer);
+  *name = r.name.str();
+  return true;
+}
+
+bool DatabaseNames::JournalAbbreviation(int16_t code, std::string* abbreviation) {
+  catalog::FileGroups& f = catalog::Db().files;
+  uint8_t buffer[catalog::kJournalRecordLength];
+  if (!FindCode(f.jcx, f.jnl, code, buffer)) return false;
+  catalog::JournalRecord r;
+  r.Load(buffer);
+  *abbreviation = r.abbreviation.str();
+  return true;
+}
+
+bool DatabaseNames::KeyPhrase(int16_t code, std::string* phrase) {
+  catalog::FileGroups& f = catalog::Db().files;
+  uint8_t buffer[catalog::kKeyRecordLength];
+  if (!FindCode(f.kcx, f.key, code, buffer)) return false;
+  catalog::KeyRecord r;
+  r.Load(buffer);
+  *phrase = r.phrase.str();
+  return true;
+}
+
+void LoadOutputCitation(int32_t n, OutputCitation* citation) {
+  catalog::CitationRecord record;
+  catalog::OtherAuthors authors;
+  catalog::Notes notes;
+  catalog::TitleLines title;
+  bool has_notes = false;
+  catalog::LoadCitation(catalog::DatabaseCitationFiles(), n, record, authors, notes, has_notes, title);
+
+  *citation = OutputCitation{};
+  for (int i = 0; i < catalog::kTitleLineCount; ++i) citation->title[i] = title.lines[i];
+  citation->author1 = record.author1;
+  citation->author2 = record.author2;
+  citation->other_authors = authors.codes;
+  citation->journal = record.journal;
+  citation->volume = record.volume;
+  citation->first_page = record.first_page;
+  citation->last_page = record.last_page;
+  citation->year = record.year;
+  citation->keys = record.keywords;
+  citation->comment = notes.bytes;
+  citation->has_comment = has_notes;
+}
+
+void OutputPresentation(CitationOutput& output, const FormatDefinition& format, const std::vector<int32_t>& records) {
+  DatabaseNames names;
+  for (int32_t n : records) {
+    OutputCitation citation;
+    LoadOutputCitation(n, &citation);
+    TextBuffer rendered;
+    RenderCitation(citation, format, names, &rendered);
+    WriteCitationText(output, rendered);
+  }
+  EndPrinterOutput(output);
+  if (output.file) output.file->Close();
+}
+
+std::unique_ptr<FileTextSink> OpenSearchBib() {
+  std::string host;
+  if (!platform::ResolveDosName(kSearchBib, &host)) return nullptr;
+  return std::make_unique<FileTextSink>(host);
+}
+
+void EndPrinterOutput(CitationOutput& output) {
+  if (output.printer && output.printer->Write(std::string_view(&kFormFeed, 1))) output.printer->Write(kEndOfLine);
+}
+
+}  // namespace search

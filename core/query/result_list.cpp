@@ -1,0 +1,190 @@
+#include "core/query/result_list.h"
+
+#include <algorithm>
+#include <type_traits>
+#include <unordered_set>
+
+#include "core/catalog/code_table.h"
+#include "core/catalog/database.h"
+#include "core/catalog/keys.h"
+#include "core/store/index_file.h"
+
+namespace search {
+
+namespace {
+
+template <typename Record>
+std::string NameKeyOf(const Record& r) {
+  if constexpr (std::is_same_v<Record, catalog::JournalRecord>) {
+    return catalog::NameKey(r.abbreviation.view()).str();
+  } else {
+    return catalog::NameKey(r.name.view()).str();
+  }
+}
+
+// The name key of the entry with the code, or nullopt when the code index
+// does not hold it.
+template <typename Record>
+std::optional<std::string> LookUpNameKey(store::IndexFile& code_index, store::DataFile& data, int16_t code) {
+  int32_t n = catalog::FindCodeRecord(code_index, code);
+  if (n == 0) return std::nullopt;
+  std::vector<uint8_t> bytes(static_cast<size_t>(data.record_length));
+  store::GetRec(data, n, bytes.data());
+  Record r;
+  r.Load(bytes.data());
+  return NameKeyOf(r);
+}
+
+// Reads every entry of a code index with its record.
+template <typename Record>
+void LoadAllNameKeys(store::IndexFile& code_index, store::DataFile& data, NameKeys& keys) {
+  RecordReader reader(data);
+  store::ResetIndexPosition(code_index);
+  int32_t n = 0;
+  std::string key;
+  while (store::NextKey(code_index, n, key)) {
+    if (key.size() != static_cast<size_t>(catalog::kCodeKeyLength)) continue;
+    Record r;
+    r.Load(reader.Read(n));
+    keys.by_code[catalog::CodeOfKey(catalog::IndexKey(key))] = NameKeyOf(r);
+  }
+  keys.complete = true;
+}
+
+template <typename Record>
+const std::optional<std::string>& Lookup(NameKeys& keys, store::IndexFile& code_index, store::DataFile& data,
+                                         int16_t code) {
+  static const std::optional<std::string> kMissing;
+  auto it = keys.by_code.find(code);
+  if (it != keys.by_code.end()) return it->second;
+  if (keys.complete) return kMissing;
+  return keys.by_code.emplace(code, LookUpNameKey<Record>(code_index, data, code)).first->second;
+}
+
+std::string AuthorPart(int16_t code, SortNames& names, SearchEvents* events) {
+  if (code <= 0) return {};
+  catalog::FileGroups& f = catalog::Db().files;
+  const std::optional<std::string>& key = Lookup<catalog::AuthorRecord>(names.authors, f.acx, f.au, code);
+  if (!key) {
+    if (events) events->SortNameMissing(false);
+    return {};
+  }
+  return *key;
+}
+
+std::string JournalPart(int16_t code, SortNames& names, SearchEvents* events) {
+  if (code <= 0) return {};
+  catalog::FileGroups& f = catalog::Db().files;
+  const std::optional<std::string>& key = Lookup<catalog::JournalRecord>(names.journals, f.jcx, f.jnl, code);
+  if (!key) {
+    if (events) events->SortNameMissing(true);
+    return {};
+  }
+  return *key;
+}
+
+// Reading a whole code index costs about as much as looking up one code in
+// every kWholeIndexShare of its entries.
+constexpr int32_t kWholeIndexShare = 16;
+
+// Reads the whole code index of a table when the heads name many of its codes.
+template <typename Record>
+void PrepareNames(const std::vector<CitationHead>& heads, bool journal, bool author1, bool author2, NameKeys& keys,
+                  store::IndexFile& code_index, store::DataFile& data) {
+  std::unordered_set<int16_t> codes;
+  for (const CitationHead& h : heads) {
+    if (journal && h.journal > 0) codes.insert(h.journal);
+    if (author1 && h.author1 > 0) codes.insert(h.author1);
+    if (author2 && h.author2 > 0) codes.insert(h.author2);
+  }
+  int32_t entries = store::RecordCount(data);
+  if (static_cast<int32_t>(codes.size()) * kWholeIndexShare > entries) LoadAllNameKeys<Record>(code_index, data, keys);
+}
+
+}  // namespace
+
+std::string BuildSortKey(const SearchCriteria& criteria, const CitationHead& record, SortNames& names,
+                         SearchEvents* events) {
+  std::string key;
+  if (!criteria.sorted) {
+    key.push_back('1');
+  } else {
+    int last = -1;
+    for (int i = 0; i < kSortFieldCount; ++i) {
+      if (criteria.sort_fields[static_cast<size_t>(i)] != kNoSortField) last = i;
+    }
+    for (int i = 0; i <= last; ++i) {
+      std::string part;
+      int width = 0;
+      switch (criteria.sort_fields[static_cast<size_t>(i)]) {
+        case kSortByAuthor1:
+          part = AuthorPart(record.author1, names, events);
+          width = kAuthorPartWidth;
+          break;
+        case kSortByAuthor2:
+          part = AuthorPart(record.author2, names, events);
+          width = kAuthorPartWidth;
+          break;
+        case kSortByJournal:
+          part = JournalPart(record.journal, names, events);
+          width = kJournalPartWidth;
+          break;
+        case kSortByYear:
+          part = std::to_string(record.year);
+          width = kYearPartWidth;
+          break;
+        default:
+          break;
+      }
+      if (i < last && static_cast<int>(part.size()) < width) part.resize(static_cast<size_t>(width), ' ');
+      key += part;
+    }
+  }
+  if (static_cast<int>(key.size()) < kSortKeyMin) key.resize(kSortKeyMin, ' ');
+  if (static_cast<int>(key.size()) > kSortKeyMax) key.resize(kSortKeyMax);
+  return key;
+}
+
+bool SortMatches(const SearchCriteria& criteria, const MatchList& matches, ResultList& results, SearchEvents* events) {
+  bool ok = true;
+  SortNames names;
+  RecordReader reader(catalog::Db().files.cit);
+  std::vector<CitationHead> heads;
+  heads.reserve(matches.records.size());
+  for (int32_t n : matches.records) {
+    if (!TakeNode(kResultNodeBytes, ok)) break;
+    heads.push_back(reader.Head(n));
+  }
+  if (criteria.sorted) {
+    bool a1 = false, a2 = false, journal = false;
+    for (int16_t f : criteria.sort_fields) {
+      a1 |= f == kSortByAuthor1;
+      a2 |= f == kSortByAuthor2;
+      journal |= f == kSortByJournal;
+    }
+    catalog::FileGroups& f = catalog::Db().files;
+    if (a1 || a2) PrepareNames<catalog::AuthorRecord>(heads, false, a1, a2, names.authors, f.acx, f.au);
+    if (journal) PrepareNames<catalog::JournalRecord>(heads, true, false, false, names.journals, f.jcx, f.jnl);
+  }
+  std::vector<ResultNode> made;
+  made.reserve(heads.size());
+  for (size_t i = 0; i < heads.size(); ++i) {
+    made.push_back(ResultNode{matches.records[i], BuildSortKey(criteria, heads[i], names, events)});
+    if (events) events->MatchOrdered(i);
+  }
+  // Inserting each entry in front of the first key not smaller than its own
+  // gives ascending keys with equal keys newest first: the reverse of the
+  // match order, stably sorted.
+  std::reverse(made.begin(), made.end());
+  std::stable_sort(made.begin(), made.end(), [](const ResultNode& a, const ResultNode& b) { return a.key < b.key; });
+  results.nodes = std::move(made);
+  return ok;
+}
+
+void FreeResultList(ResultList& results) {
+  GiveNodes(static_cast<long>(results.nodes.size()), kResultNodeBytes);
+  results.nodes.clear();
+  results.nodes.shrink_to_fit();
+}
+
+}  // namespace search

@@ -1,0 +1,196 @@
+#include "core/catalog/side_store.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <string>
+
+namespace catalog {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SideStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("side_store_" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    path_ = (dir_ / "TEST.SQL").string();
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::unique_ptr<SideStore> OpenStore(bool create = true) {
+    std::string error;
+    auto s = SideStore::OpenPath(path_, create, &error);
+    EXPECT_EQ(s == nullptr, !error.empty()) << error;
+    return s;
+  }
+
+  fs::path dir_;
+  std::string path_;
+};
+
+CitationRecord Main(const char* title, int16_t year) {
+  CitationRecord r;
+  r.title = title;
+  r.year = year;
+  r.author1 = 2;
+  r.journal = 3;
+  r.first_page = 12;
+  return r;
+}
+
+SideRecord Side(int32_t record, const char* pmid, const char* doi) {
+  SideRecord s;
+  s.record = record;
+  s.pmid = pmid;
+  s.doi = doi;
+  s.title = "Interferon-\xCE\xB3 promotes antibody-mediated fratricide";
+  s.authors = {{"J\xC4\x99"
+                "drkiewicz R",
+                "J\xC4\x99"
+                "drkiewicz, Renata",
+                "0000-0002-1825-0097", false},
+               {"Study Group", "Study Group", "", true}};
+  s.journal_title = "Journal of Very Long Names";
+  s.journal_abbreviation = "J Very Long";
+  s.issn = "1234-5678";
+  s.volume = "97 Suppl 5";
+  s.issue = "3";
+  s.pages = "379.e9-379.e13";
+  s.article_number = "e5350";
+  s.date = "2015 Autumn";
+  s.abstract_text = "An abstract \xC2\xB1 text.";
+  s.mesh = {"Humans", "*Leukemia, Myeloid, Acute/drug therapy/*immunology"};
+  s.keywords = {"AML", "NK cells"};
+  s.publication_types = {"Journal Article", "Review"};
+  s.language = "eng";
+  s.authors_only_here = 1;
+  return s;
+}
+
+TEST_F(SideStoreTest, MissingFileIsNotMadeWithoutCreate) {
+  EXPECT_EQ(OpenStore(false), nullptr);
+  EXPECT_FALSE(fs::exists(path_));
+}
+
+TEST_F(SideStoreTest, SavedRowComesBackWhileTheFingerprintAgrees) {
+  CitationRecord main = Main("Interferon-gamma promotes", 2019);
+  SideRecord side = Side(7, "30501481", "10.1000/ABC.123");
+  {
+    auto store = OpenStore();
+    ASSERT_NE(store, nullptr);
+    ASSERT_TRUE(store->Save(side, main)) << store->LastError();
+  }
+  auto store = OpenStore(false);  // reopened: what was committed is on disk
+  ASSERT_NE(store, nullptr);
+  EXPECT_EQ(store->SchemaVersion(), kSideSchemaVersion);
+  std::optional<SideRecord> back = store->Load(7, main);
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(*back, side);
+
+  // Any change to the main record's own fields is seen; the chain links and
+  // the subject are not part of the fingerprint (reclassification keeps it).
+  CitationRecord moved = main;
+  moved.subject = 99;
+  moved.next_citation = 5;
+  moved.previous_citation = 4;
+  EXPECT_TRUE(store->Load(7, moved).has_value());
+  for (auto change : {+[](CitationRecord& r) { r.title = "Other"; }, +[](CitationRecord& r) { r.year = 2020; },
+                      +[](CitationRecord& r) { r.author2 = 9; }, +[](CitationRecord& r) { r.volume = "3(4)"; },
+                      +[](CitationRecord& r) { r.last_page = 13; }, +[](CitationRecord& r) { r.journal = 4; }}) {
+    CitationRecord changed = main;
+    change(changed);
+    EXPECT_FALSE(store->Load(7, changed).has_value());
+  }
+  EXPECT_FALSE(store->Load(8, main).has_value());
+}
+
+TEST_F(SideStoreTest, FindByPmidAndDoi) {
+  auto store = OpenStore();
+  ASSERT_NE(store, nullptr);
+  ASSERT_TRUE(store->Save(Side(7, "30501481", "10.1000/ABC.123"), Main("A", 2019)));
+  EXPECT_EQ(store->FindByPmid("30501481"), 7);
+  EXPECT_FALSE(store->FindByPmid("3050148").has_value());
+  EXPECT_FALSE(store->FindByPmid("").has_value());
+  for (const char* doi : {"10.1000/abc.123", "https://doi.org/10.1000/Abc.123", "doi:10.1000/ABC.123",
+                          "http://dx.doi.org/10.1000/abc.123", " 10.1000/abc.123 "})
+    EXPECT_EQ(store->FindByDoi(doi), 7) << doi;
+  EXPECT_FALSE(store->FindByDoi("10.1000/abc.12").has_value());
+  EXPECT_FALSE(store->FindByDoi("").has_value());
+}
+
+TEST_F(SideStoreTest, DeleteRefreshAndReusedRecordNumbers) {
+  auto store = OpenStore();
+  ASSERT_NE(store, nullptr);
+  CitationRecord first = Main("First", 2001);
+  ASSERT_TRUE(store->Save(Side(7, "1", "10.1/one"), first));
+
+  // Edited through a program that keeps the row: it follows the edit.
+  CitationRecord edited = first;
+  edited.title = "First, edited";
+  ASSERT_TRUE(store->Refresh(7, edited));
+  EXPECT_TRUE(store->Load(7, edited).has_value());
+  EXPECT_FALSE(store->Load(7, first).has_value());
+
+  // Record 7 reused by another citation: the old row is kept, but stale.
+  CitationRecord second = Main("Second", 2002);
+  ASSERT_TRUE(store->Save(Side(7, "2", "10.1/two"), second));
+  EXPECT_EQ(store->LoadAny(7)->pmid, "2");
+  EXPECT_FALSE(store->FindByPmid("1").has_value());
+  std::vector<SideRow> rows = store->Rows();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_TRUE(rows[0].stale);
+  EXPECT_EQ(rows[0].pmid, "1");
+  EXPECT_FALSE(rows[1].stale);
+
+  // The stale row matched again to another record.
+  ASSERT_TRUE(store->MatchAgain(rows[0].id, 11, edited));
+  EXPECT_EQ(store->FindByPmid("1"), 11);
+  EXPECT_EQ(store->Load(11, edited)->doi, "10.1/one");
+  // A record that has a row of its own cannot take another one.
+  ASSERT_TRUE(store->MarkStale(rows[0].id));
+  EXPECT_FALSE(store->MatchAgain(rows[0].id, 7, edited));
+
+  ASSERT_TRUE(store->Delete(7));
+  EXPECT_FALSE(store->LoadAny(7).has_value());
+  EXPECT_TRUE(store->Delete(7));  // nothing left to delete is no failure
+  ASSERT_EQ(store->Rows().size(), 1u);
+
+  // A new row of the same PMID replaces the stale one.
+  ASSERT_TRUE(store->Save(Side(12, "1", ""), Main("Again", 2001)));
+  rows = store->Rows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].record, 12);
+  EXPECT_TRUE(store->RebuildIndexes()) << store->LastError();
+  EXPECT_EQ(store->FindByPmid("1"), 12);
+}
+
+TEST_F(SideStoreTest, UnknownFilesAreRefused) {
+  {
+    auto store = OpenStore();
+    ASSERT_NE(store, nullptr);
+  }
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "UPDATE meta SET value='9' WHERE key='schema_version'", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  std::string error;
+  EXPECT_EQ(SideStore::OpenPath(path_, false, &error), nullptr);
+  EXPECT_NE(error.find("schema version 9"), std::string::npos) << error;
+
+  fs::remove(path_);
+  ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE other(x)", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+  error.clear();
+  EXPECT_EQ(SideStore::OpenPath(path_, true, &error), nullptr);
+  EXPECT_FALSE(error.empty());
+}
+
+}  // namespace
+}  // namespace catalog
