@@ -28,6 +28,7 @@
 // files must have been flushed or closed for the check to see their state.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,9 +37,22 @@
 
 namespace catalog {
 
+// What the checker went through: the records in use of the data files (main
+// citation records filed under a subject) and the entries of the nine
+// indexes it could walk.
+struct CheckedCounts {
+  int64_t citations = 0;
+  int64_t subjects = 0;
+  int64_t authors = 0;
+  int64_t journals = 0;
+  int64_t keys = 0;
+  int64_t index_entries = 0;
+};
+
 // The problems found in the database `name` on drive letter `drive`; empty
-// when it is sound. A missing file is one problem line.
-std::vector<std::string> CheckDatabase(std::string_view drive, std::string_view name);
-std::vector<std::string> CheckDatabase(const DatabaseListRecord& database);
+// when it is sound. A missing file is one problem line. With counts, what
+// was checked is counted there.
+std::vector<std::string> CheckDatabase(std::string_view drive, std::string_view name, CheckedCounts* counts = nullptr);
+std::vector<std::string> CheckDatabase(const DatabaseListRecord& database, CheckedCounts* counts = nullptr);
 
 }  // namespace catalog

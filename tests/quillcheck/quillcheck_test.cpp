@@ -4,7 +4,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -31,11 +33,31 @@ int Check(const std::vector<std::string>& args) {
   return quillcheck::Main(static_cast<int>(argv.size()), argv.data());
 }
 
-// A database SAMPLE imported from the project's sample file by quillery.
-void MakeSample(Session& s) {
+// A database SAMPLE on the drive, imported from the project's sample file by quillery.
+void MakeSample(Session& s, const std::string& drive = "C") {
   std::filesystem::copy_file(std::string(QUILL_SOURCE_DIR) + "/data/sample.medline", s.Path("Output"));
-  s.Run(quillery::Main, "\"6\" \"sample\" Enter \"C\" F10 Esc Esc \"1\" Enter \"5\" \"Y\" \"8\"");
+  s.Run(quillery::Main, "\"6\" \"sample\" Enter \"" + drive + "\" F10 Esc Esc \"1\" Enter \"5\" \"Y\" Esc \"8\"");
   ASSERT_TRUE(s.Exists("SAMPLE.CIT")) << s.Dump();
+}
+
+// quillcheck's output lines.
+std::vector<std::string> CheckOutput(const std::vector<std::string>& args, int* rc) {
+  testing::internal::CaptureStdout();
+  *rc = Check(args);
+  std::fflush(stdout);
+  std::string out = testing::internal::GetCapturedStdout();
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < out.size();) {
+    size_t end = out.find('\n', at);
+    if (end == std::string::npos) end = out.size();
+    lines.push_back(out.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
+}
+
+int64_t RecordsAfterHeader(const Session& s, const std::string& name, size_t length) {
+  return static_cast<int64_t>(s.ReadFile(name).size() / length) - 1;
 }
 
 // The author codes of the main citation records, found again through .CAX.
@@ -84,6 +106,41 @@ TEST(Quillcheck, AcceptsAnImportedDatabaseAndAnswersHelpAndVersion) {
   EXPECT_EQ(Check({"--bogus", "X"}), 2);
   EXPECT_EQ(Check({s.dir() + "/NOSUCH"}), 2);
   EXPECT_EQ(Check({s.dir() + "/../x"}), 2);
+}
+
+// The summary counts what was checked; every file is named with the drive
+// the catalog gives the database.
+TEST(Quillcheck, SummaryCountsWhatWasCheckedAndFilesCarryTheDatabasesDrive) {
+  Session s;
+  MakeSample(s, "D");
+  int rc = 0;
+  std::vector<std::string> lines = CheckOutput({s.dir() + "/SAMPLE"}, &rc);
+  EXPECT_EQ(rc, 0);
+  int64_t authors = RecordsAfterHeader(s, "SAMPLE.AU", catalog::kAuthorRecordLength);
+  int64_t journals = RecordsAfterHeader(s, "SAMPLE.Jnl", catalog::kJournalRecordLength);
+  // Index entries: one .CAX entry per author line of the sample's records
+  // (all eight are filed), code and name entries of every author and
+  // journal, the one level-1 subject in .SNX.
+  std::ifstream sample(std::string(QUILL_SOURCE_DIR) + "/data/sample.medline");
+  int64_t author_lines = 0;
+  for (std::string line; std::getline(sample, line);) author_lines += line.rfind("AU  - ", 0) == 0;
+  int64_t entries = author_lines + 2 * authors + 2 * journals + 1;
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], s.dir() + "/SAMPLE: no problems found (8 citations, 1 subject, " + std::to_string(authors) +
+                          " authors, " + std::to_string(journals) + " journals, 0 keys, " + std::to_string(entries) +
+                          " index entries)");
+
+  std::vector<uint8_t> au = s.ReadFile("SAMPLE.AU");
+  au.push_back(0);
+  s.WriteFile("SAMPLE.AU", au);
+  lines = CheckOutput({s.dir() + "/SAMPLE"}, &rc);
+  EXPECT_EQ(rc, 1);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[0].rfind("D:SAMPLE.AU: size ", 0), 0u) << lines[0];
+  EXPECT_NE(lines.back().find(": 1 problem found (8 citations,"), std::string::npos) << lines.back();
+  // A drive letter given wins over the catalog's.
+  lines = CheckOutput({s.dir() + "/C:SAMPLE"}, &rc);
+  EXPECT_EQ(lines[0].rfind("C:SAMPLE.AU: size ", 0), 0u) << lines[0];
 }
 
 TEST(Quillcheck, FindsDamageAndRebuildsTheIndexes) {
@@ -178,23 +235,25 @@ void OnWordIndex(Session& s, const char* sql) {
   sqlite3_close(db);
 }
 
-std::string CheckOutput(const std::vector<std::string>& args, int* code) {
-  testing::internal::CaptureStdout();
-  *code = Check(args);
-  return testing::internal::GetCapturedStdout();
+std::string CheckText(const std::vector<std::string>& args, int* code) {
+  std::string text;
+  for (const std::string& line : CheckOutput(args, code)) text += line + "\n";
+  return text;
 }
 
 TEST(Quillcheck, ChecksTheWordIndexAgainstTheCitationsAndRebuildsIt) {
   Session s;
   MakeSample(s);
   int code = 0;
-  std::string out = CheckOutput({s.dir() + "/SAMPLE"}, &code);
+  testing::internal::CaptureStderr();
+  std::string out = CheckText({s.dir() + "/SAMPLE"}, &code);
+  std::string notes = testing::internal::GetCapturedStderr();
   EXPECT_EQ(code, 0) << out;
-  EXPECT_NE(out.find("no word index yet: it is built on first use"), std::string::npos) << out;
+  EXPECT_NE(notes.find("no word index yet: it is built on first use"), std::string::npos) << notes;
 
   // A word search builds the index; quitting leaves it in step.
   s.Run(quillery::Main, "\"1\" Enter \"4\" F3 \"river\" F10 Esc Esc \"8\"");
-  out = CheckOutput({s.dir() + "/SAMPLE"}, &code);
+  out = CheckText({s.dir() + "/SAMPLE"}, &code);
   EXPECT_EQ(code, 0) << out;
   EXPECT_EQ(out.find("word index"), std::string::npos) << out;
 
@@ -203,13 +262,13 @@ TEST(Quillcheck, ChecksTheWordIndexAgainstTheCitationsAndRebuildsIt) {
               "UPDATE word_index SET title = 'nothing' WHERE rowid = 1;"
               "DELETE FROM word_index WHERE rowid = 4;"
               "INSERT INTO word_index (rowid, title) VALUES (9999, 'ghost');");
-  out = CheckOutput({s.dir() + "/SAMPLE"}, &code);
+  out = CheckText({s.dir() + "/SAMPLE"}, &code);
   EXPECT_EQ(code, 1) << out;
   EXPECT_NE(out.find("word index: citation 1 is indexed with other title words"), std::string::npos) << out;
   EXPECT_NE(out.find("word index: citation 4 is not indexed"), std::string::npos) << out;
   EXPECT_NE(out.find("word index: record 9999 is indexed but holds no citation"), std::string::npos) << out;
 
-  out = CheckOutput({"--rebuild-indexes", s.dir() + "/SAMPLE"}, &code);
+  out = CheckText({"--rebuild-indexes", s.dir() + "/SAMPLE"}, &code);
   EXPECT_EQ(code, 0) << out;
   EXPECT_NE(out.find("rebuilt the word index"), std::string::npos) << out;
   EXPECT_EQ(out.find("word index:"), std::string::npos) << out;
