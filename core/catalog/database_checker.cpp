@@ -1,13 +1,16 @@
 #include "core/catalog/database_checker.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <utility>
 
 #include "core/catalog/citation_storage.h"
+#include "core/catalog/database.h"
 #include "core/catalog/database_files.h"
 #include "core/catalog/keys.h"
+#include "core/catalog/word_index.h"
 #include "core/platform/dos_names.h"
 #include "core/platform/le_bytes.h"
 #include "core/store/data_file.h"
@@ -530,6 +533,35 @@ std::vector<std::string> CheckDatabase(std::string_view drive, std::string_view 
 
 std::vector<std::string> CheckDatabase(const DatabaseListRecord& database, CheckedCounts* counts) {
   return CheckDatabase(database.drive.view(), database.name.view(), counts);
+}
+
+bool RebuildIndexes(const DatabaseListRecord& db, std::vector<std::string>* lines, std::string* error) {
+  for (const DatabaseFileEntry& e : kDatabaseFiles) {
+    if (e.kind == FileKind::kData) continue;
+    std::string host;
+    if (!platform::ResolveDosName(DatabaseFileName(db, e.file), &host)) {
+      *error = DatabaseFileName(db, e.file) + " is not an acceptable file name";
+      return false;
+    }
+    std::error_code ec;
+    if (std::filesystem::exists(host, ec)) {
+      std::filesystem::copy_file(host, host + ".bak", std::filesystem::copy_options::overwrite_existing, ec);
+      if (ec) {
+        *error = "cannot back up " + host + ": " + ec.message();
+        return false;
+      }
+    }
+    RebuildIndex(db, e.file);
+    lines->push_back("rebuilt " + DatabaseFileName(db, e.file));
+  }
+  for (const std::string& line : CompleteCutOffFilings(db)) lines->push_back(line);
+  std::string word_error;
+  if (!RebuildWordIndex(db, nullptr, word_error)) {
+    *error = "cannot make the word index: " + word_error;
+    return false;
+  }
+  lines->push_back("rebuilt the word index");
+  return true;
 }
 
 }  // namespace catalog
