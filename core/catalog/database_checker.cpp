@@ -1,11 +1,13 @@
 #include "core/catalog/database_checker.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <utility>
 
 #include "core/catalog/citation_storage.h"
+#include "core/catalog/database.h"
 #include "core/catalog/database_files.h"
 #include "core/catalog/keys.h"
 #include "core/platform/dos_names.h"
@@ -107,6 +109,7 @@ struct Checker {
     bool duplicates = false;
     bool sound = false;  // the tree could be walked
     std::vector<Entry> entries;
+    store::Page page;  // the page being walked, decoded
   };
 
   static int Compare(const Entry& a, const Entry& b, bool duplicates) {
@@ -177,29 +180,27 @@ struct Checker {
       x.sound = false;
       return;
     }
-    const uint8_t* p = f.Record(page);
-    int n = p[store::kPageItemCount];
+    store::Page& p = x.page;
+    bool decoded = store::DecodePage(f.Record(page), static_cast<size_t>(f.record_length), x.key_length, p);
+    int n = p.count;
     bool is_root = depth == 1;
-    if (n == 0 || n > store::kPageCapacity) {
+    if (!decoded) {
       Report(f, page, "page holds " + std::to_string(n) + " items");
       x.sound = false;
       return;
     }
     if (!is_root && n < store::kOrder) Report(f, page, "page holds " + std::to_string(n) + " items, under 30");
-    int item_size = store::ItemSize(x.key_length);
     std::vector<Entry> items(n);
     std::vector<int32_t> children(n + 1);
-    children[0] = le::GetI32(p + store::kPageLeftChild);
+    children[0] = p.left;
     for (int i = 0; i < n; ++i) {
-      const uint8_t* it = p + store::kPageItems + i * item_size;
-      int len = it[store::kItemKey];
-      if (len > x.key_length) {
+      const store::PageItem& it = p.items[i + 1];
+      int len = it.key[0];
+      if (len > x.key_length)
         Report(f, page, "item " + std::to_string(i + 1) + " has key length " + std::to_string(len));
-        len = x.key_length;
-      }
-      items[i].first.assign(reinterpret_cast<const char*>(it + store::kItemKey + 1), len);
-      items[i].second = le::GetI32(it + store::kItemRecord);
-      children[i + 1] = le::GetI32(it + store::kItemRightChild);
+      items[i].first = store::ItemKey(it, x.key_length);
+      items[i].second = it.record;
+      children[i + 1] = it.right;
     }
     bool leaf = children[0] == 0;
     for (int i = 0; i <= n; ++i) {
@@ -584,6 +585,29 @@ std::vector<std::string> CheckDatabase(std::string_view drive, std::string_view 
 
 std::vector<std::string> CheckDatabase(const DatabaseListRecord& database, CheckedCounts* counts) {
   return CheckDatabase(database.drive.view(), database.name.view(), counts);
+}
+
+bool RebuildIndexes(const DatabaseListRecord& db, std::vector<std::string>* lines, std::string* error) {
+  for (const DatabaseFileEntry& e : kDatabaseFiles) {
+    if (e.kind == FileKind::kData) continue;
+    std::string host;
+    if (!platform::ResolveDosName(DatabaseFileName(db, e.file), &host)) {
+      *error = DatabaseFileName(db, e.file) + " is not an acceptable file name";
+      return false;
+    }
+    std::error_code ec;
+    if (std::filesystem::exists(host, ec)) {
+      std::filesystem::copy_file(host, host + ".bak", std::filesystem::copy_options::overwrite_existing, ec);
+      if (ec) {
+        *error = "cannot back up " + host + ": " + ec.message();
+        return false;
+      }
+    }
+    RebuildIndex(db, e.file);
+    lines->push_back("rebuilt " + DatabaseFileName(db, e.file));
+  }
+  for (const std::string& line : CompleteCutOffFilings(db)) lines->push_back(line);
+  return true;
 }
 
 }  // namespace catalog

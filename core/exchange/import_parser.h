@@ -29,8 +29,8 @@
 #include <string_view>
 
 #include "core/catalog/record_layouts.h"
+#include "core/exchange/import_reader.h"
 #include "core/exchange/text_buffer.h"
-#include "quillery/import/import_reader.h"
 
 namespace medline {
 

@@ -1,0 +1,130 @@
+#include "core/exchange/import_filing.h"
+
+#include <string>
+
+#include "core/catalog/citation_storage.h"
+#include "core/catalog/database.h"
+#include "core/catalog/keys.h"
+#include "core/platform/le_bytes.h"
+#include "core/platform/printer.h"
+#include "core/store/data_file.h"
+#include "core/store/index_file.h"
+
+namespace medline {
+
+namespace {
+
+void AddCodeKey(store::IndexFile* index, int32_t n, int16_t code) {
+  std::string key = catalog::CodeKey(code).str();
+  store::AddKey(*index, n, key);
+  store::FlushIndex(*index);
+}
+
+}  // namespace
+
+ImportFiles DatabaseImportFiles() {
+  catalog::FileGroups& f = catalog::Db().files;
+  return ImportFiles{&f.cit, &f.ckx, &f.cax, &f.sbj, &f.snx};
+}
+
+int32_t FindImportSubject(const ImportFiles& files, catalog::SubjectRecord* subject) {
+  std::string key = catalog::NameKey(kImportSubjectName).str();
+  int32_t n = 0;
+  uint8_t buf[catalog::kSubjectRecordLength] = {};
+  if (!store::FindKey(*files.subject_index, n, key)) {
+    catalog::SubjectRecord fresh;
+    fresh.level = catalog::kTopLevel;
+    fresh.name = kImportSubjectName;
+    fresh.Store(buf);
+    store::AddRec(*files.subjects, n, buf);
+    store::AddKey(*files.subject_index, n, key);
+    store::FlushFile(*files.subjects);
+    store::FlushIndex(*files.subject_index);
+  }
+  store::GetRec(*files.subjects, n, buf);
+  subject->Load(buf);
+  return n;
+}
+
+int32_t FileImportedCitation(const ImportFiles& files, catalog::SubjectRecord* subject, int32_t subject_record,
+                             ParseResult* parsed) {
+  store::DataFile& cit = *files.citations;
+  catalog::CitationRecord& record = parsed->record;
+  uint8_t buf[catalog::kCitationRecordLength] = {};
+
+  record.subject = subject_record;
+  record.previous_citation = subject->last_citation;
+  record.next_citation = 0;
+
+  // A new citation takes its main record first, then its title continuations
+  // and its other-authors record, and the citation file is flushed.
+  const catalog::CitationFiles storage{files.citations, files.keyword_index, files.author_index, files.subjects};
+  int32_t n = 0;
+  catalog::SaveCitation(storage, false, n, record, parsed->others, catalog::Notes{}, false, false, parsed->title);
+
+  if (subject->last_citation != 0) {
+    store::GetRec(cit, subject->last_citation, buf);
+    platform::le::PutI32(buf + catalog::citation_offset::kNextCitation, n);
+    store::PutRec(cit, subject->last_citation, buf);
+    store::FlushFile(cit);
+  }
+
+  if (subject->first_citation == 0) subject->first_citation = n;
+  subject->last_citation = n;
+  uint8_t sbj[catalog::kSubjectRecordLength] = {};
+  subject->Store(sbj);
+  store::PutRec(*files.subjects, subject_record, sbj);
+  store::FlushFile(*files.subjects);
+
+  for (int16_t code : record.keywords)
+    if (code > 0) AddCodeKey(files.keyword_index, n, code);
+  if (record.author1 > 0) AddCodeKey(files.author_index, n, record.author1);
+  if (record.author2 > 0) AddCodeKey(files.author_index, n, record.author2);
+  for (int16_t code : parsed->others.codes)
+    if (code > 0) AddCodeKey(files.author_index, n, code);
+  return n;
+}
+
+ImportSummary ImportRecords(ImportInput* input, const ImportFiles& files, const ResolveCodeFn& resolve,
+                            std::FILE* problems, const ImportProgress& progress, int32_t subject_record) {
+  ImportSummary summary;
+  catalog::SubjectRecord subject;
+  if (subject_record == 0) {
+    subject_record = FindImportSubject(files, &subject);
+  } else {
+    uint8_t buf[catalog::kSubjectRecordLength] = {};
+    store::GetRec(*files.subjects, subject_record, buf);
+    subject.Load(buf);
+  }
+  store::SyncFlushed();
+  do {
+    TextBuffer record = ReadImportRecord(input, &summary.lines, progress.line_read);
+    int64_t record_line = summary.lines;
+    if (progress.parsing) progress.parsing(true);
+    ParseResult parsed = ParseImportRecord(record, record_line, resolve);
+    if (progress.parsing) progress.parsing(false);
+    if (parsed.table_full) {
+      summary.table_full = true;
+      summary.full_table = parsed.full_table;
+      store::SyncFlushed();
+      break;
+    }
+    if (parsed.format_error) {
+      ++summary.rejected;
+      if (progress.rejected) progress.rejected(parsed, record_line);
+      // A printer that fails does not stop the import.
+      if (progress.to_printer) platform::PrinterWriteLn(parsed.printer_line);
+      if (problems && WriteProblemsLine(problems, record)) std::fflush(problems);
+    }
+    if (parsed.accepted) {
+      if (progress.writing) progress.writing(true);
+      FileImportedCitation(files, &subject, subject_record, &parsed);
+      ++summary.filed;
+      if (progress.writing) progress.writing(false);
+    }
+    store::SyncFlushed();
+  } while (!AtEndOfInput(input));
+  return summary;
+}
+
+}  // namespace medline
