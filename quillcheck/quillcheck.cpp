@@ -28,8 +28,9 @@ constexpr const char* kUsage =
     "  drive letter, the drive the directory's DBList gives the database (C when it gives none).\n"
     "  Prints each problem on one line and a summary with the counts of what was checked;\n"
     "  exit code 0 sound, 1 problems, 2 unreadable.\n"
-    "  --rebuild-indexes  make the nine index files anew from the data files (old ones kept as .bak)\n"
-    "                     and complete a filing a crash cut off between its two link writes\n"
+    "  --rebuild-indexes  make the nine index files and the journal index anew from the data files\n"
+    "                     (old ones kept as .bak) and complete a filing a crash cut off between\n"
+    "                     its two link writes\n"
     "  --help, --version\n";
 
 struct Target {

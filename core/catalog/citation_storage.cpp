@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/catalog/database.h"
+#include "core/catalog/journal_index.h"
 #include "core/catalog/keys.h"
 #include "core/platform/le_bytes.h"
 #include "core/platform/pstring.h"
@@ -153,7 +154,7 @@ void SetCitationLink(const CitationFiles& files, int32_t n, int offset, int32_t 
 
 CitationFiles DatabaseCitationFiles() {
   FileGroups& f = Db().files;
-  return CitationFiles{&f.cit, &f.ckx, &f.cax, &f.sbj};
+  return CitationFiles{&f.cit, &f.ckx, &f.cax, &f.sbj, JournalIndexOpen(&f.cjx) ? &f.cjx : nullptr};
 }
 
 void PackOtherAuthors(OtherAuthors& authors) {
@@ -289,6 +290,10 @@ void IndexCitation(const CitationFiles& files, IndexMode mode, int32_t n, const 
   for (int16_t code : AuthorCodes(record, authors)) {
     ChangeKey(*files.author_index, mode, code, n);
     store::FlushIndex(*files.author_index);
+  }
+  if (JournalIndexOpen(files.journal_index)) {
+    IndexJournal(files.journal_index, mode == IndexMode::kAdd, n, record.journal);
+    store::FlushIndex(*files.journal_index);
   }
 }
 
