@@ -196,14 +196,18 @@ void CloseGroup(FileGroup g) {
 GroupOpen OpenGroup(const DatabaseListRecord& db, FileGroup g, bool make_missing) {
   std::vector<DatabaseFileEntry> files = GroupFiles(g);
   std::vector<bool> missing;
-  bool any_missing = false;
+  bool any_missing = false, all_missing = true;
   for (const DatabaseFileEntry& s : files) {
     bool m = !platform::DosFileExists(DatabaseFileName(db, s.file));
     missing.push_back(m);
     any_missing = any_missing || m;
+    all_missing = all_missing && m;
   }
   if (any_missing) {
-    if (g != FileGroup::kSubjects && !make_missing) return GroupOpen::kFilesMissing;
+    // A subject group with no file at all is made without a question; one
+    // file of it left is never made over without the user's word.
+    bool made_unasked = g == FileGroup::kSubjects && all_missing;
+    if (!make_missing && !made_unasked) return GroupOpen::kFilesMissing;
     bool data_missing = missing[0];
     bool had_stack = store::PageStackAllocated();
     if (!had_stack) store::AllocatePageStack();

@@ -108,10 +108,10 @@ class ScreenEvents : public SearchEvents {
     for (size_t i = 0; i < count; ++i) progress_.Show(numbers[i]);
   }
 
-  void CodeNeverUsed(CodeTable table) override {
+  void CodeNeverUsed(catalog::CodeTableKind table) override {
     progress_.Flush();
     std::string text = "That ";
-    text += table == CodeTable::kAuthors ? "author" : "keyword";
+    text += table == catalog::CodeTableKind::kAuthors ? "author" : "keyword";
     text += " has never been  used in a citation.";
     screen::ShowMessage(14, text);
   }

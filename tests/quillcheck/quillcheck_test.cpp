@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,12 @@ std::vector<std::string> CheckOutput(const std::vector<std::string>& args, int* 
     at = end + 1;
   }
   return lines;
+}
+
+std::string Join(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& l : lines) out += l + "\n";
+  return out;
 }
 
 int64_t RecordsAfterHeader(const Session& s, const std::string& name, size_t length) {
@@ -129,17 +136,73 @@ TEST(Quillcheck, SummaryCountsWhatWasCheckedAndFilesCarryTheDatabasesDrive) {
                           " authors, " + std::to_string(journals) + " journals, 0 keys, " + std::to_string(entries) +
                           " index entries)");
 
+  // A data file and an index file whose sizes are no whole number of records or pages.
   std::vector<uint8_t> au = s.ReadFile("SAMPLE.AU");
   au.push_back(0);
   s.WriteFile("SAMPLE.AU", au);
+  std::vector<uint8_t> anx = s.ReadFile("SAMPLE.ANX");
+  anx.resize(anx.size() - 7);
+  s.WriteFile("SAMPLE.ANX", anx);
   lines = CheckOutput({s.dir() + "/SAMPLE"}, &rc);
   EXPECT_EQ(rc, 1);
-  ASSERT_GE(lines.size(), 2u);
-  EXPECT_EQ(lines[0].rfind("D:SAMPLE.AU: size ", 0), 0u) << lines[0];
-  EXPECT_NE(lines.back().find(": 1 problem found (8 citations,"), std::string::npos) << lines.back();
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[0].rfind("D:SAMPLE.AU: size ", 0), 0u) << Join(lines);
+  EXPECT_NE(Join(lines).find("D:SAMPLE.ANX: size " + std::to_string(anx.size()) + " is not a multiple"),
+            std::string::npos)
+      << Join(lines);
+  EXPECT_NE(lines.back().find(" problems found (8 citations,"), std::string::npos) << lines.back();
   // A drive letter given wins over the catalog's.
   lines = CheckOutput({s.dir() + "/C:SAMPLE"}, &rc);
   EXPECT_EQ(lines[0].rfind("C:SAMPLE.AU: size ", 0), 0u) << lines[0];
+}
+
+// Code tables that lost their entries, or code indexes that belong to another
+// table: the citations would show blank or wrong names, so each is reported.
+TEST(Quillcheck, NamesEveryCitationWhoseCodesItsTablesLack) {
+  Session s;
+  MakeSample(s);
+  s.Run(quillery::Main, "\"6\" \"empty\" Enter \"C\" F10 Esc Esc \"8\"");
+  ASSERT_TRUE(s.Exists("EMPTY.AU")) << s.Dump();
+  const std::vector<uint8_t> au = s.ReadFile("SAMPLE.AU"), anx = s.ReadFile("SAMPLE.ANX"),
+                             acx = s.ReadFile("SAMPLE.ACX"), jcx = s.ReadFile("SAMPLE.JCX");
+  for (const char* ext : {".AU", ".ANX", ".ACX"})
+    s.WriteFile(std::string("SAMPLE") + ext, s.ReadFile(std::string("EMPTY") + ext));
+  int rc = 0;
+  std::vector<std::string> lines = CheckOutput({s.dir() + "/SAMPLE"}, &rc);
+  EXPECT_EQ(rc, 1);
+  std::set<int> citations;
+  int author_lines = 0;
+  for (const std::string& line : lines) {
+    int record = 0, field = 0, code = 0;
+    char table[32] = {};
+    if (std::sscanf(line.c_str(), "C:SAMPLE.CIT record %d: author %d code %d is not in %31s", &record, &field, &code,
+                    table) == 4) {
+      EXPECT_STREQ(table, "C:SAMPLE.AU") << line;
+      EXPECT_GT(code, 1) << line;
+      citations.insert(record);
+      ++author_lines;
+    }
+  }
+  EXPECT_EQ(citations.size(), 8u) << "every citation is named";
+  EXPECT_EQ(author_lines, 22) << "every author of every citation";
+  EXPECT_NE(lines.back().find("problems found"), std::string::npos);
+
+  // The author and journal code indexes swapped.
+  s.WriteFile("SAMPLE.AU", au);
+  s.WriteFile("SAMPLE.ANX", anx);
+  s.WriteFile("SAMPLE.ACX", jcx);
+  s.WriteFile("SAMPLE.JCX", acx);
+  lines = CheckOutput({s.dir() + "/SAMPLE"}, &rc);
+  EXPECT_EQ(rc, 1);
+  bool author_index = false, journal_index = false;
+  for (const std::string& line : lines) {
+    author_index |= line.find("C:SAMPLE.ACX entry") != std::string::npos;
+    journal_index |= line.find("C:SAMPLE.JCX: entry") != std::string::npos;
+  }
+  EXPECT_TRUE(author_index && journal_index) << Join(lines);
+  s.WriteFile("SAMPLE.ACX", acx);
+  s.WriteFile("SAMPLE.JCX", jcx);
+  EXPECT_EQ(Check({s.dir() + "/SAMPLE"}), 0);
 }
 
 TEST(Quillcheck, FindsDamageAndRebuildsTheIndexes) {
