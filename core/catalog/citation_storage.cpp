@@ -6,6 +6,7 @@
 #include "core/catalog/database.h"
 #include "core/catalog/journal_index.h"
 #include "core/catalog/keys.h"
+#include "core/catalog/word_index.h"
 #include "core/platform/le_bytes.h"
 #include "core/platform/pstring.h"
 
@@ -182,6 +183,7 @@ void SaveCitation(const CitationFiles& files, bool existing, int32_t& n, Citatio
   record.Store(buf.data());
   store::PutRec(cit, n, buf.data());
   store::FlushFile(cit);
+  if (files.citations == &Db().files.cit) WordIndexCitationSaved(n);
 }
 
 void WriteNotes(const CitationFiles& files, int32_t& link, int& position, const Notes& notes, int32_t back_link) {
@@ -348,6 +350,7 @@ void DeleteCitation(const CitationFiles& files, SubjectRecord& subject, int32_t 
   UnfileFromSubject(files, subject, s, n, record);
   IndexCitation(files, IndexMode::kRemove, n, authors, record);
   store::FlushFile(cit);
+  if (files.citations == &Db().files.cit) WordIndexCitationDeleted(n);
 }
 
 }  // namespace catalog
