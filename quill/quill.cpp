@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/catalog/add_database.h"
+#include "core/catalog/citation_storage.h"
 #include "core/catalog/control_file.h"
 #include "core/catalog/database.h"
 #include "core/catalog/database_checker.h"
@@ -278,8 +279,8 @@ void WriteCitations(const std::vector<int32_t>& records, const std::string& form
     search::CitationOutput output;
     output.file = &sink;
     for (int32_t n : records) {
-      search::OutputCitation citation;
-      search::LoadOutputCitation(n, &citation);
+      catalog::Citation citation;
+      catalog::LoadCitation(catalog::DatabaseCitationFiles(), n, citation);
       search::TextBuffer rendered;
       search::RenderCitation(citation, format, names, &rendered);
       search::WriteCitationText(output, rendered);

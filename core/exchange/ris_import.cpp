@@ -218,7 +218,7 @@ RisCitation ParseRisRecord(const RisRecord& rec, const medline::ResolveCodeFn& r
   p.title = medline::WrapTitle(Cp437(title));
   if (!notes.empty()) {
     p.notes.SetText(Cp437(notes));
-    p.has_notes = true;
+    p.notes_flag = true;
   }
   p.accepted = true;
   return out;
