@@ -12,6 +12,7 @@
 #include "core/catalog/database.h"
 #include "core/catalog/database_checker.h"
 #include "core/catalog/database_files.h"
+#include "core/catalog/word_index.h"
 #include "core/platform/dos_names.h"
 #include "core/platform/machine.h"
 #include "core/platform/program_exit.h"
@@ -29,8 +30,9 @@ constexpr const char* kUsage =
     "  drive letter, the drive the directory's DBList gives the database (C when it gives none).\n"
     "  Prints each problem on one line and a summary with the counts of what was checked;\n"
     "  exit code 0 sound, 1 problems, 2 unreadable.\n"
-    "  --rebuild-indexes  make the nine index files anew from the data files (old ones kept as .bak)\n"
-    "                     and complete a filing a crash cut off between its two link writes\n"
+    "  --rebuild-indexes  make the nine index files and the journal index anew from the data files\n"
+    "                     (old ones kept as .bak), complete a filing a crash cut off between\n"
+    "                     its two link writes, and make the word index anew\n"
     "  --help, --version\n";
 
 struct Target {
@@ -190,7 +192,11 @@ int Run(int argc, char** argv) {
     std::printf("A change log waits that does not match the files: it will be set aside; checked as they are.\n");
   catalog::CheckedCounts counts;
   std::vector<std::string> problems = catalog::CheckDatabase(t.db, &counts);
+  std::string note;
+  for (std::string& p : catalog::CheckWordIndex(t.db, &note)) problems.push_back(std::move(p));
   for (const std::string& p : problems) std::printf("%s\n", p.c_str());
+  // Not a problem: the index is made when it is first used.
+  if (!note.empty()) std::fprintf(stderr, "quillcheck: %s\n", note.c_str());
   std::printf("%s\n", Summary(name, problems.size(), counts).c_str());
   return problems.empty() ? 0 : 1;
 }

@@ -4,7 +4,9 @@
 #include <string>
 
 #include "core/catalog/database.h"
+#include "core/catalog/journal_index.h"
 #include "core/catalog/keys.h"
+#include "core/catalog/word_index.h"
 #include "core/platform/le_bytes.h"
 #include "core/platform/pstring.h"
 
@@ -153,7 +155,7 @@ void SetCitationLink(const CitationFiles& files, int32_t n, int offset, int32_t 
 
 CitationFiles DatabaseCitationFiles() {
   FileGroups& f = Db().files;
-  return CitationFiles{&f.cit, &f.ckx, &f.cax, &f.sbj};
+  return CitationFiles{&f.cit, &f.ckx, &f.cax, &f.sbj, JournalIndexOpen(&f.cjx) ? &f.cjx : nullptr};
 }
 
 void PackOtherAuthors(OtherAuthors& authors) {
@@ -181,6 +183,7 @@ void SaveCitation(const CitationFiles& files, bool existing, int32_t& n, Citatio
   record.Store(buf.data());
   store::PutRec(cit, n, buf.data());
   store::FlushFile(cit);
+  if (files.citations == &Db().files.cit) WordIndexCitationSaved(n);
 }
 
 void WriteNotes(const CitationFiles& files, int32_t& link, int& position, const Notes& notes, int32_t back_link) {
@@ -290,6 +293,10 @@ void IndexCitation(const CitationFiles& files, IndexMode mode, int32_t n, const 
     ChangeKey(*files.author_index, mode, code, n);
     store::FlushIndex(*files.author_index);
   }
+  if (JournalIndexOpen(files.journal_index)) {
+    IndexJournal(files.journal_index, mode == IndexMode::kAdd, n, record.journal);
+    store::FlushIndex(*files.journal_index);
+  }
 }
 
 void FileUnderSubject(const CitationFiles& files, SubjectRecord& subject, int32_t s, int32_t n,
@@ -343,6 +350,7 @@ void DeleteCitation(const CitationFiles& files, SubjectRecord& subject, int32_t 
   UnfileFromSubject(files, subject, s, n, record);
   IndexCitation(files, IndexMode::kRemove, n, authors, record);
   store::FlushFile(cit);
+  if (files.citations == &Db().files.cit) WordIndexCitationDeleted(n);
 }
 
 }  // namespace catalog

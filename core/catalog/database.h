@@ -45,6 +45,10 @@ struct FileGroups {
   store::IndexFile snx;
   store::DataFile cit;
   store::IndexFile ckx, cax;
+  // The journal index (journal_index.h), open with the citations whenever it
+  // could be opened or made; the database it belongs to.
+  store::IndexFile cjx;
+  std::string cjx_drive, cjx_name;
 };
 
 struct DatabaseState {
@@ -74,10 +78,12 @@ enum class GroupOpen {
   kNotOpened,     // a file could not be opened: none of the group is open
 };
 
-// Opens one group of the database. Missing files of the subjects group are
-// always made; those of another group only with make_missing. Only the missing
-// files are made: an existing data file is never emptied, and a newly made
-// index is filled from the group's existing data file.
+// Opens one group of the database. The subjects group is made without
+// make_missing when none of its files is there; other missing files are made
+// only with make_missing. Only the missing files are made: an existing data
+// file is never emptied, and a newly made index is filled from the group's
+// existing data file; a newly made data file gets its indexes made anew, so
+// that they index what it holds.
 GroupOpen OpenGroup(const DatabaseListRecord& db, FileGroup group, bool make_missing);
 // Reads UseDB into Db().in_use; false when it cannot be read.
 bool ReadDatabaseInUse();

@@ -9,7 +9,9 @@
 #include "core/catalog/citation_storage.h"
 #include "core/catalog/database.h"
 #include "core/catalog/database_files.h"
+#include "core/catalog/journal_index.h"
 #include "core/catalog/keys.h"
+#include "core/catalog/word_index.h"
 #include "core/platform/dos_names.h"
 #include "core/platform/le_bytes.h"
 #include "core/store/change_log.h"
@@ -448,6 +450,57 @@ struct Checker {
     return out;
   }
 
+  // --- Codes the citations name ----------------------------------------
+
+  enum class Table { kAuthors, kJournals, kKeys };
+
+  struct Reference {
+    int32_t citation;
+    std::string field;
+    Table table;
+    int16_t code;
+  };
+  std::vector<Reference> references;
+
+  void NoteReferences(int32_t n, const CitationRecord& r, const OtherAuthors& others) {
+    auto note = [&](std::string field, Table table, int16_t code) {
+      if (code > 0) references.push_back({n, std::move(field), table, code});
+    };
+    note("author 1", Table::kAuthors, r.author1);
+    note("author 2", Table::kAuthors, r.author2);
+    for (size_t i = 0; i < others.codes.size(); ++i)
+      note("author " + std::to_string(i + 3), Table::kAuthors, others.codes[i]);
+    note("journal", Table::kJournals, r.journal);
+    for (size_t i = 0; i < r.keywords.size(); ++i) note("key " + std::to_string(i + 1), Table::kKeys, r.keywords[i]);
+  }
+
+  template <typename Rec>
+  static std::set<int16_t> CodesInUse(const RawFile& data) {
+    std::set<int16_t> codes;
+    for (int32_t r = 1; r < data.count; ++r) {
+      if (!InUse(data, r)) continue;
+      Rec rec;
+      rec.Load(data.Record(r));
+      codes.insert(rec.code);
+    }
+    return codes;
+  }
+
+  // Every code a filed citation names is the code of a table record in use
+  // (active or inactive); a table that could not be read was reported already.
+  void CheckReferences(const RawFile& cit, const RawFile& au, const RawFile& jnl, const RawFile& key) {
+    const std::set<int16_t> authors = CodesInUse<AuthorRecord>(au);
+    const std::set<int16_t> journals = CodesInUse<JournalRecord>(jnl);
+    const std::set<int16_t> keys = CodesInUse<KeyRecord>(key);
+    for (const Reference& ref : references) {
+      const RawFile& table = ref.table == Table::kAuthors ? au : ref.table == Table::kJournals ? jnl : key;
+      const std::set<int16_t>& codes =
+          ref.table == Table::kAuthors ? authors : ref.table == Table::kJournals ? journals : keys;
+      if (!table.usable || codes.count(ref.code)) continue;
+      Report(cit, ref.citation, ref.field + " code " + std::to_string(ref.code) + " is not in " + table.label);
+    }
+  }
+
   void CheckCitationRecords(const RawFile& sbj, const RawFile& cit, const Index& cax, const Index& ckx) {
     std::set<Entry> want_authors, want_keywords;
     std::set<int32_t> claimed;
@@ -469,9 +522,23 @@ struct Checker {
       }
       for (int16_t code : AuthorCodes(r, a)) want_authors.insert({CodeKey(code).str(), n});
       for (int16_t code : KeywordCodes(r)) want_keywords.insert({CodeKey(code).str(), n});
+      NoteReferences(n, r, a);
     }
     CompareEntries(cax, want_authors, cit, "author code");
     CompareEntries(ckx, want_keywords, cit, "keyword code");
+  }
+
+  // The journal index against the journal of every filed main record.
+  void CheckJournalIndex(const RawFile& cit, const Index& cjx) {
+    if (!cit.usable) return;
+    std::set<Entry> want;
+    for (int32_t n = 1; n < cit.count; ++n) {
+      if (cit.free[n] || !IsMainCitationRecord(cit.Record(n))) continue;
+      CitationRecord r;
+      r.Load(cit.Record(n));
+      if (r.subject != 0) want.insert({CodeKey(r.journal).str(), n});
+    }
+    CompareEntries(cjx, want, cit, "journal code");
   }
 };
 
@@ -521,9 +588,16 @@ std::vector<std::string> CheckDatabase(std::string_view drive, std::string_view 
   Checker::Index snx = index(DatabaseFile::kSnx);
 
   c.CheckTreeAndCitations(sbj, snx, cit, cax, ckx);
+  // The journal index is checked when it is current; one that is missing or
+  // whose stamp does not match is made anew when the database is opened.
+  CitationFileStamp now, kept;
+  if (platform::DosFileExists(JournalIndexName(drive, name)) && StampOfCitationFile(dos(DatabaseFile::kCit), &now) &&
+      ReadJournalStamp(JournalStampName(drive, name), &kept) && now == kept)
+    c.CheckJournalIndex(cit, c.ReadIndex(JournalIndexName(drive, name), kCodeKeyLength, true));
   c.CheckCodeTable<AuthorRecord>(au, acx, anx, [](const AuthorRecord& r) { return r.name.str(); });
   c.CheckCodeTable<KeyRecord>(key, kcx, knx, [](const KeyRecord& r) { return r.phrase.str(); });
   c.CheckCodeTable<JournalRecord>(jnl, jcx, jnx, [](const JournalRecord& r) { return r.abbreviation.str(); });
+  c.CheckReferences(cit, au, jnl, key);
   if (counts) {
     counts->citations = FiledCitations(cit);
     counts->subjects = RecordsInUse(sbj);
@@ -561,6 +635,26 @@ bool RebuildIndexes(const DatabaseListRecord& db, std::vector<std::string>* line
     lines->push_back("rebuilt " + DatabaseFileName(db, e.file));
   }
   for (const std::string& line : CompleteCutOffFilings(db)) lines->push_back(line);
+  // Last: completing the filings writes the citation file, which the journal
+  // index's stamp records.
+  std::string journal = JournalIndexName(db.drive.view(), db.name.view());
+  std::string host;
+  std::error_code ec;
+  if (platform::ResolveDosName(journal, &host) && std::filesystem::exists(host, ec)) {
+    std::filesystem::copy_file(host, host + ".bak", std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec) {
+      *error = "cannot back up " + host + ": " + ec.message();
+      return false;
+    }
+  }
+  RebuildJournalIndex(db.drive.view(), db.name.view());
+  lines->push_back("rebuilt " + journal);
+  std::string word_error;
+  if (!RebuildWordIndex(db, nullptr, word_error)) {
+    *error = "cannot make the word index: " + word_error;
+    return false;
+  }
+  lines->push_back("rebuilt the word index");
   return true;
 }
 

@@ -36,6 +36,7 @@ struct ImportFiles {
   store::IndexFile* author_index = nullptr;   // .CAX
   store::DataFile* subjects = nullptr;        // .Sbj
   store::IndexFile* subject_index = nullptr;  // .SNX
+  store::IndexFile* journal_index = nullptr;  // the journal index (journal_index.h); null or closed: none
 };
 
 ImportFiles DatabaseImportFiles();
@@ -64,7 +65,7 @@ struct ImportSummary {
   int rejected = 0;  // format errors
   int skipped = 0;   // records passed over without a format error (none in this format)
   bool table_full = false;
-  CodeKind full_table = CodeKind::kAuthor;
+  catalog::CodeTableKind full_table = catalog::CodeTableKind::kAuthors;
 };
 
 // The record loop over an open input: reads, parses, files or rejects each

@@ -1,9 +1,13 @@
 #include "core/query/gather_matches.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "core/catalog/database.h"
+#include "core/catalog/journal_index.h"
 #include "core/catalog/keys.h"
+#include "core/catalog/word_index.h"
 #include "core/platform/le_bytes.h"
 #include "core/query/record_reader.h"
 #include "core/store/error_report.h"
@@ -34,6 +38,23 @@ void ScanCitations(const SearchCriteria& c, RecordReader& reader, MatchList& mat
   });
 }
 
+// The citations of one journal through the journal index, in record order
+// as a scan finds them; only the sentinel mark is left to test.
+void GatherJournal(const SearchCriteria& c, RecordReader& reader, store::IndexFile& index, MatchList& matches, bool& ok,
+                   SearchEvents& ev) {
+  const std::string code_key = catalog::CodeKey(c.journal).str();
+  store::ResetIndexPosition(index);
+  int32_t record = 0;
+  std::string key = code_key;
+  bool found = store::FindKey(index, record, key);
+  while (found && ok) {
+    if (record < 1 || record >= reader.count()) ChainDamaged(index.data, record);
+    ev.RecordHandled(record);
+    if (!c.sentinel_only || reader.Head(record).sentinel != 0) AppendMatch(matches, record, ok);
+    found = store::NextKey(index, record, key) && key == code_key;
+  }
+}
+
 void GatherSubjects(const SearchCriteria& c, RecordReader& reader, MatchList& list, bool& ok, SearchEvents& ev) {
   store::DataFile& cit = catalog::Db().files.cit;
   for (int32_t r : c.subject_heads.first_citations) {
@@ -52,8 +73,9 @@ void GatherSubjects(const SearchCriteria& c, RecordReader& reader, MatchList& li
   }
 }
 
-void GatherCode(CodeTable table, int16_t code, MatchList& gathered, bool& ok, SearchEvents& ev) {
-  store::IndexFile& index = table == CodeTable::kAuthors ? catalog::Db().files.cax : catalog::Db().files.ckx;
+void GatherCode(catalog::CodeTableKind table, int16_t code, MatchList& gathered, bool& ok, SearchEvents& ev) {
+  store::IndexFile& index =
+      table == catalog::CodeTableKind::kAuthors ? catalog::Db().files.cax : catalog::Db().files.ckx;
   const std::string code_key = catalog::CodeKey(code).str();
   store::ResetIndexPosition(index);
   int32_t record = 0;
@@ -71,7 +93,8 @@ void GatherCode(CodeTable table, int16_t code, MatchList& gathered, bool& ok, Se
   }
 }
 
-void ApplyCode(CodeTable table, int16_t code, MatchList& current, bool& applied, bool& ok, SearchEvents& ev) {
+void ApplyCode(catalog::CodeTableKind table, int16_t code, MatchList& current, bool& applied, bool& ok,
+               SearchEvents& ev) {
   MatchList gathered;
   GatherCode(table, code, gathered, ok, ev);
   if (!applied) {
@@ -82,20 +105,46 @@ void ApplyCode(CodeTable table, int16_t code, MatchList& current, bool& applied,
   }
 }
 
+// The citations with the words: the starting list when no other criterion
+// started one (in record order, as a scan of the citation file finds them),
+// otherwise one more narrowing.
+void ApplyWords(const SearchCriteria& c, MatchList& current, bool& applied, bool& ok, SearchEvents& ev) {
+  std::vector<int32_t> found;
+  std::string error;
+  auto building = [&](int32_t done, int32_t total) { ev.WordIndexBuilding(done, total); };
+  if (!catalog::FindCitationsByWords(c.words, false, building, found, error)) {
+    ev.WordsFailed(error);
+    found.clear();
+  }
+  if (!applied) {
+    for (int32_t n : found) {
+      ev.RecordHandled(n);
+      if (!AppendMatch(current, n, ok)) break;
+    }
+    applied = true;
+    return;
+  }
+  FilterMatches(current, [&](int32_t n) {
+    ev.RecordHandled(n);
+    return std::binary_search(found.begin(), found.end(), n);
+  });
+}
+
 void IndexSearch(const SearchCriteria& c, RecordReader& reader, MatchList& current, bool& ok, SearchEvents& ev) {
   bool applied = false;
   if (c.by_subject) {
     GatherSubjects(c, reader, current, ok, ev);
     applied = true;
   }
-  if (c.author1_given) ApplyCode(CodeTable::kAuthors, c.author1, current, applied, ok, ev);
-  if (c.author2_given) ApplyCode(CodeTable::kAuthors, c.author2, current, applied, ok, ev);
+  if (c.author1_given) ApplyCode(catalog::CodeTableKind::kAuthors, c.author1, current, applied, ok, ev);
+  if (c.author2_given) ApplyCode(catalog::CodeTableKind::kAuthors, c.author2, current, applied, ok, ev);
   if (c.keys_given) {
     // Every filled key slot narrows the list, also one after an empty slot.
     for (int16_t code : c.keys) {
-      if (code > 0) ApplyCode(CodeTable::kKeys, code, current, applied, ok, ev);
+      if (code > 0) ApplyCode(catalog::CodeTableKind::kKeys, code, current, applied, ok, ev);
     }
   }
+  if (c.words_given) ApplyWords(c, current, applied, ok, ev);
   if (c.sentinel_only || c.journal_given) {
     FilterMatches(current, [&](int32_t n) {
       ev.RecordHandled(n);
@@ -114,7 +163,10 @@ bool CollectMatches(const SearchCriteria& criteria, MatchList& matches, SearchEv
   SearchEvents none;  // stands in when the caller listens to nothing
   SearchEvents& ev = events ? *events : none;
   RecordReader reader(catalog::Db().files.cit);
-  if (UsesScan(criteria)) {
+  store::IndexFile& journals = catalog::Db().files.cjx;
+  if (UsesScan(criteria) && criteria.journal_given && criteria.journal > 0 && catalog::JournalIndexOpen(&journals)) {
+    GatherJournal(criteria, reader, journals, matches, ok, ev);
+  } else if (UsesScan(criteria)) {
     ScanCitations(criteria, reader, matches, ok, ev);
   } else {
     IndexSearch(criteria, reader, matches, ok, ev);

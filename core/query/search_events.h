@@ -8,10 +8,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+
+#include "core/catalog/code_table.h"
 
 namespace search {
-
-enum class CodeTable { kAuthors, kKeys };
 
 class SearchEvents {
  public:
@@ -19,11 +20,17 @@ class SearchEvents {
   // A record number handled while gathering.
   virtual void RecordHandled(int32_t /*n*/) {}
   // An author or key code with no entry in its citation index.
-  virtual void CodeNeverUsed(CodeTable /*table*/) {}
+  virtual void CodeNeverUsed(catalog::CodeTableKind /*table*/) {}
   // A sort key names an author or journal code its table does not hold.
   virtual void SortNameMissing(bool /*journal*/) {}
   // The ordering stage has built the sort key of match i (0-based).
   virtual void MatchOrdered(size_t /*i*/) {}
+  // The word index is being built before the first word search: citations
+  // done of the total.
+  virtual void WordIndexBuilding(int32_t /*done*/, int32_t /*total*/) {}
+  // The words could not be searched (a query that cannot be read, an index
+  // that cannot be opened); the words then match nothing.
+  virtual void WordsFailed(const std::string& /*message*/) {}
 };
 
 }  // namespace search

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <memory>
 
+#include "core/catalog/code_table.h"
 #include "core/catalog/database.h"
 #include "core/catalog/keys.h"
+#include "core/catalog/word_index.h"
 #include "core/platform/machine.h"
 #include "core/screen/attributes.h"
 #include "core/screen/fields.h"
@@ -32,41 +34,15 @@ constexpr std::string_view kSortHint = "<Esc> Exit  F1 Main Menu  F7 Select Togg
 
 void ClearScreen() { screen::FillBox(1, 1, platform::Rows(), platform::Columns(), screen::Attr().normal, ' '); }
 
-struct Table {
-  store::IndexFile* codes;
-  store::IndexFile* names;
-  store::DataFile* data;
-};
-
-Table TableOf(int table) {
-  catalog::FileGroups& f = catalog::Db().files;
+// The code table a text field names (kAuthorTable, kJournalTable, kKeyTable).
+catalog::CodeTableKind KindOf(int table) {
   switch (table) {
     case kAuthorTable:
-      return {&f.acx, &f.anx, &f.au};
+      return catalog::CodeTableKind::kAuthors;
     case kJournalTable:
-      return {&f.jcx, &f.jnx, &f.jnl};
+      return catalog::CodeTableKind::kJournals;
     default:
-      return {&f.kcx, &f.knx, &f.key};
-  }
-}
-
-// Code and stored name of an entry record of the table.
-void DecodeEntry(int table, const uint8_t* bytes, int16_t& code, std::string& name) {
-  if (table == kAuthorTable) {
-    catalog::AuthorRecord r;
-    r.Load(bytes);
-    code = r.code;
-    name = r.name.str();
-  } else if (table == kJournalTable) {
-    catalog::JournalRecord r;
-    r.Load(bytes);
-    code = r.code;
-    name = r.abbreviation.str();
-  } else {
-    catalog::KeyRecord r;
-    r.Load(bytes);
-    code = r.code;
-    name = r.phrase.str();
+      return catalog::CodeTableKind::kKeys;
   }
 }
 
@@ -106,6 +82,9 @@ bool TextCriterion(const SearchCriteria& c, const FieldTexts& t, int field, std:
     case kJournalField:
       *text = t.journal.str();
       return c.journal_given;
+    case kWordsField:
+      *text = t.words;
+      return c.words_given;
     default: {
       size_t k = static_cast<size_t>(field - kFirstKeyField);
       *text = t.keys[k].str();
@@ -145,32 +124,52 @@ void SetTextCriterion(SearchCriteria& c, FieldTexts& t, int field, int16_t code,
   }
 }
 
-catalog::CodeTableKind PickKind(int table) {
-  switch (table) {
-    case kAuthorTable:
-      return catalog::CodeTableKind::kAuthors;
-    case kJournalTable:
-      return catalog::CodeTableKind::kJournals;
-    default:
-      return catalog::CodeTableKind::kKeys;
-  }
-}
-
 // F2 on a text field: the fragment prompt, then the table's active entries
 // from it. True when an entry was picked.
 bool HelpPick(int table, int16_t& code, std::string& name) {
   std::string fragment;
   if (shell::AskFragment(fragment) == kEscKey) return false;
-  int32_t n = shell::PickCode(PickKind(table), catalog::kStatusActive, fragment);
+  int32_t n = shell::PickCode(KindOf(table), catalog::kStatusActive, fragment);
   if (n == 0) return false;
-  DecodeEntry(table, shell::PickList().picked.data(), code, name);
+  catalog::CodeEntry e = catalog::LoadCodeEntry(KindOf(table), shell::PickList().picked.data());
+  code = e.code;
+  name = e.name;
   return true;
+}
+
+// Accepts the words when the word query can be read; shows what is wrong
+// otherwise.
+bool AcceptWords(SearchCriteria& c, FieldTexts& t, const std::string& text) {
+  std::string query = catalog::Cp437ToUtf8Words(text);
+  std::string match;
+  std::string error;
+  if (!catalog::ParseWords(query, match, error)) {
+    screen::ShowMessage(14, error);
+    return false;
+  }
+  c.words_given = true;
+  c.words = query;
+  t.words = text;
+  return true;
+}
+
+// F2 on the Words field: how a word query is written.
+void ShowWordHelp() {
+  int normal = screen::Attr().normal;
+  std::vector<std::string> lines = catalog::WordQueryHelp();
+  int height = static_cast<int>(lines.size()) + 4;
+  screen::OpenWindow(5, 8, height, 66, normal, normal, screen::kDoubleFrame);
+  screen::FrameTitle(" Word Search ", 0, screen::kTopEdge);
+  for (size_t i = 0; i < lines.size(); ++i) screen::WriteAt(7 + static_cast<int>(i), 10, normal, lines[i]);
+  screen::WaitForEsc();
+  screen::CloseWindow();
 }
 
 void DrawCriteriaForm(const SearchFormTable& form) {
   int normal = screen::Attr().normal;
   ClearScreen();
   for (int n = kFirstCriteriaField; n <= kLastCriteriaField; ++n) screen::DrawField(FormField(form, n));
+  screen::DrawField(FormField(form, kWordsField));
   screen::WriteCentred(1, 40, 40, normal, "Quillery Database Search");
   screen::WriteAt(24, 1, normal, "Using: " + catalog::Db().in_use.name.str());
   screen::ShowHintLine(kFormHint);
@@ -181,24 +180,17 @@ enum class Outcome { kNone, kRestart, kReturn };
 }  // namespace
 
 bool LookUpCode(int table, const std::string& text, int16_t& code, std::string& name) {
-  Table t = TableOf(table);
+  catalog::CodeTable t = catalog::DatabaseCodeTable(KindOf(table));
   int16_t number = 0;
-  int32_t n = 0;
-  bool found = false;
-  if (catalog::TextToInteger16(text, &number)) {
-    std::string key = catalog::CodeKey(number).str();
-    found = store::FindKey(*t.codes, n, key);
-  } else {
-    std::string key = catalog::NameKey(text).str();
-    found = store::FindKey(*t.names, n, key);
-  }
-  if (!found) {
+  int32_t n = catalog::TextToInteger16(text, &number) ? catalog::FindCodeRecord(*t.codes, number)
+                                                      : catalog::FindNameRecord(t, text);
+  if (n == 0) {
     screen::ShowMessage(14, "Can't find that key in the index files");
     return false;
   }
-  std::vector<uint8_t> bytes(static_cast<size_t>(t.data->record_length));
-  store::GetRec(*t.data, n, bytes.data());
-  DecodeEntry(table, bytes.data(), code, name);
+  catalog::CodeEntry e = catalog::ReadCodeEntry(t, n);
+  code = e.code;
+  name = e.name;
   return true;
 }
 
@@ -305,6 +297,13 @@ restart:
         bool on = text == "X";
         ToggleFlag(criteria, current) = on;
         if (on && (current == kSubjectField || current == kSentinelField)) empty = false;
+      } else if (current == kWordsField) {
+        if (!AcceptWords(criteria, texts, text)) {
+          retry = true;
+          continue;
+        }
+        ShowFieldText(f, text);
+        empty = false;
       } else {
         int16_t code = 0;
         std::string name;
@@ -323,6 +322,10 @@ restart:
     }
 
     if (extended && key == scan::kF2) {
+      if (current == kWordsField) {
+        ShowWordHelp();
+        continue;
+      }
       if (toggle) {
         screen::ShowMessage(14, "Sorry; there is no extra  help for this field");
         continue;
@@ -334,8 +337,10 @@ restart:
         SetTextCriterion(criteria, texts, current, code, name);
         ShowFieldText(f, name);
         empty = false;
-        screen::NextField(kEnterKey, current, kFirstCriteriaField, kLastCriteriaField);
+        NextCriteriaField(kEnterKey, current);
       }
+    } else if (extended && key == scan::kF3) {
+      current = kWordsField;
     } else if (extended && key == scan::kF1) {
       screen::Attr().return_to_menu = true;
       return scan::kF1;
@@ -371,7 +376,7 @@ restart:
       return scan::kF10;
     } else {
       int move = extended ? key : (key == kEnterKey ? kEnterKey : 0);
-      screen::NextField(move, current, kFirstCriteriaField, kLastCriteriaField);
+      NextCriteriaField(move, current);
     }
   }
 }
