@@ -46,6 +46,9 @@ struct CitationFiles {
   store::IndexFile* keyword_index = nullptr;  // .CKX
   store::IndexFile* author_index = nullptr;   // .CAX
   store::DataFile* subjects = nullptr;        // .Sbj
+  // The files are the database in use's: saving an existing citation
+  // refreshes its row in the database's side store, deleting one deletes it.
+  bool database_side_store = false;
 };
 
 // The citation group and the subject data file of the database in use.

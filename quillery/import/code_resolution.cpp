@@ -23,6 +23,29 @@ CodeTable DatabaseCodeTable(CodeKind kind) {
 }
 
 int16_t ResolveCode(const CodeTable& table, CodeKind kind, std::string_view name) {
+  return ResolveCodeWithFullName(table, kind, name, name);
+}
+
+int16_t LookUpCode(const CodeTable& table, CodeKind kind, std::string_view name) {
+  std::string name_key = catalog::NameKey(name).str();
+  int32_t n = 0;
+  if (name_key.empty() || !store::FindKey(*table.names, n, name_key)) return catalog::kNoCode;
+  if (kind == CodeKind::kAuthor) {
+    uint8_t buf[catalog::kAuthorRecordLength];
+    store::GetRec(*table.data, n, buf);
+    catalog::AuthorRecord author;
+    author.Load(buf);
+    return author.code;
+  }
+  uint8_t buf[catalog::kJournalRecordLength];
+  store::GetRec(*table.data, n, buf);
+  catalog::JournalRecord journal;
+  journal.Load(buf);
+  return journal.code;
+}
+
+int16_t ResolveCodeWithFullName(const CodeTable& table, CodeKind kind, std::string_view name,
+                                std::string_view full_name) {
   std::string name_key = catalog::NameKey(name).str();
   int32_t n = 0;
   if (store::FindKey(*table.names, n, name_key)) {
@@ -55,7 +78,7 @@ int16_t ResolveCode(const CodeTable& table, CodeKind kind, std::string_view name
     journal.status = catalog::kStatusActive;
     journal.code = code;
     journal.abbreviation = name;
-    journal.full_name = name;
+    journal.full_name = full_name;
     uint8_t buf[catalog::kJournalRecordLength] = {};
     journal.Store(buf);
     store::AddRec(*table.data, n, buf);

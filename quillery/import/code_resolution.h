@@ -34,6 +34,15 @@ CodeTable DatabaseCodeTable(CodeKind kind);
 // needed and the table has no code left.
 int16_t ResolveCode(const CodeTable& table, CodeKind kind, std::string_view name);
 
+// As ResolveCode; a new journal entry gets full_name (cut to 40) as its full
+// name, an existing one is left as it is.
+int16_t ResolveCodeWithFullName(const CodeTable& table, CodeKind kind, std::string_view name,
+                                std::string_view full_name);
+
+// The code of the entry whose name key is the name's; 0 when there is none.
+// Nothing is added.
+int16_t LookUpCode(const CodeTable& table, CodeKind kind, std::string_view name);
+
 // ResolveCode over the tables of the database in use.
 ResolveCodeFn DatabaseResolver();
 

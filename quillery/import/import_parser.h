@@ -29,6 +29,7 @@
 #include <string_view>
 
 #include "core/catalog/record_layouts.h"
+#include "core/catalog/title_wrap.h"
 #include "quillery/import/import_reader.h"
 #include "quillery/import/text_buffer.h"
 
@@ -63,7 +64,7 @@ struct ParseResult {
 ParseResult ParseImportRecord(const TextBuffer& record, int64_t record_line, const ResolveCodeFn& resolve);
 
 // Word-wraps a title into three lines of at most 80 characters.
-catalog::TitleLines WrapTitle(std::string_view title);
+using catalog::WrapTitle;
 
 // The screen text of a format error (written at row 3, column 1, then a line break).
 std::string FormatErrorScreenText(int64_t record_line);
