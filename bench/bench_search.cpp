@@ -38,7 +38,7 @@
 #include "core/store/data_file.h"
 #include "core/store/index_file.h"
 #include "core/store/store_state.h"
-#include "quillery/search/result_list.h"
+#include "core/query/result_list.h"
 #include "quillery/search/run_search.h"
 #include "quillery/search/subject_selection.h"
 

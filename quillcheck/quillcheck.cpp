@@ -11,6 +11,7 @@
 #include "core/platform/dos_names.h"
 #include "core/platform/machine.h"
 #include "core/platform/program_exit.h"
+#include "core/store/error_report.h"
 #include "core/store/store_state.h"
 
 namespace quillcheck {
@@ -81,9 +82,7 @@ bool DataFilesReadable(const catalog::DatabaseListRecord& db) {
   return true;
 }
 
-}  // namespace
-
-int Main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   bool rebuild = false;
   std::string name;
   for (int i = 1; i < argc; ++i) {
@@ -112,8 +111,9 @@ int Main(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 2;
   }
-  platform::ResetMachine(std::make_unique<platform::HeadlessBackend>(std::vector<platform::KeyEvent>{}));
+  platform::ResetMachine(nullptr);
   store::ResetStore();
+  store::InstallFatalReportHook(&store::CommandLineReport);
   catalog::ResetDatabase();
   Target t = ParseName(name);
   if (!t.ok) {
@@ -129,12 +129,7 @@ int Main(int argc, char** argv) {
       std::fprintf(stderr, "quillcheck: %s is in use by another program\n", name.c_str());
       return 2;
     }
-    try {
-      if (!Rebuild(t.db)) return 2;
-    } catch (const platform::ProgramExit&) {
-      std::fprintf(stderr, "quillcheck: the store stopped with a fatal error; see KEYSTORE.ERR\n");
-      return 2;
-    }
+    if (!Rebuild(t.db)) return 2;
     catalog::UnlockDatabaseFiles();
   }
   std::vector<std::string> problems = catalog::CheckDatabase(t.db);
@@ -144,6 +139,17 @@ int Main(int argc, char** argv) {
   else
     std::printf("%s: %zu problem%s found\n", name.c_str(), problems.size(), problems.size() == 1 ? "" : "s");
   return problems.empty() ? 0 : 1;
+}
+
+}  // namespace
+
+// A fatal store error ends the run here, reported on standard error.
+int Main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const platform::ProgramExit& e) {
+    return e.code;
+  }
 }
 
 }  // namespace quillcheck

@@ -9,7 +9,7 @@ dir=${1:-run}
 mkdir -p "$dir"
 [ -f "$dir/Default.FMT" ] || cp data/Default.FMT "$dir/Default.FMT"
 # White on blue, highlight yellow on blue, selection black on cyan, drive C.
-[ -f "$dir/CONTROL" ] || printf '\017\001\037\000\036\000\060\000\001C' > "$dir/CONTROL"
+[ -f "$dir/CONTROL" ] || cp data/CONTROL "$dir/CONTROL"
 if [ ! -f "$dir/DBList" ]; then
   cp data/sample.medline "$dir/Output"
   QUILL_DIR="$dir" QUILL_KEYS='"6" "sample" Enter "C" F10 Esc Esc "1" Enter "5" "Y" "8"' \

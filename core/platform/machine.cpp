@@ -20,6 +20,16 @@ Machine* g_machine = nullptr;
 bool OnScreen(int row, int col) { return row >= 1 && row <= kRows && col >= 1 && col <= kColumns; }
 size_t Offset(int row, int col) { return static_cast<size_t>((row - 1) * 160 + (col - 1) * 2); }
 
+// A command-line program's machine: nothing is shown and no key can come.
+class NoDisplay : public Backend {
+ public:
+  bool NextKey(KeyEvent*, bool wait) override {
+    if (wait) throw ProgramExit{kNoKeyboardExitCode, false};
+    return false;
+  }
+  void Present(bool) override {}
+};
+
 }  // namespace
 
 Machine& M() {
@@ -35,7 +45,7 @@ void ResetMachine(std::unique_ptr<Backend> backend) {
   delete g_machine;
   g_machine = new Machine();
   Machine& m = *g_machine;
-  m.backend = std::move(backend);
+  m.backend = backend ? std::move(backend) : std::make_unique<NoDisplay>();
   ResetConsole();
   ResetKeyboard();
   for (int i = 0; i < kRows * kColumns; ++i) {

@@ -69,7 +69,10 @@ struct Machine {
 // The machine of this run.
 Machine& M();
 // Replaces the machine by a fresh one with the given backend, reading QUILL_
-// settings (drives, heap budget, printer port) from the environment.
+// settings (drives, heap budget, printer port) from the environment. Without a
+// backend (null) it is a command-line program's machine: nothing is shown, and
+// a wait for a key ends the run (ProgramExit with kNoKeyboardExitCode).
+inline constexpr int kNoKeyboardExitCode = 70;
 void ResetMachine(std::unique_ptr<Backend> backend);
 
 // Video memory access (1-based row and column; out-of-screen cells are ignored

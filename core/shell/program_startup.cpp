@@ -15,6 +15,7 @@
 #include "core/screen/windows.h"
 #include "core/shell/control_setup.h"
 #include "core/shell/database_pick.h"
+#include "core/shell/fatal_report.h"
 #include "core/store/data_file.h"
 #include "core/store/error_report.h"
 #include "core/store/index_file.h"
@@ -58,6 +59,7 @@ StartupResult StartProgram(ProgramKind kind) {
   Startup().owns_directory = false;
   RaiseOpenFileLimit();
   store::ResetStore();
+  store::InstallFatalReportHook(&ShowFatalReport);
   catalog::ResetDatabase();
   screen::ResetScreen();
   screen::ResetAttributes();

@@ -1,11 +1,11 @@
 #include "core/store/error_report.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
 #include "core/platform/console.h"
 #include "core/platform/dos_names.h"
-#include "core/platform/keyboard.h"
 #include "core/platform/machine.h"
 #include "core/platform/program_exit.h"
 #include "core/store/store_state.h"
@@ -53,11 +53,6 @@ constexpr ErrorTextEntry kErrorTexts[] = {
     {1007, "Record number out of range"},
 };
 
-// The report box: columns 5 to 75, rows 18 to 23.
-constexpr int kBoxLeft = 5, kBoxTop = 18, kBoxRight = 75, kBoxBottom = 23;
-constexpr int kWhite = 15, kBlack = 0;
-constexpr char kTitle[] = " Keyed Store Error ";
-
 std::string Message(int error) {
   std::string_view text = ErrorText(error);
   return text.empty() ? std::string() : ": " + std::string(text);
@@ -75,29 +70,6 @@ bool WriteReportFile(const std::string& text) {
   if (!f) return false;
   bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
   return std::fclose(f) == 0 && ok;
-}
-
-void WriteAt(int col, int row, std::string_view text) {
-  platform::ConsoleGotoXY(col, row);
-  platform::ConsoleWrite(text);
-}
-
-void DrawBox(const std::string& number_line, const std::string& last_line) {
-  const int width = kBoxRight - kBoxLeft + 1;
-  const int inner = width - 2;
-  platform::ConsoleWindow(1, 1, platform::kColumns, platform::kRows);
-  platform::ConsoleTextColor(kWhite);
-  platform::ConsoleTextBackground(kBlack);
-  WriteAt(kBoxLeft, kBoxTop, "\xC9" + std::string(inner, '\xCD') + "\xBB");
-  for (int row = kBoxTop + 1; row < kBoxBottom; ++row)
-    WriteAt(kBoxLeft, row, "\xBA" + std::string(inner, ' ') + "\xBA");
-  WriteAt(kBoxLeft, kBoxBottom, "\xC8" + std::string(inner, '\xCD') + "\xBC");
-  const int title_len = static_cast<int>(sizeof(kTitle) - 1);
-  WriteAt(kBoxLeft + (width - title_len) / 2, kBoxTop, kTitle);
-  const int first = kBoxLeft + 1;  // interior column 1
-  WriteAt(first + 1, kBoxTop + 2, number_line.substr(0, inner - 1));
-  std::string last = last_line.substr(0, inner);
-  WriteAt(first + (inner - static_cast<int>(last.size())) / 2, kBoxTop + 4, last);
 }
 
 }  // namespace
@@ -152,19 +124,29 @@ std::string ReportFileText(std::string_view file_name, int32_t record) {
   return out;
 }
 
+void InstallFatalReportHook(FatalReportHook hook) { State().fatal_report_hook = hook; }
+
+int CommandLineReport(const FatalReport& report) {
+  std::string where;
+  if (!report.file_name.empty()) where = " in " + report.file_name + " record " + std::to_string(report.record);
+  std::fprintf(stderr, "%s: store error %s%s; %s\n", program_invocation_short_name, report.number_line.c_str(),
+               where.c_str(),
+               report.file_written ? ("see " + std::string(kReportFileName)).c_str() : report.file_line.c_str());
+  return kFatalExitCode;
+}
+
 void Report(std::string_view file_name, int32_t record) {
-  platform::Sound(220, 200);
   const StoreState& s = State();
-  bool written = WriteReportFile(ReportFileText(file_name, record));
-  std::string last = written ? std::string("See ") + kReportFileName + " for more information"
-                             : std::string("Could not create error file ") + kReportFileName;
-  DrawBox(std::to_string(s.error) + Message(s.error), last);
-  platform::ReadKey();
-  platform::ConsoleWindow(1, 1, platform::kColumns, platform::kRows);
-  platform::ConsoleGotoXY(1, 24);
-  platform::Console().text_attr &= static_cast<uint8_t>(~0x08);
-  platform::ConsoleClrEol();
-  throw platform::ProgramExit{0, false};
+  FatalReport report;
+  report.error = s.error;
+  report.file_name = file_name;
+  report.record = record;
+  report.number_line = std::to_string(s.error) + Message(s.error);
+  report.file_written = WriteReportFile(ReportFileText(file_name, record));
+  report.file_line = report.file_written ? std::string("See ") + kReportFileName + " for more information"
+                                         : std::string("Could not create error file ") + kReportFileName;
+  FatalReportHook hook = s.fatal_report_hook ? s.fatal_report_hook : &CommandLineReport;
+  throw platform::ProgramExit{hook(report), false};
 }
 
 std::string FormatAddress(uint32_t address) {

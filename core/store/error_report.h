@@ -1,11 +1,13 @@
 // The store's fatal error report and the run-time error trap.
 //
 // Every error inside a store operation on an open file is fatal: Report()
-// sounds the speaker, writes KEYSTORE.ERR in the current directory, shows the
-// "Keyed Store Error" box on rows 18 to 23, waits for a key and ends the
-// program by throwing platform::ProgramExit{0, false}. It closes and flushes
-// nothing: writing back half-changed pages or headers after a failure could
-// only make things worse.
+// writes KEYSTORE.ERR in the current directory, hands the report to the hook
+// the program installed (the screen programs show the "Keyed Store Error" box
+// and wait for a key; the command-line programs write one line on standard
+// error) and ends the program by throwing platform::ProgramExit{code, false}
+// with the exit code the hook returned. It closes and flushes nothing: writing
+// back half-changed pages or headers after a failure could only make things
+// worse.
 //
 // The name record: each named store operation holds a NameScope while it runs;
 // the first one of a nest is the outer name, the deepest the inner name. The
@@ -66,6 +68,26 @@ class NameScope {
  private:
   static void Enter(std::string_view name);
 };
+
+// What the fatal report hands to the program's hook, KEYSTORE.ERR written.
+struct FatalReport {
+  int error = 0;
+  std::string file_name;  // empty: none known
+  int32_t record = 0;
+  std::string number_line;  // "1003: Data File created with different record size"
+  bool file_written = false;
+  std::string file_line;  // "See KEYSTORE.ERR for more information" or why it is missing
+};
+
+// Shows the report to the user and returns the program's exit code. The hook
+// must not touch the store.
+using FatalReportHook = int (*)(const FatalReport&);
+// Installs the hook of this run (ResetStore puts back CommandLineReport).
+void InstallFatalReportHook(FatalReportHook hook);
+// The command-line form: one line on standard error naming the error, the file
+// and record and KEYSTORE.ERR; exit code kFatalExitCode.
+inline constexpr int kFatalExitCode = 2;
+int CommandLineReport(const FatalReport& report);
 
 // Returns at once when the store's error code is 0; otherwise reports it for
 // the named file (empty name: none known) and record and never returns.

@@ -24,7 +24,8 @@ constexpr int kWorkPageSize = 2054;
 // Names in the name record hold at most 40 characters.
 constexpr int kMaxOperationName = 40;
 
-struct PageCache;  // index_file.cpp
+struct PageCache;    // index_file.cpp
+struct FatalReport;  // error_report.h
 
 struct StoreState {
   bool ok = true;
@@ -48,6 +49,10 @@ struct StoreState {
   int runtime_exit_code = 0;
   int pending_io_result = 0;
 
+  // How the program shows the fatal report (InstallFatalReportHook); null:
+  // the command-line form, CommandLineReport.
+  int (*fatal_report_hook)(const FatalReport&) = nullptr;
+
   // Descriptors of the files flushed since the last SyncFlushed().
   std::vector<int> flushed_fds;
 
@@ -60,7 +65,8 @@ struct StoreState {
 // The state of this run.
 StoreState& State();
 // Replaces the state by a fresh one (no page stack, OK true, error 0, empty
-// names, no run-time error, trap without report). Pages still cached are
+// names, no run-time error, trap without report, the command-line fatal
+// report). Pages still cached are
 // dropped unwritten.
 void ResetStore();
 

@@ -30,8 +30,8 @@
 
 #include "core/catalog/record_layouts.h"
 #include "core/catalog/title_wrap.h"
+#include "core/exchange/text_buffer.h"
 #include "quillery/import/import_reader.h"
-#include "quillery/import/text_buffer.h"
 
 namespace medline {
 

@@ -28,7 +28,7 @@
 #include <string>
 #include <string_view>
 
-#include "quillery/import/text_buffer.h"
+#include "core/exchange/text_buffer.h"
 
 namespace medline {
 

@@ -5,6 +5,7 @@
 
 #include "core/catalog/citation_storage.h"
 #include "core/catalog/database.h"
+#include "core/exchange/citation_output.h"
 #include "core/platform/machine.h"
 #include "core/screen/attributes.h"
 #include "core/screen/fields.h"
@@ -14,7 +15,6 @@
 #include "core/screen/windows.h"
 #include "core/store/data_file.h"
 #include "quillery/citations/notes.h"
-#include "quillery/search/citation_output.h"
 
 namespace search {
 

@@ -9,7 +9,7 @@
 // Requires: the database in use open, the page stack allocated.
 #pragma once
 
-#include "quillery/search/result_list.h"
+#include "core/query/result_list.h"
 #include "quillery/search/search_form.h"
 
 namespace search {

@@ -14,7 +14,7 @@
 
 #include <string>
 
-#include "quillery/search/search_criteria.h"
+#include "core/query/search_criteria.h"
 #include "quillery/search/search_form.h"
 
 namespace search {

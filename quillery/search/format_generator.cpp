@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "core/exchange/text_sink.h"
 #include "core/platform/console.h"
 #include "core/platform/dos_names.h"
 #include "core/platform/machine.h"
@@ -14,7 +15,6 @@
 #include "core/screen/video.h"
 #include "core/screen/windows.h"
 #include "quillery/search/file_picker.h"
-#include "quillery/search/text_sink.h"
 
 namespace search {
 

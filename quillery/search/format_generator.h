@@ -20,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-#include "quillery/search/format_definition.h"
+#include "core/exchange/format_definition.h"
 
 namespace search {
 

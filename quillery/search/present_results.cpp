@@ -1,13 +1,13 @@
 #include "quillery/search/present_results.h"
 
 #include "core/platform/machine.h"
+#include "core/query/result_list.h"
 #include "core/screen/attributes.h"
 #include "core/screen/video.h"
 #include "core/screen/windows.h"
 #include "core/store/error_report.h"
 #include "quillery/search/browse_results.h"
 #include "quillery/search/format_generator.h"
-#include "quillery/search/result_list.h"
 #include "quillery/search/run_search.h"
 
 namespace search {

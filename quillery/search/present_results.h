@@ -11,12 +11,12 @@
 
 #include <memory>
 
-#include "quillery/search/citation_output.h"
-#include "quillery/search/format_definition.h"
-#include "quillery/search/match_list.h"
-#include "quillery/search/search_criteria.h"
+#include "core/exchange/citation_output.h"
+#include "core/exchange/format_definition.h"
+#include "core/exchange/text_sink.h"
+#include "core/query/match_list.h"
+#include "core/query/search_criteria.h"
 #include "quillery/search/search_form.h"
-#include "quillery/search/text_sink.h"
 
 namespace search {
 

@@ -3,16 +3,11 @@
 #include <algorithm>
 #include <string>
 
-#include "core/catalog/database.h"
-#include "core/catalog/keys.h"
-#include "core/platform/le_bytes.h"
 #include "core/platform/machine.h"
+#include "core/query/gather_matches.h"
 #include "core/screen/attributes.h"
 #include "core/screen/video.h"
 #include "core/screen/windows.h"
-#include "core/store/error_report.h"
-#include "core/store/index_file.h"
-#include "quillery/search/record_reader.h"
 
 namespace search {
 
@@ -22,8 +17,6 @@ constexpr int kProgressRow = 12;
 constexpr int kProgressCol = 29;
 constexpr std::string_view kProgressLabel = "Scanning Record: ";
 constexpr int kProgressWidth = 5;
-
-enum class CodeTable { kAuthors, kKeys };
 
 // The progress line: "Scanning Record: " and the number of every record
 // handled. What is on the screen matters only when it can be seen: when the
@@ -103,107 +96,42 @@ class Progress {
   int since_present_ = 0;
 };
 
-// A chain longer than the file has records runs in a circle.
-[[noreturn]] void ChainDamaged(const store::DataFile& file, int32_t n) {
-  store::NameScope scope("GetRec");
-  store::Fail(store::kErrFileDamaged, file.name, n);
-}
+// The screen's side of a search: the progress line, the message about a
+// code never used in a citation, the sort-key lookup messages and the dots
+// of the ordering stage.
+class ScreenEvents : public SearchEvents {
+ public:
+  explicit ScreenEvents(bool show_dots) : show_dots_(show_dots) {}
 
-void ScanCitations(const SearchCriteria& c, RecordReader& reader, MatchList& matches, bool& ok, Progress& progress) {
-  reader.Scan([&](int32_t n, const uint8_t* bytes) {
-    progress.Show(n);
-    // Only the fields the criteria test are decoded.
-    if (!catalog::IsMainCitationRecord(bytes)) return true;
-    bool match = true;
-    if (c.sentinel_only && bytes[catalog::citation_offset::kSentinel] == 0) match = false;
-    if (c.journal_given && platform::le::GetI16(bytes + catalog::citation_offset::kJournal) != c.journal) {
-      match = false;
+  void RecordHandled(int32_t n) override { progress_.Show(n); }
+
+  void CodeNeverUsed(CodeTable table) override {
+    progress_.Flush();
+    std::string text = "That ";
+    text += table == CodeTable::kAuthors ? "author" : "keyword";
+    text += " has never been  used in a citation.";
+    screen::ShowMessage(14, text);
+  }
+
+  void SortNameMissing(bool journal) override {
+    screen::ShowMessage(
+        14, journal ? "Unable to locate journal code in AddInOrder" : "Unable to locate author code in AddInOrder");
+  }
+
+  void MatchOrdered(size_t i) override {
+    if (!show_dots_) return;
+    if (dot_col_ <= platform::Columns()) {
+      platform::PutCell(kDotsRow, dot_col_++, '.', static_cast<uint8_t>(screen::Attr().normal));
     }
-    if (match) AppendMatch(matches, n, ok);
-    return ok;
-  });
-}
+    if (i % 256 == 0) platform::PresentThrottled();
+  }
 
-void GatherSubjects(const SearchCriteria& c, RecordReader& reader, MatchList& list, bool& ok, Progress& progress) {
-  store::DataFile& cit = catalog::Db().files.cit;
-  for (int32_t r : c.subject_heads.first_citations) {
-    if (!ok) break;
-    progress.Show(r);
-    CitationHead h = reader.Head(r);
-    if (!AppendMatch(list, r, ok)) break;
-    int32_t steps = 0;
-    while (h.next_citation > 0 && ok) {
-      if (++steps >= reader.count()) ChainDamaged(cit, h.next_citation);
-      int32_t next = h.next_citation;
-      if (!AppendMatch(list, next, ok)) break;
-      progress.Show(next);
-      h = reader.Head(next);
-    }
-  }
-}
-
-void ShowNeverUsed(CodeTable table) {
-  std::string text = "That ";
-  text += table == CodeTable::kAuthors ? "author" : "keyword";
-  text += " has never been  used in a citation.";
-  screen::ShowMessage(14, text);
-}
-
-void GatherCode(CodeTable table, int16_t code, MatchList& gathered, bool& ok, Progress& progress) {
-  store::IndexFile& index = table == CodeTable::kAuthors ? catalog::Db().files.cax : catalog::Db().files.ckx;
-  const std::string code_key = catalog::CodeKey(code).str();
-  store::ResetIndexPosition(index);
-  int32_t record = 0;
-  std::string key = code_key;
-  if (!store::FindKey(index, record, key)) {
-    progress.Flush();
-    ShowNeverUsed(table);
-    return;
-  }
-  progress.Show(record);
-  if (!AppendMatch(gathered, record, ok)) return;
-  while (ok) {
-    if (!store::NextKey(index, record, key) || key != code_key) break;
-    if (!AppendMatch(gathered, record, ok)) break;
-    progress.Show(record);
-  }
-}
-
-void ApplyCode(CodeTable table, int16_t code, MatchList& current, bool& applied, bool& ok, Progress& progress) {
-  MatchList gathered;
-  GatherCode(table, code, gathered, ok, progress);
-  if (!applied) {
-    current.records.swap(gathered.records);
-    applied = true;
-  } else {
-    Intersect(current, gathered);
-  }
-}
-
-void IndexSearch(const SearchCriteria& c, RecordReader& reader, MatchList& current, bool& ok, Progress& progress) {
-  bool applied = false;
-  if (c.by_subject) {
-    GatherSubjects(c, reader, current, ok, progress);
-    applied = true;
-  }
-  if (c.author1_given) ApplyCode(CodeTable::kAuthors, c.author1, current, applied, ok, progress);
-  if (c.author2_given) ApplyCode(CodeTable::kAuthors, c.author2, current, applied, ok, progress);
-  if (c.keys_given) {
-    // Every filled key slot narrows the list, also one after an empty slot.
-    for (int16_t code : c.keys) {
-      if (code > 0) ApplyCode(CodeTable::kKeys, code, current, applied, ok, progress);
-    }
-  }
-  if (c.sentinel_only || c.journal_given) {
-    FilterMatches(current, [&](int32_t n) {
-      progress.Show(n);
-      CitationHead h = reader.Head(n);
-      if (c.sentinel_only && h.sentinel == 0) return false;
-      if (c.journal_given && h.journal != c.journal) return false;
-      return true;
-    });
-  }
-}
+ private:
+  static constexpr int kDotsRow = 17;
+  Progress progress_;
+  bool show_dots_;
+  int dot_col_ = 2;  // the first dot, at column 1, comes with the "Sorting" line
+};
 
 }  // namespace
 
@@ -213,15 +141,13 @@ void ShowProgress(int32_t n) {
 }
 
 bool GatherMatches(const SearchCriteria& criteria, MatchList& matches) {
-  bool ok = true;
-  Progress progress;
-  RecordReader reader(catalog::Db().files.cit);
-  if (UsesScan(criteria)) {
-    ScanCitations(criteria, reader, matches, ok, progress);
-  } else {
-    IndexSearch(criteria, reader, matches, ok, progress);
-  }
-  return ok;
+  ScreenEvents events(false);
+  return CollectMatches(criteria, matches, &events);
+}
+
+bool OrderMatches(const SearchCriteria& criteria, const MatchList& matches, ResultList& results, bool show_dots) {
+  ScreenEvents events(show_dots);
+  return SortMatches(criteria, matches, results, &events);
 }
 
 void RunSearch(const SearchCriteria& criteria, MatchList& matches, bool& found, int& key) {

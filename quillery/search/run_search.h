@@ -1,16 +1,9 @@
-// The search of the Extended Search: from the criteria to the list of
-// matching main citation records.
-//
-// When only the sentinel mark or a journal is given, the whole citation file
-// is scanned in record order. Otherwise the index method applies the criteria
-// in this order, the first one given starting the list and each further one
-// narrowing it: the chains of the chosen subjects, author 1, author 2, every
-// non-empty key slot (an author or key through its entries in .CAX or .CKX,
-// in index order), then the sentinel and journal filter over the records of
-// the list. The list keeps the order of the criterion that started it.
+// The search of the Extended Search on the screen: the search and the
+// ordering stage of core/query with what the screen shows while they run.
 //
 // Every record number handled is shown as "Scanning Record: " with the
-// number on row 12. Nothing is written to the database.
+// number on row 12; a code never used in a citation and a sort-key lookup
+// that fails are told in message boxes. Nothing is written to the database.
 //
 // Requires: the database in use open (catalog::Db()), the page stack
 // allocated.
@@ -19,8 +12,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "quillery/search/match_list.h"
-#include "quillery/search/search_criteria.h"
+#include "core/query/match_list.h"
+#include "core/query/result_list.h"
+#include "core/query/search_criteria.h"
 
 namespace search {
 
@@ -34,9 +28,14 @@ inline constexpr std::string_view kTooManyMatchesMessage =
 // there is any; key is kNoKey.
 void RunSearch(const SearchCriteria& criteria, MatchList& matches, bool& found, int& key);
 
-// The gathering alone, without title or messages about memory. Returns the
-// ok flag: false when the heap reserve stopped a list from growing.
+// The gathering alone (CollectMatches with the progress line and the message
+// about a code never used), without title or messages about memory. Returns
+// the ok flag: false when the heap reserve stopped a list from growing.
 bool GatherMatches(const SearchCriteria& criteria, MatchList& matches);
+
+// The ordering stage (SortMatches) with the sort-key lookup messages and,
+// with show_dots, one "." per match after the previous one on row 17.
+bool OrderMatches(const SearchCriteria& criteria, const MatchList& matches, ResultList& results, bool show_dots);
 
 // Writes "Scanning Record: " and n right-aligned in 5 characters at row 12,
 // column 29.

@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "quillery/search/search_criteria.h"
+#include "core/query/search_criteria.h"
 
 namespace search {
 

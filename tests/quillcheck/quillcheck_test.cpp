@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -109,6 +110,25 @@ TEST(Quillcheck, FindsDamageAndRebuildsTheIndexes) {
   EXPECT_EQ(s.ReadFile("SAMPLE.CAX.bak"), cax) << "the old index is kept";
   EXPECT_EQ(CitationsFoundByAuthor(s, &total), 8);
   EXPECT_EQ(Check({s.dir() + "/SAMPLE"}), 0);
+}
+
+TEST(Quillcheck, AFatalStoreErrorIsOneLineOnStandardErrorAndExitCodeTwo) {
+  Session s;
+  MakeSample(s);
+  // The author file's header names another record length: the rebuild's open fails.
+  std::vector<uint8_t> au = s.ReadFile("SAMPLE.AU");
+  platform::le::PutI16(au.data() + 12, 99);
+  s.WriteFile("SAMPLE.AU", au);
+  std::filesystem::remove(s.Path("KEYSTORE.ERR"));
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(Check({"--rebuild-indexes", s.dir() + "/SAMPLE"}), 2);
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find(": store error 1003: Data File created with different record size in C:SAMPLE.AU record 0; "
+                     "see KEYSTORE.ERR\n"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_TRUE(s.Exists("KEYSTORE.ERR"));
 }
 
 TEST(Quillcheck, SlotsOfAFilingCutOffByACrashAreNeitherProblemsNorIndexed) {

@@ -21,8 +21,6 @@ class ErrorReportTest : public StoreFixture {
     ::unsetenv("QUILL_CLOCK");
   }
 
-  std::string Screen(int row, int col, int len) { return platform::RowText(row).substr(col - 1, len); }
-
   std::vector<std::string> ReportLines() {
     std::string text = Text("KEYSTORE.ERR");
     std::vector<std::string> lines;
@@ -40,26 +38,15 @@ class ErrorReportTest : public StoreFixture {
   }
 };
 
-TEST_F(ErrorReportTest, WrongRecordLengthShowsTheBoxAndWritesTheReport) {
+TEST_F(ErrorReportTest, WrongRecordLengthWritesTheReportAndHandsItToTheHook) {
   store::DataFile f;
   store::MakeFile(f, "C:T.DAT", 26);
   store::CloseFile(f);
   EXPECT_EQ(ExpectReport([&] { store::OpenFile(f, "C:T.DAT", 33); }), 1003);
-
-  EXPECT_EQ(Screen(18, 5, 71),
-            "\xC9" + std::string(25, '\xCD') + " Keyed Store Error " + std::string(25, '\xCD') + "\xBB");
-  EXPECT_EQ(Screen(19, 5, 71), "\xBA" + std::string(69, ' ') + "\xBA");
-  std::string number_line = "1003: Data File created with different record size";
-  EXPECT_EQ(Screen(20, 6, 69), " " + number_line + std::string(68 - number_line.size(), ' '));
-  std::string last = "See KEYSTORE.ERR for more information";
-  EXPECT_EQ(Screen(22, 6, 69), std::string(16, ' ') + last + std::string(16, ' '));
-  EXPECT_EQ(Screen(23, 5, 71), "\xC8" + std::string(69, '\xCD') + "\xBC");
-  EXPECT_EQ(platform::CellAttr(20, 7), 0x0F);
-  EXPECT_EQ(platform::CellAttr(18, 5), 0x0F);
-  // After the key: the whole screen is the window again and row 24 is cleared.
-  EXPECT_EQ(platform::Console().row, 24);
-  EXPECT_EQ(platform::Console().col, 1);
-  EXPECT_EQ(platform::Console().text_attr & 0x08, 0);
+  EXPECT_EQ(LastReport().number_line, "1003: Data File created with different record size");
+  EXPECT_TRUE(LastReport().file_written);
+  EXPECT_EQ(LastReport().file_line, "See KEYSTORE.ERR for more information");
+  EXPECT_EQ(LastReport().file_name, "C:T.DAT");
 
   std::vector<std::string> want = {"Keyed Store Fatal Error generated at  9:7:3 3/5/2024",
                                    "",
@@ -101,9 +88,9 @@ TEST_F(ErrorReportTest, ErrorInPutRecInsideAddRecNamesBoth) {
 TEST_F(ErrorReportTest, NumberWithoutTextAndReportFileThatCannotBeCreated) {
   std::filesystem::create_directory(dir_ / "KEYSTORE.ERR");  // fopen of a directory fails
   EXPECT_EQ(ExpectReport([] { store::Fail(19, "", 0); }), 19);
-  EXPECT_EQ(Screen(20, 7, 4), "19  ");
-  std::string last = "Could not create error file KEYSTORE.ERR";
-  EXPECT_EQ(Screen(22, 6, 69), std::string(14, ' ') + last + std::string(15, ' '));
+  EXPECT_EQ(LastReport().number_line, "19");
+  EXPECT_FALSE(LastReport().file_written);
+  EXPECT_EQ(LastReport().file_line, "Could not create error file KEYSTORE.ERR");
   std::filesystem::remove(dir_ / "KEYSTORE.ERR");
   NewRun("Esc");
   EXPECT_EQ(ExpectReport([] { store::Fail(19, "", 0); }), 19);
@@ -111,6 +98,27 @@ TEST_F(ErrorReportTest, NumberWithoutTextAndReportFileThatCannotBeCreated) {
   ASSERT_EQ(lines.size(), 7u);  // no file lines, no caller line
   EXPECT_EQ(lines[2], "Error 19");
   EXPECT_EQ(lines[6], "Error occured in procedure/function ");
+}
+
+TEST_F(ErrorReportTest, CommandLineReportIsOneLineOnStandardErrorAndExitCodeTwo) {
+  store::InstallFatalReportHook(&store::CommandLineReport);
+  store::DataFile f;
+  store::MakeFile(f, "C:T.DAT", 26);
+  store::CloseFile(f);
+  ::testing::internal::CaptureStderr();
+  try {
+    store::OpenFile(f, "C:T.DAT", 33);
+    ADD_FAILURE() << "no fatal report";
+  } catch (const platform::ProgramExit& e) {
+    EXPECT_EQ(e.code, store::kFatalExitCode);
+    EXPECT_FALSE(e.close_database);
+  }
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, std::string(program_invocation_short_name) +
+                     ": store error 1003: Data File created with different record size in C:T.DAT record 0; "
+                     "see KEYSTORE.ERR\n");
+  EXPECT_EQ(ReportLines().size(), 9u);
+  EXPECT_EQ(platform::RowText(18), std::string(80, ' '));  // nothing drawn
 }
 
 TEST_F(ErrorReportTest, ReportWritesNothingBackToTheFiles) {

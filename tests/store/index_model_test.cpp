@@ -4,6 +4,7 @@
 #include <optional>
 #include <random>
 #include <set>
+#include <tuple>
 
 #include "tests/store/store_fixture.h"
 #include "tests/store/tree_check.h"
@@ -160,43 +161,49 @@ std::vector<std::string> KeyPool(int k, std::mt19937& rng) {
   return pool;
 }
 
-TEST_F(IndexModelTest, RandomMixesForEveryKeyLength) {
-  for (int k = 1; k <= 25; ++k) {
-    for (int dup = 0; dup <= 1; ++dup) {
-      // Odd K runs with the smallest page stack, so pages are evicted inside operations.
-      if (k % 2) ::setenv("QUILL_PAGE_CACHE", "4", 1);
-      NewRun("Esc");
-      ::unsetenv("QUILL_PAGE_CACHE");
-      std::mt19937 rng(1000 * k + dup);
-      // Three indexes share the page stack: this one, its twin with the other
-      // flag, and one with the complementary key length.
-      std::vector<Modelled> ix(3);
-      int ks[3] = {k, k, 26 - k};
-      bool dups[3] = {dup == 1, dup == 0, dup == 1};
-      for (int j = 0; j < 3; ++j) {
-        ix[j].name = "C:M" + std::to_string(j) + ".IX";
-        ix[j].k = ks[j];
-        ix[j].dup = dups[j];
-        ix[j].pool = KeyPool(ks[j], rng);
-      }
-      MakeAll(ix);
-      const int steps = 1600;
-      for (int s = 0; s < steps; ++s) {
-        Modelled& m = ix[std::uniform_int_distribution<int>(0, 2)(rng)];
-        Step(m, rng, s < steps / 2 ? 60 : 5, s);
-        if (HasFatalFailure()) return;
-        Check(m, s);
-        if (HasFatalFailure()) return;
-        if (s == steps / 2) {
-          ReopenAll(ix);
-          for (Modelled& o : ix) Check(o, s);
-          if (HasFatalFailure()) return;
-        }
-      }
-      for (Modelled& m : ix) store::CloseIndex(m.x);
+// One case per key length and flag, so the runner can take them in parallel.
+class IndexMixTest : public IndexModelTest, public ::testing::WithParamInterface<std::tuple<int, bool>> {};
+
+TEST_P(IndexMixTest, RandomMix) {
+  const auto [k, dup] = GetParam();
+  // Odd K runs with the smallest page stack, so pages are evicted inside operations.
+  if (k % 2) ::setenv("QUILL_PAGE_CACHE", "4", 1);
+  NewRun("Esc");
+  ::unsetenv("QUILL_PAGE_CACHE");
+  std::mt19937 rng(1000 * k + dup);
+  // Three indexes share the page stack: this one, its twin with the other
+  // flag, and one with the complementary key length.
+  std::vector<Modelled> ix(3);
+  int ks[3] = {k, k, 26 - k};
+  bool dups[3] = {dup, !dup, dup};
+  for (int j = 0; j < 3; ++j) {
+    ix[j].name = "C:M" + std::to_string(j) + ".IX";
+    ix[j].k = ks[j];
+    ix[j].dup = dups[j];
+    ix[j].pool = KeyPool(ks[j], rng);
+  }
+  MakeAll(ix);
+  const int steps = 1600;
+  for (int s = 0; s < steps; ++s) {
+    Modelled& m = ix[std::uniform_int_distribution<int>(0, 2)(rng)];
+    Step(m, rng, s < steps / 2 ? 60 : 5, s);
+    if (HasFatalFailure()) return;
+    Check(m, s);
+    if (HasFatalFailure()) return;
+    if (s == steps / 2) {
+      ReopenAll(ix);
+      for (Modelled& o : ix) Check(o, s);
+      if (HasFatalFailure()) return;
     }
   }
+  for (Modelled& m : ix) store::CloseIndex(m.x);
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryKeyLength, IndexMixTest, ::testing::Combine(::testing::Range(1, 26), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<IndexMixTest::ParamType>& info) {
+                           return "K" + std::to_string(std::get<0>(info.param)) +
+                                  (std::get<1>(info.param) ? "_dup" : "_unique");
+                         });
 
 // Growing and shrinking a tree of several thousand entries through three
 // levels, with checks along the way.

@@ -1,5 +1,7 @@
 // A fresh program run for store tests: a temporary current directory, a
-// headless machine with a key script, a fresh store state with its page stack.
+// headless machine with a key script, a fresh store state with its page stack
+// and a fatal report hook that keeps the report (LastReport()) and ends the
+// run with exit code 0, as the screen programs do.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -40,7 +42,17 @@ class StoreFixture : public ::testing::Test {
     platform::ResetMachine(std::make_unique<platform::HeadlessBackend>(platform::ParseKeyScript(keys)));
     platform::M().current_dir = dir_.string();
     store::ResetStore();
+    store::InstallFatalReportHook(&KeepReport);
     store::AllocatePageStack();
+  }
+
+  static int KeepReport(const store::FatalReport& report) {
+    LastReport() = report;
+    return 0;
+  }
+  static store::FatalReport& LastReport() {
+    static store::FatalReport last;
+    return last;
   }
 
   std::string Host(const std::string& name) const { return (dir_ / name).string(); }

@@ -1,8 +1,10 @@
 // The real MEDLINE files written elsewhere that some tests read at run time
-// (never copied into the repository). QUILL_SHARED_DATA names their folder
-// (the build finds it; the environment variable of the same name overrides
-// it). A test that needs them starts with QUILL_REQUIRE_SHARED_DATA(), which
-// skips the test, saying why, when the folder is not on this machine.
+// (never copied into the repository). QUILL_SHARED_DATA names their folder:
+// the build looks for ../shared/data beside the checkout unless the CMake
+// cache variable QUILL_SHARED_DATA_DIR names one, and the environment
+// variable QUILL_SHARED_DATA overrides both at run time. A test that needs
+// them starts with QUILL_REQUIRE_SHARED_DATA(), which skips the test, saying
+// why, when the folder is not on this machine.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -32,8 +34,9 @@ inline std::string ReadSharedMedline(const std::string& name) {
 
 }  // namespace testing_support
 
-#define QUILL_REQUIRE_SHARED_DATA()                                                                  \
-  do {                                                                                               \
-    if (!testing_support::SharedDataPresent())                                                       \
-      GTEST_SKIP() << "the shared MEDLINE files are not under " << testing_support::SharedDataDir(); \
+#define QUILL_REQUIRE_SHARED_DATA()                                                                   \
+  do {                                                                                                \
+    if (!testing_support::SharedDataPresent())                                                        \
+      GTEST_SKIP() << "the shared MEDLINE files are not under " << testing_support::SharedDataDir()   \
+                   << "/medline (name their folder with QUILL_SHARED_DATA or QUILL_SHARED_DATA_DIR)"; \
   } while (0)

@@ -13,9 +13,9 @@
 #include "core/shell/program_menus.h"
 #include "core/shell/program_startup.h"
 #include "core/platform/machine.h"
+#include "core/query/match_list.h"
+#include "core/query/result_list.h"
 #include "quillery/quillery.h"
-#include "quillery/search/match_list.h"
-#include "quillery/search/result_list.h"
 #include "tests/quillery/search/search_database.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include "core/catalog/database_files.h"
 #include "core/catalog/keys.h"
 #include "core/catalog/record_layouts.h"
+#include "core/exchange/citation_output.h"
 #include "core/platform/printer.h"
 #include "core/screen/attributes.h"
 #include "core/screen/screen_state.h"
@@ -17,7 +18,6 @@
 #include "core/store/data_file.h"
 #include "core/store/index_file.h"
 #include "core/store/store_state.h"
-#include "quillery/search/citation_output.h"
 #include "quillery/search/format_generator.h"
 #include "tests/support/session.h"
 

@@ -1,6 +1,6 @@
 // The ordering stage: sort keys of each sort field and their combinations,
 // the order of equal keys, the lookup failure messages and the heap reserve.
-#include "quillery/search/result_list.h"
+#include "core/query/result_list.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 
 #include "core/platform/machine.h"
 #include "core/screen/windows.h"
+#include "quillery/search/run_search.h"
 #include "tests/quillery/search/search_database.h"
 #include "tests/quillery/search/search_test_support.h"
 

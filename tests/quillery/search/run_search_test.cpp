@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "core/platform/machine.h"
+#include "core/query/result_list.h"
 #include "core/screen/windows.h"
 #include "quillery/search/present_results.h"
-#include "quillery/search/result_list.h"
 #include "quillery/search/search_form.h"
 #include "quillery/search/subject_selection.h"
 #include "tests/quillery/search/search_database.h"

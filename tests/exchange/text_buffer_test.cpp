@@ -1,4 +1,4 @@
-#include "quillery/import/text_buffer.h"
+#include "core/exchange/text_buffer.h"
 
 #include <gtest/gtest.h>
 

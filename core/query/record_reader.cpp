@@ -1,4 +1,4 @@
-#include "quillery/search/record_reader.h"
+#include "core/query/record_reader.h"
 
 #include <sys/mman.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "quillery/search/citation_output.h"
+#include "core/exchange/citation_output.h"
 
 #include <string_view>
 

@@ -1,4 +1,4 @@
-#include "quillery/search/match_list.h"
+#include "core/query/match_list.h"
 
 #include <unordered_set>
 

@@ -1,4 +1,4 @@
-#include "quillery/search/text_sink.h"
+#include "core/exchange/text_sink.h"
 
 #include "core/platform/printer.h"
 

@@ -3,14 +3,14 @@
 // Writes are raw bytes (an end of line is written by the caller as CR LF); a
 // sink answers false when a write fails, and the caller then writes nothing
 // further of that piece. The texts written are the import's text buffers
-// (quillery/import/text_buffer.h), shared by both subsystems.
+// (core/exchange/text_buffer.h), shared by both subsystems.
 #pragma once
 
 #include <cstdio>
 #include <string>
 #include <string_view>
 
-#include "quillery/import/text_buffer.h"
+#include "core/exchange/text_buffer.h"
 
 namespace search {
 

@@ -1,4 +1,4 @@
-#include "quillery/search/citation_output.h"
+#include "core/exchange/citation_output.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +46,7 @@ class StringSink : public search::TextSink {
 // A format whose order positions hold the given elements.
 FormatDefinition Format(std::vector<int> elements, std::map<int, std::string> strings) {
   FormatDefinition f;
-  for (size_t i = 0; i < elements.size(); ++i) f.order[i] = static_cast<uint8_t>(elements[i]);
+  for (size_t i = 0; i < elements.size(); ++i) f.order.at(i) = static_cast<uint8_t>(elements[i]);
   for (auto& [slot, s] : strings) f.strings[slot] = s;
   return f;
 }

@@ -1,4 +1,4 @@
-#include "quillery/search/format_definition.h"
+#include "core/exchange/format_definition.h"
 
 #include <gtest/gtest.h>
 

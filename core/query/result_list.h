@@ -24,9 +24,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "quillery/search/match_list.h"
-#include "quillery/search/record_reader.h"
-#include "quillery/search/search_criteria.h"
+#include "core/query/match_list.h"
+#include "core/query/record_reader.h"
+#include "core/query/search_criteria.h"
+#include "core/query/search_events.h"
 
 namespace search {
 
@@ -66,13 +67,16 @@ struct SortNames {
   NameKeys journals;
 };
 
-// The sort key of a main record (shows the lookup failure messages).
-std::string BuildSortKey(const SearchCriteria& criteria, const CitationHead& record, SortNames& names);
+// The sort key of a main record (a code its table does not hold is told to
+// events, when given).
+std::string BuildSortKey(const SearchCriteria& criteria, const CitationHead& record, SortNames& names,
+                         SearchEvents* events = nullptr);
 
 // Puts the matches into the result list; false when the heap reserve stopped
-// it (the entries made so far are in order). With show_dots, one "." per
-// match after the previous one on row 17.
-bool OrderMatches(const SearchCriteria& criteria, const MatchList& matches, ResultList& results, bool show_dots);
+// it (the entries made so far are in order). Each match ordered is told to
+// events, when given.
+bool SortMatches(const SearchCriteria& criteria, const MatchList& matches, ResultList& results,
+                 SearchEvents* events = nullptr);
 
 void FreeResultList(ResultList& results);
 

@@ -1,4 +1,4 @@
-#include "quillery/search/search_criteria.h"
+#include "core/query/search_criteria.h"
 
 namespace search {
 

@@ -1,4 +1,4 @@
-#include "quillery/search/result_list.h"
+#include "core/query/result_list.h"
 
 #include <algorithm>
 #include <type_traits>
@@ -7,16 +7,11 @@
 #include "core/catalog/code_table.h"
 #include "core/catalog/database.h"
 #include "core/catalog/keys.h"
-#include "core/platform/machine.h"
-#include "core/screen/attributes.h"
-#include "core/screen/windows.h"
 #include "core/store/index_file.h"
 
 namespace search {
 
 namespace {
-
-constexpr int kDotsRow = 17;
 
 template <typename Record>
 std::string NameKeyOf(const Record& r) {
@@ -66,23 +61,23 @@ const std::optional<std::string>& Lookup(NameKeys& keys, store::IndexFile& code_
   return keys.by_code.emplace(code, LookUpNameKey<Record>(code_index, data, code)).first->second;
 }
 
-std::string AuthorPart(int16_t code, SortNames& names) {
+std::string AuthorPart(int16_t code, SortNames& names, SearchEvents* events) {
   if (code <= 0) return {};
   catalog::FileGroups& f = catalog::Db().files;
   const std::optional<std::string>& key = Lookup<catalog::AuthorRecord>(names.authors, f.acx, f.au, code);
   if (!key) {
-    screen::ShowMessage(14, "Unable to locate author code in AddInOrder");
+    if (events) events->SortNameMissing(false);
     return {};
   }
   return *key;
 }
 
-std::string JournalPart(int16_t code, SortNames& names) {
+std::string JournalPart(int16_t code, SortNames& names, SearchEvents* events) {
   if (code <= 0) return {};
   catalog::FileGroups& f = catalog::Db().files;
   const std::optional<std::string>& key = Lookup<catalog::JournalRecord>(names.journals, f.jcx, f.jnl, code);
   if (!key) {
-    screen::ShowMessage(14, "Unable to locate journal code in AddInOrder");
+    if (events) events->SortNameMissing(true);
     return {};
   }
   return *key;
@@ -108,7 +103,8 @@ void PrepareNames(const std::vector<CitationHead>& heads, bool journal, bool aut
 
 }  // namespace
 
-std::string BuildSortKey(const SearchCriteria& criteria, const CitationHead& record, SortNames& names) {
+std::string BuildSortKey(const SearchCriteria& criteria, const CitationHead& record, SortNames& names,
+                         SearchEvents* events) {
   std::string key;
   if (!criteria.sorted) {
     key.push_back('1');
@@ -122,15 +118,15 @@ std::string BuildSortKey(const SearchCriteria& criteria, const CitationHead& rec
       int width = 0;
       switch (criteria.sort_fields[static_cast<size_t>(i)]) {
         case kSortByAuthor1:
-          part = AuthorPart(record.author1, names);
+          part = AuthorPart(record.author1, names, events);
           width = kAuthorPartWidth;
           break;
         case kSortByAuthor2:
-          part = AuthorPart(record.author2, names);
+          part = AuthorPart(record.author2, names, events);
           width = kAuthorPartWidth;
           break;
         case kSortByJournal:
-          part = JournalPart(record.journal, names);
+          part = JournalPart(record.journal, names, events);
           width = kJournalPartWidth;
           break;
         case kSortByYear:
@@ -149,7 +145,7 @@ std::string BuildSortKey(const SearchCriteria& criteria, const CitationHead& rec
   return key;
 }
 
-bool OrderMatches(const SearchCriteria& criteria, const MatchList& matches, ResultList& results, bool show_dots) {
+bool SortMatches(const SearchCriteria& criteria, const MatchList& matches, ResultList& results, SearchEvents* events) {
   bool ok = true;
   SortNames names;
   RecordReader reader(catalog::Db().files.cit);
@@ -172,12 +168,9 @@ bool OrderMatches(const SearchCriteria& criteria, const MatchList& matches, Resu
   }
   std::vector<ResultNode> made;
   made.reserve(heads.size());
-  int normal = screen::Attr().normal;
-  int col = 2;  // the first dot, at column 1, comes with the "Sorting" line
   for (size_t i = 0; i < heads.size(); ++i) {
-    made.push_back(ResultNode{matches.records[i], BuildSortKey(criteria, heads[i], names)});
-    if (show_dots && col <= platform::Columns()) platform::PutCell(kDotsRow, col++, '.', static_cast<uint8_t>(normal));
-    if (show_dots && i % 256 == 0) platform::PresentThrottled();
+    made.push_back(ResultNode{matches.records[i], BuildSortKey(criteria, heads[i], names, events)});
+    if (events) events->MatchOrdered(i);
   }
   // Inserting each entry in front of the first key not smaller than its own
   // gives ascending keys with equal keys newest first: the reverse of the

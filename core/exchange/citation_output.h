@@ -22,9 +22,9 @@
 #include <string>
 #include <vector>
 
+#include "core/exchange/format_definition.h"
+#include "core/exchange/text_sink.h"
 #include "core/platform/pstring.h"
-#include "quillery/search/format_definition.h"
-#include "quillery/search/text_sink.h"
 
 namespace search {
 

@@ -1,0 +1,183 @@
+#include "core/exchange/export_citation.h"
+
+#include <vector>
+
+#include "core/catalog/citation_storage.h"
+#include "core/catalog/code_table.h"
+#include "core/catalog/database.h"
+#include "core/catalog/record_layouts.h"
+#include "core/catalog/text_convert.h"
+#include "core/store/data_file.h"
+
+namespace exchange {
+
+namespace {
+
+bool IsInitials(std::string_view s) {
+  if (s.empty() || s.size() > 4) return false;
+  for (char c : s)
+    if (c < 'A' || c > 'Z') return false;
+  return true;
+}
+
+std::string Trimmed(std::string_view s) {
+  size_t b = s.find_first_not_of(' ');
+  if (b == std::string_view::npos) return {};
+  size_t e = s.find_last_not_of(' ');
+  return std::string(s.substr(b, e - b + 1));
+}
+
+// Reads the record of the code through the table's code index; false when
+// the index does not hold it.
+bool ReadCode(store::IndexFile& index, store::DataFile& data, int16_t code, std::vector<uint8_t>* bytes) {
+  int32_t n = catalog::FindCodeRecord(index, code);
+  if (n == 0) return false;
+  bytes->assign(static_cast<size_t>(data.record_length), 0);
+  store::GetRec(data, n, bytes->data());
+  return true;
+}
+
+}  // namespace
+
+std::string Utf8FromCp437(std::string_view text) { return catalog::Cp437ToUtf8Text(text); }
+
+ExportName SplitStoredName(std::string_view stored) {
+  ExportName name;
+  name.stored = Trimmed(stored);
+  std::string_view s = name.stored;
+  size_t blank = s.find_last_of(' ');
+  if (blank == std::string_view::npos) {
+    name.family = name.stored;
+    return name;
+  }
+  std::string_view initials = s.substr(blank + 1);
+  if (!IsInitials(initials)) {
+    name.family = name.stored;
+    name.literal = true;
+    return name;
+  }
+  name.family = Trimmed(s.substr(0, blank));
+  for (char c : initials) {
+    if (!name.given.empty()) name.given.push_back(' ');
+    name.given.push_back(c);
+    name.given.push_back('.');
+  }
+  return name;
+}
+
+void SplitVolume(std::string_view stored, std::string* volume, std::string* issue) {
+  std::string s = Trimmed(stored);
+  volume->clear();
+  issue->clear();
+  size_t open = s.find('(');
+  if (open != std::string::npos && open > 0 && s.back() == ')' && s.find('(', open + 1) == std::string::npos) {
+    *volume = Trimmed(std::string_view(s).substr(0, open));
+    *issue = Trimmed(std::string_view(s).substr(open + 1, s.size() - open - 2));
+    if (!volume->empty() && !issue->empty()) return;
+  }
+  *volume = s;
+  issue->clear();
+}
+
+std::string FamilyCommaGiven(const ExportName& name) {
+  if (name.literal || name.given.empty()) return name.family;
+  return name.family + ", " + name.given;
+}
+
+const std::string& ExportLoader::Author(int16_t code) {
+  auto it = authors_.find(code);
+  if (it != authors_.end()) return it->second;
+  std::string name;
+  std::vector<uint8_t> bytes;
+  catalog::FileGroups& f = catalog::Db().files;
+  if (code > 0 && ReadCode(f.acx, f.au, code, &bytes)) {
+    catalog::AuthorRecord r;
+    r.Load(bytes.data());
+    name = Utf8FromCp437(r.name.view());
+  }
+  return authors_.emplace(code, name).first->second;
+}
+
+const std::string& ExportLoader::Keyword(int16_t code) {
+  auto it = keywords_.find(code);
+  if (it != keywords_.end()) return it->second;
+  std::string phrase;
+  std::vector<uint8_t> bytes;
+  catalog::FileGroups& f = catalog::Db().files;
+  if (code > 0 && ReadCode(f.kcx, f.key, code, &bytes)) {
+    catalog::KeyRecord r;
+    r.Load(bytes.data());
+    phrase = Utf8FromCp437(r.phrase.view());
+  }
+  return keywords_.emplace(code, phrase).first->second;
+}
+
+const std::string& ExportLoader::Subject(int32_t record) {
+  auto it = subjects_.find(record);
+  if (it != subjects_.end()) return it->second;
+  std::string name;
+  store::DataFile& sbj = catalog::Db().files.sbj;
+  if (record > 0 && record < store::RecordCount(sbj)) {
+    uint8_t bytes[catalog::kSubjectRecordLength];
+    store::GetRec(sbj, record, bytes);
+    catalog::SubjectRecord s;
+    s.Load(bytes);
+    name = Utf8FromCp437(s.name.view());
+  }
+  return subjects_.emplace(record, name).first->second;
+}
+
+ExportCitation ExportLoader::Load(int32_t n) {
+  catalog::CitationRecord record;
+  catalog::OtherAuthors others;
+  catalog::Notes notes;
+  catalog::TitleLines title;
+  bool has_notes = false;
+  catalog::LoadCitation(catalog::DatabaseCitationFiles(), n, record, others, notes, has_notes, title);
+
+  ExportCitation c;
+  c.record = n;
+  c.subject = Subject(record.subject);
+  std::vector<int16_t> codes = {record.author1, record.author2};
+  codes.insert(codes.end(), others.codes.begin(), others.codes.end());
+  for (int16_t code : codes) {
+    if (code <= 0) continue;
+    const std::string& stored = Author(code);
+    if (!stored.empty()) c.authors.push_back(SplitStoredName(stored));
+  }
+  for (const auto& line : title.lines) {
+    std::string text = Trimmed(Utf8FromCp437(line.view()));
+    if (text.empty()) continue;
+    if (!c.title.empty()) c.title.push_back(' ');
+    c.title += text;
+  }
+  auto j = journals_.find(record.journal);
+  if (j == journals_.end()) {
+    std::pair<std::string, std::string> names;
+    std::vector<uint8_t> bytes;
+    catalog::FileGroups& f = catalog::Db().files;
+    if (record.journal > 0 && ReadCode(f.jcx, f.jnl, record.journal, &bytes)) {
+      catalog::JournalRecord r;
+      r.Load(bytes.data());
+      names = {Trimmed(Utf8FromCp437(r.abbreviation.view())), Trimmed(Utf8FromCp437(r.full_name.view()))};
+    }
+    j = journals_.emplace(record.journal, names).first;
+  }
+  c.journal = j->second.first;
+  c.journal_full = j->second.second;
+  c.stored_volume = Trimmed(Utf8FromCp437(record.volume.view()));
+  SplitVolume(c.stored_volume, &c.volume, &c.issue);
+  c.first_page = record.first_page > 0 ? record.first_page : 0;
+  c.last_page = record.last_page > 0 ? record.last_page : 0;
+  c.year = record.year > 0 ? record.year : 0;
+  c.sentinel = record.sentinel != 0;
+  for (int16_t code : record.keywords) {
+    if (code <= 0) continue;
+    const std::string& phrase = Keyword(code);
+    if (!phrase.empty()) c.keywords.push_back(phrase);
+  }
+  if (has_notes) c.notes = Trimmed(Utf8FromCp437(notes.Text()));
+  return c;
+}
+
+}  // namespace exchange

@@ -1,0 +1,84 @@
+// The citation as the exports see it: every field as UTF-8 text, the authors
+// as family and given names, and the data the fixed records cannot hold
+// (DOI, PMID, abstract, further tagged fields) when a side store supplies it.
+//
+// LoadExportCitation reads a main citation record with its chains and the
+// names of its codes; code page 437 text becomes UTF-8. The stored volume
+// "12(3)" is split into volume 12 and issue 3. A stored author name is cut
+// at its last blank into the family name before it and the initials after it
+// ("Smith JA" is family "Smith", given "J. A."); a name without a blank is a
+// family name alone; a name whose part after the last blank is not a run of
+// up to four capital letters ("World Health Organization") is a group name,
+// kept literal.
+//
+// Requires: the citation's files and code tables open (the database in use),
+// the page stack allocated. Errors of the store end in its fatal report.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace exchange {
+
+struct ExportName {
+  std::string family;
+  std::string given;
+  bool literal = false;  // a group author: family holds the whole name
+  std::string stored;    // the name as the author table holds it (UTF-8)
+};
+
+struct ExportCitation {
+  int32_t record = 0;
+  std::string subject;  // the name of the subject it is filed under
+  std::vector<ExportName> authors;
+  std::string title;         // title lines joined by a blank
+  std::string journal;       // abbreviation
+  std::string journal_full;  // full name, may be empty
+  std::string volume;        // as split from the stored volume
+  std::string issue;
+  std::string stored_volume;  // the volume text as stored
+  int first_page = 0;
+  int last_page = 0;
+  int year = 0;
+  bool sentinel = false;
+  std::vector<std::string> keywords;
+  std::string notes;
+  // Side data, empty when there is none.
+  std::string doi;
+  std::string pmid;
+  std::string abstract;
+  std::vector<std::pair<std::string, std::string>> extra;  // further tagged fields
+};
+
+// Code page 437 text as UTF-8 (catalog::Cp437ToUtf8Text).
+std::string Utf8FromCp437(std::string_view text);
+
+// Splits a stored author name as described above.
+ExportName SplitStoredName(std::string_view stored_utf8);
+
+// Splits "12(3)" into "12" and "3"; any other text is a volume alone.
+void SplitVolume(std::string_view stored, std::string* volume, std::string* issue);
+
+// "Smith, J. A." / "World Health Organization" / "Smith".
+std::string FamilyCommaGiven(const ExportName& name);
+
+// Reads citations of the database in use for export; the names of codes
+// are looked up once each.
+class ExportLoader {
+ public:
+  ExportCitation Load(int32_t main_record);
+
+ private:
+  const std::string& Author(int16_t code);
+  const std::string& Keyword(int16_t code);
+  const std::string& Subject(int32_t record);
+  std::map<int16_t, std::string> authors_, keywords_;
+  std::map<int16_t, std::pair<std::string, std::string>> journals_;
+  std::map<int32_t, std::string> subjects_;
+};
+
+}  // namespace exchange

@@ -1,0 +1,125 @@
+#include "core/query/gather_matches.h"
+
+#include <string>
+
+#include "core/catalog/database.h"
+#include "core/catalog/keys.h"
+#include "core/platform/le_bytes.h"
+#include "core/query/record_reader.h"
+#include "core/store/error_report.h"
+#include "core/store/index_file.h"
+
+namespace search {
+
+namespace {
+
+// A chain longer than the file has records runs in a circle.
+[[noreturn]] void ChainDamaged(const store::DataFile& file, int32_t n) {
+  store::NameScope scope("GetRec");
+  store::Fail(store::kErrFileDamaged, file.name, n);
+}
+
+void ScanCitations(const SearchCriteria& c, RecordReader& reader, MatchList& matches, bool& ok, SearchEvents& ev) {
+  reader.Scan([&](int32_t n, const uint8_t* bytes) {
+    ev.RecordHandled(n);
+    // Only the fields the criteria test are decoded.
+    if (!catalog::IsMainCitationRecord(bytes)) return true;
+    bool match = true;
+    if (c.sentinel_only && bytes[catalog::citation_offset::kSentinel] == 0) match = false;
+    if (c.journal_given && platform::le::GetI16(bytes + catalog::citation_offset::kJournal) != c.journal) {
+      match = false;
+    }
+    if (match) AppendMatch(matches, n, ok);
+    return ok;
+  });
+}
+
+void GatherSubjects(const SearchCriteria& c, RecordReader& reader, MatchList& list, bool& ok, SearchEvents& ev) {
+  store::DataFile& cit = catalog::Db().files.cit;
+  for (int32_t r : c.subject_heads.first_citations) {
+    if (!ok) break;
+    ev.RecordHandled(r);
+    CitationHead h = reader.Head(r);
+    if (!AppendMatch(list, r, ok)) break;
+    int32_t steps = 0;
+    while (h.next_citation > 0 && ok) {
+      if (++steps >= reader.count()) ChainDamaged(cit, h.next_citation);
+      int32_t next = h.next_citation;
+      if (!AppendMatch(list, next, ok)) break;
+      ev.RecordHandled(next);
+      h = reader.Head(next);
+    }
+  }
+}
+
+void GatherCode(CodeTable table, int16_t code, MatchList& gathered, bool& ok, SearchEvents& ev) {
+  store::IndexFile& index = table == CodeTable::kAuthors ? catalog::Db().files.cax : catalog::Db().files.ckx;
+  const std::string code_key = catalog::CodeKey(code).str();
+  store::ResetIndexPosition(index);
+  int32_t record = 0;
+  std::string key = code_key;
+  if (!store::FindKey(index, record, key)) {
+    ev.CodeNeverUsed(table);
+    return;
+  }
+  ev.RecordHandled(record);
+  if (!AppendMatch(gathered, record, ok)) return;
+  while (ok) {
+    if (!store::NextKey(index, record, key) || key != code_key) break;
+    if (!AppendMatch(gathered, record, ok)) break;
+    ev.RecordHandled(record);
+  }
+}
+
+void ApplyCode(CodeTable table, int16_t code, MatchList& current, bool& applied, bool& ok, SearchEvents& ev) {
+  MatchList gathered;
+  GatherCode(table, code, gathered, ok, ev);
+  if (!applied) {
+    current.records.swap(gathered.records);
+    applied = true;
+  } else {
+    Intersect(current, gathered);
+  }
+}
+
+void IndexSearch(const SearchCriteria& c, RecordReader& reader, MatchList& current, bool& ok, SearchEvents& ev) {
+  bool applied = false;
+  if (c.by_subject) {
+    GatherSubjects(c, reader, current, ok, ev);
+    applied = true;
+  }
+  if (c.author1_given) ApplyCode(CodeTable::kAuthors, c.author1, current, applied, ok, ev);
+  if (c.author2_given) ApplyCode(CodeTable::kAuthors, c.author2, current, applied, ok, ev);
+  if (c.keys_given) {
+    // Every filled key slot narrows the list, also one after an empty slot.
+    for (int16_t code : c.keys) {
+      if (code > 0) ApplyCode(CodeTable::kKeys, code, current, applied, ok, ev);
+    }
+  }
+  if (c.sentinel_only || c.journal_given) {
+    FilterMatches(current, [&](int32_t n) {
+      ev.RecordHandled(n);
+      CitationHead h = reader.Head(n);
+      if (c.sentinel_only && h.sentinel == 0) return false;
+      if (c.journal_given && h.journal != c.journal) return false;
+      return true;
+    });
+  }
+}
+
+}  // namespace
+
+bool CollectMatches(const SearchCriteria& criteria, MatchList& matches, SearchEvents* events) {
+  bool ok = true;
+  SearchEvents none;  // stands in when the caller listens to nothing
+  SearchEvents& ev = events ? *events : none;
+  RecordReader reader(catalog::Db().files.cit);
+  if (UsesScan(criteria)) {
+    ScanCitations(criteria, reader, matches, ok, ev);
+  } else {
+    IndexSearch(criteria, reader, matches, ok, ev);
+  }
+  return ok;
+}
+
+}  // namespace search

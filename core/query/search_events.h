@@ -1,0 +1,29 @@
+// What a search tells the front end that runs it, while it runs.
+//
+// The search and its ordering stage work on the data alone; a full-screen
+// program shows progress and messages from these calls, the command line
+// writes its notices to standard error or says nothing. Every member has a
+// default that does nothing, so a front end overrides only what it shows.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace search {
+
+enum class CodeTable { kAuthors, kKeys };
+
+class SearchEvents {
+ public:
+  virtual ~SearchEvents() = default;
+  // A record number handled while gathering.
+  virtual void RecordHandled(int32_t /*n*/) {}
+  // An author or key code with no entry in its citation index.
+  virtual void CodeNeverUsed(CodeTable /*table*/) {}
+  // A sort key names an author or journal code its table does not hold.
+  virtual void SortNameMissing(bool /*journal*/) {}
+  // The ordering stage has built the sort key of match i (0-based).
+  virtual void MatchOrdered(size_t /*i*/) {}
+};
+
+}  // namespace search
