@@ -2,12 +2,14 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/catalog/database.h"
 #include "core/catalog/database_checker.h"
 #include "core/catalog/database_files.h"
+#include "core/catalog/side_store.h"
 #include "core/platform/dos_names.h"
 #include "core/platform/machine.h"
 #include "core/platform/program_exit.h"
@@ -22,8 +24,10 @@ constexpr const char* kUsage =
     "usage: quillcheck [--rebuild-indexes] NAME\n"
     "  NAME is [D:]NAME or DIRECTORY/NAME of a database of the Quillery System.\n"
     "  Prints each problem on one line and a summary; exit code 0 sound, 1 problems, 2 unreadable.\n"
-    "  --rebuild-indexes  make the nine index files anew from the data files (old ones kept as .bak)\n"
-    "                     and complete a filing a crash cut off between its two link writes\n"
+    "  --rebuild-indexes  make the nine index files anew from the data files (old ones kept as .bak),\n"
+    "                     complete a filing a crash cut off between its two link writes, rebuild the\n"
+    "                     side store's indexes, flag its rows that no longer agree as stale and match\n"
+    "                     stale rows again to citations of the same first title line and year\n"
     "  --help, --version\n";
 
 struct Target {
@@ -67,6 +71,17 @@ bool Rebuild(const catalog::DatabaseListRecord& db) {
     std::printf("rebuilt %s\n", catalog::DatabaseFileName(db, e.file).c_str());
   }
   for (const std::string& line : catalog::CompleteCutOffFilings(db)) std::printf("%s\n", line.c_str());
+  std::string side_path = catalog::SideStorePath(db);
+  std::error_code ec;
+  if (!side_path.empty() && std::filesystem::exists(side_path, ec)) {
+    std::string error;
+    std::unique_ptr<catalog::SideStore> side = catalog::SideStore::OpenPath(side_path, false, &error);
+    if (side && side->RebuildIndexes())
+      std::printf("rebuilt the indexes of %s\n", std::filesystem::path(side_path).filename().c_str());
+    else
+      std::fprintf(stderr, "quillcheck: cannot rebuild the indexes of %s: %s\n", side_path.c_str(),
+                   side ? side->LastError().c_str() : error.c_str());
+  }
   return true;
 }
 
@@ -132,7 +147,9 @@ int Run(int argc, char** argv) {
     if (!Rebuild(t.db)) return 2;
     catalog::UnlockDatabaseFiles();
   }
-  std::vector<std::string> problems = catalog::CheckDatabase(t.db);
+  std::vector<std::string> notices;
+  std::vector<std::string> problems = catalog::CheckDatabase(t.db, &notices, rebuild);
+  for (const std::string& n : notices) std::printf("%s\n", n.c_str());
   for (const std::string& p : problems) std::printf("%s\n", p.c_str());
   if (problems.empty())
     std::printf("%s: no problems found\n", name.c_str());

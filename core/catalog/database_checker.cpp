@@ -2,12 +2,15 @@
 
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <utility>
 
 #include "core/catalog/citation_storage.h"
 #include "core/catalog/database_files.h"
 #include "core/catalog/keys.h"
+#include "core/catalog/side_store.h"
+#include "core/catalog/side_store_check.h"
 #include "core/platform/dos_names.h"
 #include "core/platform/le_bytes.h"
 #include "core/store/data_file.h"
@@ -470,7 +473,8 @@ struct Checker {
 
 }  // namespace
 
-std::vector<std::string> CheckDatabase(std::string_view drive, std::string_view name) {
+std::vector<std::string> CheckDatabase(std::string_view drive, std::string_view name, std::vector<std::string>* notices,
+                                       bool mend_side_store) {
   Checker c;
   auto dos = [&](DatabaseFile file) { return DatabaseFileName(drive, name, FileEntry(file).extension); };
   auto data = [&](DatabaseFile file) { return c.Read(dos(file), FileEntry(file).length); };
@@ -498,11 +502,26 @@ std::vector<std::string> CheckDatabase(std::string_view drive, std::string_view 
   c.CheckCodeTable<AuthorRecord>(au, acx, anx, [](const AuthorRecord& r) { return r.name.str(); });
   c.CheckCodeTable<KeyRecord>(key, kcx, knx, [](const KeyRecord& r) { return r.phrase.str(); });
   c.CheckCodeTable<JournalRecord>(jnl, jcx, jnx, [](const JournalRecord& r) { return r.abbreviation.str(); });
+
+  std::string side_path;
+  if (cit.usable && platform::ResolveDosName(DatabaseFileName(drive, name, kSideStoreExtension), &side_path)) {
+    std::map<int32_t, CitationRecord> mains;
+    for (int32_t n = 1; n < cit.count; ++n) {
+      if (cit.free[n] || !IsMainCitationRecord(cit.Record(n))) continue;
+      CitationRecord r;
+      r.Load(cit.Record(n));
+      mains.emplace(n, r);
+    }
+    SideStoreReport side = CheckSideStore(side_path, mains, mend_side_store);
+    c.problems.insert(c.problems.end(), side.problems.begin(), side.problems.end());
+    if (notices) notices->insert(notices->end(), side.notices.begin(), side.notices.end());
+  }
   return c.problems;
 }
 
-std::vector<std::string> CheckDatabase(const DatabaseListRecord& database) {
-  return CheckDatabase(database.drive.view(), database.name.view());
+std::vector<std::string> CheckDatabase(const DatabaseListRecord& database, std::vector<std::string>* notices,
+                                       bool mend_side_store) {
+  return CheckDatabase(database.drive.view(), database.name.view(), notices, mend_side_store);
 }
 
 }  // namespace catalog

@@ -37,8 +37,13 @@
 namespace catalog {
 
 // The problems found in the database `name` on drive letter `drive`; empty
-// when it is sound. A missing file is one problem line.
-std::vector<std::string> CheckDatabase(std::string_view drive, std::string_view name);
-std::vector<std::string> CheckDatabase(const DatabaseListRecord& database);
+// when it is sound. A missing file is one problem line. The side store, when
+// there is one, is checked too: its problems are among the problems, its
+// stale rows go to the notices; with mend_side_store rows that no longer
+// agree are flagged stale and stale rows are matched again.
+std::vector<std::string> CheckDatabase(std::string_view drive, std::string_view name,
+                                       std::vector<std::string>* notices = nullptr, bool mend_side_store = false);
+std::vector<std::string> CheckDatabase(const DatabaseListRecord& database, std::vector<std::string>* notices = nullptr,
+                                       bool mend_side_store = false);
 
 }  // namespace catalog

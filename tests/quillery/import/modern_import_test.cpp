@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -360,6 +361,7 @@ TEST(ModernImport, QuirkyRecords) {
        "2016 Jan 15",
        "10.1016/j.talanta.2015.10.001"},
   };
+  const std::filesystem::path start = std::filesystem::current_path();
   std::map<std::string, std::unique_ptr<Session>> sessions;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " PMID " + c.pmid);
@@ -432,6 +434,7 @@ TEST(ModernImport, QuirkyRecords) {
     EXPECT_FALSE(r.mesh.empty());
     EXPECT_EQ(r.publication_types.front(), "Journal Article");
   }
+  std::filesystem::current_path(start);
 }
 
 }  // namespace
