@@ -1,13 +1,35 @@
-// Times the duplicate scan of one subject of 10,000 and of 100,000 citations
-// and prints "ratio dups_scaling VALUE", VALUE = time(100,000) /
-// (10 x time(10,000)): about 1 when the scan's cost grows linearly with the
-// subject, about 10 when it grows with the square of it.
+// Times the duplicate scan of one subject of N citations (default 100,000)
+// against SQLite finding and deleting the same copies, and of one of N / 10
+// citations, and prints "ratio NAME VALUE" lines:
+//
+//   dups           our scan of N citations / the reference's, VALUE below 1
+//                  when ours is faster
+//   dups_scaling   time(N) / (10 x time(N / 10)): about 1 when the scan's
+//                  cost grows linearly with the subject, about 10 when it
+//                  grows with the square of it
 //
 // Each database is built once through the store (one subject, every 20th
 // citation a copy of an earlier one under another title, authors and keywords
 // indexed), then copied afresh before each timed scan; a time is the best of
-// five scans. The first scan of each size is checked: every copy deleted,
-// nothing else, and the database checker content. Details go to stderr.
+// five scans. Ours is the scan of the tool, with the sync the tool makes
+// after each subject. The first scan of each size is checked: every copy
+// deleted, nothing else, and the database checker content.
+//
+// The reference holds the same citations in SQLite (citations keyed by
+// record number with their subject, author 1, journal, volume and pages; the
+// author and key entries in WITHOUT ROWID tables keyed (code, citation) as
+// our indexes are), copied afresh before each run as ours is. It finds the
+// same duplicate key with GROUP BY over the subject's citations (author 1,
+// journal, volume, first and last page; the earliest citation of each group
+// is kept) and deletes the later copies with their author and key entries in
+// one transaction, in WAL mode with synchronous=FULL (our one sync), with
+// exclusive locking mode, a 64 MB page cache and memory-mapped reads. Its
+// count of deleted citations must equal ours. Details go to stderr.
+//
+// Run: build/bench_dups [--size N]
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -159,6 +181,7 @@ double TimeScans(const std::string& dir, const std::string& built, int32_t count
       quillutil::DotTrail dots;
       auto start = Clock::now();
       quillutil::RemoveSubjectDuplicates(o.files(), subject, kSubject, dots, counts);
+      store::SyncFlushed();
       seconds = std::chrono::duration<double>(Clock::now() - start).count();
     }
     if (counts.citations != count || counts.deleted != copies || counts.memory_short || counts.damaged) {
@@ -178,9 +201,122 @@ double TimeScans(const std::string& dir, const std::string& built, int32_t count
   return best;
 }
 
+void Exec(sqlite3* db, const char* sql) {
+  char* err = nullptr;
+  if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+    std::fprintf(stderr, "bench_dups: sqlite: %s: %s\n", sql, err ? err : "?");
+    std::exit(1);
+  }
+}
+
+sqlite3* OpenSqlite(const std::string& path) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) {
+    std::fprintf(stderr, "bench_dups: cannot open %s\n", path.c_str());
+    std::exit(1);
+  }
+  Exec(db,
+       "PRAGMA locking_mode=EXCLUSIVE; PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
+       " PRAGMA cache_size=-65536; PRAGMA mmap_size=1073741824;");
+  return db;
+}
+
+// The same citations as the store's file (records 1 to count) into SQLite.
+void BuildSqlite(const std::string& path, store::DataFile& cit) {
+  for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(path + suffix);
+  sqlite3* db = OpenSqlite(path);
+  Exec(db,
+       "CREATE TABLE cit(id INTEGER PRIMARY KEY, subject INTEGER, author1 INTEGER, journal INTEGER, volume BLOB,"
+       " first_page INTEGER, last_page INTEGER, year INTEGER, title TEXT);"
+       "CREATE INDEX cit_subject ON cit(subject, id);"
+       "CREATE TABLE cax(code INTEGER, cit INTEGER, PRIMARY KEY (code, cit)) WITHOUT ROWID;"
+       "CREATE TABLE ckx(code INTEGER, cit INTEGER, PRIMARY KEY (code, cit)) WITHOUT ROWID;"
+       "BEGIN;");
+  sqlite3_stmt* ci = nullptr;
+  sqlite3_stmt* ax = nullptr;
+  sqlite3_stmt* kx = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO cit VALUES(?,?,?,?,?,?,?,?,?)", -1, &ci, nullptr);
+  sqlite3_prepare_v2(db, "INSERT INTO cax VALUES(?,?)", -1, &ax, nullptr);
+  sqlite3_prepare_v2(db, "INSERT INTO ckx VALUES(?,?)", -1, &kx, nullptr);
+  uint8_t buf[catalog::kCitationRecordLength];
+  for (int32_t n = 1; n < store::RecordCount(cit); ++n) {
+    store::GetRec(cit, n, buf);
+    catalog::CitationRecord r;
+    r.Load(buf);
+    std::string volume(r.volume.view());
+    std::string title(r.title.view());
+    sqlite3_bind_int(ci, 1, n);
+    sqlite3_bind_int(ci, 2, r.subject);
+    sqlite3_bind_int(ci, 3, r.author1);
+    sqlite3_bind_int(ci, 4, r.journal);
+    sqlite3_bind_blob(ci, 5, volume.data(), static_cast<int>(volume.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int(ci, 6, r.first_page);
+    sqlite3_bind_int(ci, 7, r.last_page);
+    sqlite3_bind_int(ci, 8, r.year);
+    sqlite3_bind_text(ci, 9, title.data(), static_cast<int>(title.size()), SQLITE_TRANSIENT);
+    sqlite3_step(ci);
+    sqlite3_reset(ci);
+    sqlite3_bind_int(ax, 1, r.author1);
+    sqlite3_bind_int(ax, 2, n);
+    sqlite3_step(ax);
+    sqlite3_reset(ax);
+    sqlite3_bind_int(kx, 1, r.keywords[0]);
+    sqlite3_bind_int(kx, 2, n);
+    sqlite3_step(kx);
+    sqlite3_reset(kx);
+  }
+  sqlite3_finalize(ci);
+  sqlite3_finalize(ax);
+  sqlite3_finalize(kx);
+  Exec(db, "COMMIT; ANALYZE;");
+  sqlite3_close(db);
+}
+
+// Best time of the reference's scans of fresh copies; checks the count.
+double TimeSqliteScans(const std::string& built, int32_t copies) {
+  const std::string work = built + ".work";
+  double best = 1e30;
+  for (int rep = 0; rep < kRepetitions; ++rep) {
+    for (const char* suffix : {"-wal", "-shm"}) fs::remove(work + suffix);
+    fs::copy_file(built, work, fs::copy_options::overwrite_existing);
+    sqlite3* db = OpenSqlite(work);
+    auto start = Clock::now();
+    Exec(db,
+         "BEGIN;"
+         "CREATE TEMP TABLE copies AS SELECT c.id, c.author1, k.code AS key FROM cit c"
+         " JOIN (SELECT author1, journal, volume, first_page, last_page, MIN(id) AS kept FROM cit WHERE subject = 1"
+         "       GROUP BY author1, journal, volume, first_page, last_page HAVING COUNT(*) > 1) g"
+         "   USING (author1, journal, volume, first_page, last_page)"
+         " JOIN ckx k ON k.cit = c.id"
+         " WHERE c.subject = 1 AND c.id <> g.kept;"
+         "DELETE FROM cax WHERE (code, cit) IN (SELECT author1, id FROM copies);"
+         "DELETE FROM ckx WHERE (code, cit) IN (SELECT key, id FROM copies);"
+         "DELETE FROM cit WHERE id IN (SELECT id FROM copies);");
+    sqlite3_stmt* count = nullptr;
+    sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM copies", -1, &count, nullptr);
+    sqlite3_step(count);
+    int32_t deleted = sqlite3_column_int(count, 0);
+    sqlite3_finalize(count);
+    Exec(db, "DROP TABLE copies; COMMIT;");
+    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    sqlite3_close(db);
+    if (deleted != copies) {
+      std::fprintf(stderr, "bench_dups: SQLite deleted %d of %d copies\n", deleted, copies);
+      std::exit(1);
+    }
+    if (seconds < best) best = seconds;
+  }
+  std::fprintf(stderr, "bench_dups: SQLite, %d copies deleted: best of %d runs %.4f s\n", copies, kRepetitions, best);
+  return best;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  int32_t large = 100000;
+  for (int i = 1; i + 1 < argc; ++i)
+    if (std::string(argv[i]) == "--size") large = std::max(1000, std::atoi(argv[i + 1]));
+  const int32_t small = large / 10;
   std::string pattern = (fs::temp_directory_path() / "bench_dups.XXXXXX").string();
   if (!mkdtemp(pattern.data())) {
     std::perror("bench_dups: mkdtemp");
@@ -195,13 +331,22 @@ int main() {
   store::AllocatePageStack();
 
   std::mt19937 rng(20240601);
-  const int32_t small = 10000, large = 100000;
   int32_t small_copies = Build(Database("SMALL"), small, rng);
   int32_t large_copies = Build(Database("LARGE"), large, rng);
+  const std::string reference = dir + "/reference.db";
+  {
+    store::DataFile cit;
+    store::OpenFile(cit, catalog::DatabaseFileName(Database("LARGE"), catalog::DatabaseFile::kCit),
+                    catalog::kCitationRecordLength);
+    BuildSqlite(reference, cit);
+    store::CloseFile(cit);
+  }
   double t_small = TimeScans(dir, "SMALL", small, small_copies);
   double t_large = TimeScans(dir, "LARGE", large, large_copies);
+  double t_reference = TimeSqliteScans(reference, large_copies);
   store::ReleasePageStack();
   fs::remove_all(dir);
+  std::printf("ratio dups %.3f\n", t_large / t_reference);
   std::printf("ratio dups_scaling %.3f\n", t_large / (10.0 * t_small));
   return 0;
 }

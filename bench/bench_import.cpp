@@ -10,10 +10,15 @@
 // Both importers read and parse every record with the same reader and parser;
 // the reference resolves authors and journals through SQLite tables with a
 // unique index on the name key, stores the citation row, the subject chain
-// and one citation-author row per author (indexed by author), all in one
-// transaction per record with synchronous=FULL, against our flush and sync
-// after every citation. Rejected records go to a problems file and a printer
-// file on both sides. Run: build/bench_import [COPIES] (default 25).
+// and one citation-author row per author in a WITHOUT ROWID table keyed by
+// (author, citation, slot) as our author index is, all in one transaction
+// per record, against our flush and sync after every citation. SQLite is set
+// up for that durability at its strongest: WAL with synchronous=FULL (one
+// sync per commit), exclusive locking mode (our session lock), a 64 MB page
+// cache, memory-mapped reads and every statement prepared once. Rejected
+// records go to a problems file and a printer file on both sides.
+// Run: build/bench_import [--size CITATIONS | COPIES] (default 25 copies,
+// about 20,000 records).
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -195,10 +200,12 @@ struct Statement {
 // The reference: the same records into SQLite.
 medline::ImportSummary RunSqlite(const std::string& dir, double* seconds, int64_t* authors) {
   std::string path = dir + "/reference.db";
-  std::filesystem::remove(path);
+  for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
   sqlite3* db = nullptr;
   sqlite3_open(path.c_str(), &db);
-  Exec(db, "PRAGMA synchronous=FULL");
+  Exec(db,
+       "PRAGMA locking_mode=EXCLUSIVE; PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
+       " PRAGMA cache_size=-65536; PRAGMA mmap_size=1073741824;");
   Exec(db,
        "CREATE TABLE authors(code INTEGER PRIMARY KEY, status INTEGER, name TEXT, name_key TEXT UNIQUE);"
        "CREATE TABLE journals(code INTEGER PRIMARY KEY, status INTEGER, abbreviation TEXT, full_name TEXT,"
@@ -207,8 +214,8 @@ medline::ImportSummary RunSqlite(const std::string& dir, double* seconds, int64_
        "CREATE TABLE citations(id INTEGER PRIMARY KEY, subject INTEGER, title1 TEXT, title2 TEXT, title3 TEXT,"
        " author1 INTEGER, author2 INTEGER, journal INTEGER, volume TEXT, first_page INTEGER, last_page INTEGER,"
        " year INTEGER, previous INTEGER, next INTEGER);"
-       "CREATE TABLE citation_authors(author INTEGER, citation INTEGER, slot INTEGER);"
-       "CREATE INDEX citation_authors_by_author ON citation_authors(author, citation);"
+       "CREATE TABLE citation_authors(author INTEGER, citation INTEGER, slot INTEGER,"
+       " PRIMARY KEY (author, citation, slot)) WITHOUT ROWID;"
        "INSERT INTO subjects(id, name, first, last) VALUES (1, 'Imported', 0, 0);");
   Statement find_author(db, "SELECT code FROM authors WHERE name_key = ?");
   Statement add_author(db, "INSERT INTO authors(code, status, name, name_key) VALUES (?, 1, ?, ?)");
@@ -294,7 +301,15 @@ medline::ImportSummary RunSqlite(const std::string& dir, double* seconds, int64_
 }  // namespace
 
 int main(int argc, char** argv) {
-  int copies = argc > 1 ? std::atoi(argv[1]) : 25;
+  int copies = 25;
+  int size = 0;  // citations asked for with --size
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--size" && i + 1 < argc)
+      size = std::atoi(argv[++i]);
+    else
+      copies = std::atoi(argv[i]);
+  }
   std::ifstream in(std::string(QUILL_SHARED_DATA) + "/medline/converted-old-format.txt", std::ios::binary);
   std::stringstream source;
   source << in.rdbuf();
@@ -303,6 +318,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_import: cannot read converted-old-format.txt under %s\n", QUILL_SHARED_DATA);
     return 1;
   }
+  if (size > 0) copies = static_cast<int>((static_cast<size_t>(size) + records.size() - 1) / records.size());
+  if (copies < 1) copies = 1;
   std::string dir_template = (std::filesystem::temp_directory_path() / "bench-import-XXXXXX").string();
   if (!mkdtemp(dir_template.data())) return 1;
   std::string dir = dir_template;

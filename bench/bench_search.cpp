@@ -1,19 +1,36 @@
-// The Extended Search against SQLite on the same data: a database of 100,000
-// citations (30,000 authors, 2,000 journals, 500 keys, a subject tree of 300
-// subjects) is built once through the citation storage functions, and the
-// same rows go into SQLite tables with the equivalent indexes (author and key
-// entries of citations by code, code tables by code and name, citations by
-// subject). Then each search is timed, ours as search and ordering without
-// the screen's keys, SQLite as one query that returns the same records in the
-// same order:
+// The Extended Search against SQLite on the same data: a database of N
+// citations (default 100,000; 30,000 authors, 2,000 journals, 500 keys, a
+// subject tree of 300 subjects) is built once through the citation storage
+// functions, and the same rows go into SQLite. Then each search is timed,
+// ours as search and ordering without the screen's keys, SQLite as one
+// prepared query that returns the same records in the same order:
 //
-//   journal_scan        one journal, unsorted (ours: a scan of the file)
-//   author_and_key      an author of about 2,000 citations narrowed by a key
-//   subject_sorted      a subtree of about 20,000 citations sorted by
+//   journal_scan        one journal, unsorted
+//   sentinel_scan       the citations with the sentinel mark, unsorted (a
+//                       scan on both sides: a mark on one citation in ten
+//                       is no use to an index)
+//   author_and_key      an author of about 2 % of the citations narrowed by a
+//                       key
+//   subject_sorted      a subtree of about a fifth of the citations sorted by
 //                       Author 1, Journal, Year
 //
+// The reference is the schema and query form a competent SQLite user would
+// choose for these searches: the citations keyed by record number with an
+// index on (journal, id) and a covering index on (subject, author1, journal,
+// year) for the sorted search, the author and key entries of the citations
+// in WITHOUT ROWID tables keyed (code, citation) as our indexes are, the code
+// tables keyed by code, the narrowing written with EXISTS; exclusive locking
+// mode, memory-mapped reads and a page cache of at least SQLite's default
+// size, ANALYZE run, every statement prepared once and reused.
+//
+// Besides the ratios against SQLite, the sentinel search (a scan of the
+// citation file on our side) and the journal search are compared with a
+// plain memory read of the citation file (a copy of its bytes already in
+// memory): ratio sentinel_scan_memory, ratio journal_memory.
+//
 // Prints "ratio NAME VALUE" per search, VALUE = our time / SQLite's time (the
-// best of several runs each). Run: build/bench_search [RUNS [NAME]] (default 5 runs of each)
+// best of several runs each). Run: build/bench_search [--size N] [RUNS [NAME]]
+// (default 100,000 citations, 5 runs of each)
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -22,7 +39,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -46,14 +65,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kCitations = 100000;
+int kCitations = 100000;
 constexpr int kAuthors = 30000;
 constexpr int kJournals = 2000;
 constexpr int kKeys = 500;
 constexpr int kTopSubjects = 12;
 constexpr int kChildren = 4;
 constexpr int kGrandchildren = 5;  // 12 + 48 + 240 = 300 subjects
-constexpr int kProlificCitations = 2000;
+int kProlificCitations = 2000;     // 2 % of the citations
 constexpr int kDefaultRuns = 5;
 
 double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
@@ -280,7 +299,9 @@ void Exec(sqlite3* db, const char* sql) {
 }
 
 void FillSqlite(sqlite3* db, const Data& d) {
-  Exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;");
+  Exec(db,
+       "PRAGMA locking_mode=EXCLUSIVE; PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;"
+       " PRAGMA cache_size=-65536; PRAGMA mmap_size=1073741824;");
   Exec(db,
        "CREATE TABLE authors(code INTEGER PRIMARY KEY, namekey TEXT);"
        "CREATE INDEX authors_name ON authors(namekey);"
@@ -290,11 +311,10 @@ void FillSqlite(sqlite3* db, const Data& d) {
        "CREATE INDEX subjects_parent ON subjects(parent);"
        "CREATE TABLE cit(id INTEGER PRIMARY KEY, subject INTEGER, author1 INTEGER, author2 INTEGER,"
        " sentinel INTEGER, journal INTEGER, year INTEGER, title TEXT, title2 TEXT);"
-       "CREATE INDEX cit_subject ON cit(subject, id);"
-       "CREATE TABLE cax(code INTEGER, cit INTEGER);"
-       "CREATE INDEX cax_code ON cax(code, cit);"
-       "CREATE TABLE ckx(code INTEGER, cit INTEGER);"
-       "CREATE INDEX ckx_code ON ckx(code, cit);");
+       "CREATE INDEX cit_journal ON cit(journal, id);"
+       "CREATE INDEX cit_subject ON cit(subject, author1, journal, year);"
+       "CREATE TABLE cax(code INTEGER, cit INTEGER, PRIMARY KEY (code, cit)) WITHOUT ROWID;"
+       "CREATE TABLE ckx(code INTEGER, cit INTEGER, PRIMARY KEY (code, cit)) WITHOUT ROWID;");
   Exec(db, "BEGIN");
   sqlite3_stmt* st = nullptr;
   sqlite3_prepare_v2(db, "INSERT INTO authors VALUES(?,?)", -1, &st, nullptr);
@@ -329,8 +349,8 @@ void FillSqlite(sqlite3* db, const Data& d) {
   sqlite3_stmt* ax = nullptr;
   sqlite3_stmt* kx = nullptr;
   sqlite3_prepare_v2(db, "INSERT INTO cit VALUES(?,?,?,?,?,?,?,?,?)", -1, &ci, nullptr);
-  sqlite3_prepare_v2(db, "INSERT INTO cax VALUES(?,?)", -1, &ax, nullptr);
-  sqlite3_prepare_v2(db, "INSERT INTO ckx VALUES(?,?)", -1, &kx, nullptr);
+  sqlite3_prepare_v2(db, "INSERT OR IGNORE INTO cax VALUES(?,?)", -1, &ax, nullptr);
+  sqlite3_prepare_v2(db, "INSERT OR IGNORE INTO ckx VALUES(?,?)", -1, &kx, nullptr);
   for (const Data::Cit& c : d.cits) {
     sqlite3_bind_int(ci, 1, c.n);
     sqlite3_bind_int(ci, 2, d.subjects[static_cast<size_t>(c.subject)]);
@@ -392,10 +412,37 @@ struct Timing {
   double ours = 1e9, theirs = 1e9;
 };
 
+// Best time of a plain read of the bytes: the sum of their 64-bit words.
+double MemoryRead(const std::vector<uint64_t>& words, int runs) {
+  double best = 1e9;
+  volatile uint64_t sink = 0;
+  for (int run = 0; run < runs; ++run) {
+    Clock::time_point a = Clock::now();
+    uint64_t sum = 0;
+    for (uint64_t w : words) sum += w;
+    sink = sink + sum;
+    best = std::min(best, Seconds(a, Clock::now()));
+  }
+  return best;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : kDefaultRuns;
+  int runs = kDefaultRuns;
+  std::string only;
+  int positional = 0;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--size" && i + 1 < argc) {
+      kCitations = std::max(1000, std::atoi(argv[++i]));
+      kProlificCitations = kCitations / 50;
+    } else if (positional++ == 0) {
+      runs = std::max(1, std::atoi(argv[i]));
+    } else {
+      only = arg;
+    }
+  }
   setenv("QUILL_NOSYNC", "1", 1);
   std::string dir = (std::filesystem::temp_directory_path() / "bench-search-XXXXXX").string();
   Check(mkdtemp(dir.data()) != nullptr, "cannot make a directory");
@@ -424,6 +471,8 @@ int main(int argc, char** argv) {
   search::SearchCriteria journal;
   journal.journal_given = true;
   journal.journal = d.journals[7];
+  search::SearchCriteria sentinel;
+  sentinel.sentinel_only = true;
   search::SearchCriteria author_key;
   author_key.author1_given = true;
   author_key.author1 = d.authors[0];
@@ -437,17 +486,19 @@ int main(int argc, char** argv) {
   sqlite3_stmt* q_journal = nullptr;
   sqlite3_prepare_v2(sql, "SELECT id FROM cit WHERE journal = ?1 ORDER BY id DESC", -1, &q_journal, nullptr);
   sqlite3_bind_int(q_journal, 1, journal.journal);
+  sqlite3_stmt* q_sentinel = nullptr;
+  sqlite3_prepare_v2(sql, "SELECT id FROM cit WHERE sentinel = 1 ORDER BY id DESC", -1, &q_sentinel, nullptr);
   sqlite3_stmt* q_author = nullptr;
   sqlite3_prepare_v2(sql,
-                     "SELECT a.cit FROM cax a WHERE a.code = ?1 AND a.cit IN (SELECT cit FROM ckx WHERE code = ?2)"
-                     " ORDER BY a.cit DESC",
+                     "SELECT a.cit FROM cax a WHERE a.code = ?1"
+                     " AND EXISTS (SELECT 1 FROM ckx k WHERE k.code = ?2 AND k.cit = a.cit) ORDER BY a.cit DESC",
                      -1, &q_author, nullptr);
   sqlite3_bind_int(q_author, 1, author_key.author1);
   sqlite3_bind_int(q_author, 2, author_key.keys[0]);
   sqlite3_stmt* q_subject = nullptr;
   sqlite3_prepare_v2(sql,
                      "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION ALL SELECT s.id FROM subjects s JOIN sub ON"
-                     " s.parent = sub.id) SELECT c.id FROM sub JOIN cit c ON c.subject = sub.id"
+                     " s.parent = sub.id) SELECT c.id FROM sub JOIN cit c INDEXED BY cit_subject ON c.subject = sub.id"
                      " JOIN authors a ON a.code = c.author1 JOIN journals j ON j.code = c.journal"
                      " ORDER BY a.namekey, j.namekey, c.year",
                      -1, &q_subject, nullptr);
@@ -459,9 +510,23 @@ int main(int argc, char** argv) {
     sqlite3_stmt* query;
     bool exact_order;  // ties of the sorted search are not ordered by SQLite's query
   } cases[] = {{"journal_scan", &journal, q_journal, true},
+               {"sentinel_scan", &sentinel, q_sentinel, true},
                {"author_and_key", &author_key, q_author, true},
                {"subject_sorted", &subject, q_subject, false}};
-  const std::string only = argc > 2 ? argv[2] : "";
+  // The citation file's bytes in memory, for the plain read.
+  std::vector<uint64_t> words;
+  {
+    std::string path = dir + "/" + catalog::DatabaseFileName(dbrec, catalog::DatabaseFile::kCit).substr(2);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    Check(in.good(), "cannot read the citation file");
+    size_t bytes = static_cast<size_t>(in.tellg());
+    words.resize(bytes / sizeof(uint64_t));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(words.data()), static_cast<std::streamsize>(words.size() * sizeof(uint64_t)));
+  }
+  const double memory_read = MemoryRead(words, runs);
+  std::fprintf(stderr, "plain memory read of the citation file (%zu bytes): %8.3f ms\n", words.size() * 8,
+               memory_read * 1e3);
   for (Case& c : cases) {
     if (!only.empty() && only != c.name) continue;
     Timing t;
@@ -490,8 +555,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%-16s %6zu matches  ours %8.3f ms  sqlite %8.3f ms\n", c.name, ours.size(), t.ours * 1e3,
                  t.theirs * 1e3);
     std::printf("ratio %s %.3f\n", c.name, t.ours / t.theirs);
+    if (c.criteria == &journal) std::printf("ratio journal_memory %.3f\n", t.ours / memory_read);
+    if (c.criteria == &sentinel) std::printf("ratio sentinel_scan_memory %.3f\n", t.ours / memory_read);
+    std::fflush(stdout);
   }
   sqlite3_finalize(q_journal);
+  sqlite3_finalize(q_sentinel);
   sqlite3_finalize(q_author);
   sqlite3_finalize(q_subject);
   sqlite3_close(sql);

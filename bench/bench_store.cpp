@@ -1,11 +1,22 @@
 // Builds and queries the same key sets with the store's index files and with
-// SQLite (a file-backed table (k BLOB, r INTEGER) with an index on (k, r)),
-// and prints one line per comparison: "ratio NAME VALUE", VALUE = our time /
-// SQLite's time. Run: build/bench_store [codes|names] [sync|nosync]
-// [page-cache sizes...] (default: both key sets, both modes, caches 31 and
-// 1024). Flush points: ours FlushIndex + SyncFlushed every 1,000 keys, SQLite
-// one transaction per 1,000 keys; syncing on is compared with
-// synchronous=FULL, syncing off (QUILL_NOSYNC=1) with synchronous=OFF.
+// SQLite, and prints one line per comparison: "ratio NAME VALUE", VALUE = our
+// time / SQLite's time.
+//
+// The reference is SQLite set up for the same work and the same durability:
+// a WITHOUT ROWID table keyed as our index is (the code keys, which repeat,
+// by (k, r); the unique name keys by k alone), so each key is held once, as
+// in our B-tree; exclusive locking mode (our session lock: no lock taken per
+// statement); a page cache of the bytes our page stack takes for the same run
+// (never below SQLite's own default of 2,000 KiB); memory-mapped reads; every
+// statement prepared once and reused. Flush points: ours FlushIndex +
+// SyncFlushed every 1,000 keys, SQLite one transaction per 1,000 keys.
+// Syncing on is compared with WAL and synchronous=FULL (one sync per commit,
+// the same durability), syncing off (QUILL_NOSYNC=1) with journal_mode=OFF
+// and synchronous=OFF (no journal, as we keep none).
+//
+// Run: build/bench_store [--size N] [codes|names] [sync|nosync]
+// [page-cache sizes...] (default: both key sets of 100,000 keys each (the
+// code keys twice that), both modes, caches 31 and 1024).
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -42,9 +53,9 @@ constexpr int kFlushEvery = 1000;
 
 double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
-KeySet CodeKeys(std::mt19937& rng) {
+KeySet CodeKeys(std::mt19937& rng, int size) {
   KeySet s{"codes", 2, true, {}, {}, {}};
-  const int n = 200000;
+  const int n = 2 * size;
   std::vector<int32_t> records(n);
   for (int i = 0; i < n; ++i) records[i] = i + 1;
   std::shuffle(records.begin(), records.end(), rng);
@@ -59,13 +70,13 @@ KeySet CodeKeys(std::mt19937& rng) {
   return s;
 }
 
-KeySet NameKeys(std::mt19937& rng) {
+KeySet NameKeys(std::mt19937& rng, int size) {
   KeySet s{"names", 25, false, {}, {}, {}};
   static const char* const kSyllables[] = {"ka",  "mor", "ve",  "lin", "dra", "so",   "tep", "ur",  "bel", "chi",
                                            "nos", "ri",  "gal", "fen", "ot",  "quil", "ma",  "zed", "pra", "hu"};
   std::set<std::string> seen;
   std::uniform_int_distribution<int> syl(0, 19), parts(2, 4), initial(0, 25);
-  const int n = 100000;
+  const int n = size;
   while (static_cast<int>(s.entries.size()) < n) {
     std::string name;
     for (int p = parts(rng); p > 0; --p) name += kSyllables[syl(rng)];
@@ -165,16 +176,26 @@ sqlite3_stmt* Prepare(sqlite3* db, const char* sql) {
   return st;
 }
 
-Times RunSqlite(const KeySet& s, const std::string& dir, bool sync) {
+void RemoveDatabase(const std::string& path) {
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) std::filesystem::remove(path + suffix);
+}
+
+Times RunSqlite(const KeySet& s, const std::string& dir, int cache, bool sync) {
   std::string path = dir + "/bench.sqlite";
-  std::filesystem::remove(path);
+  RemoveDatabase(path);
   sqlite3* db = nullptr;
   sqlite3_open(path.c_str(), &db);
+  Exec(db, "PRAGMA locking_mode=EXCLUSIVE");
+  Exec(db, sync ? "PRAGMA journal_mode=WAL" : "PRAGMA journal_mode=OFF");
   Exec(db, sync ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=OFF");
-  Exec(db, "CREATE TABLE t (k BLOB, r INTEGER)");
-  Exec(db, "CREATE INDEX t_kr ON t (k, r)");
+  long cache_kib = std::max(2000L, (static_cast<long>(cache) * store::kPageStackEntryBytes + 1023) / 1024);
+  Exec(db, ("PRAGMA cache_size=-" + std::to_string(cache_kib)).c_str());
+  Exec(db, "PRAGMA mmap_size=1073741824");
+  Exec(db, s.duplicates ? "CREATE TABLE t (k BLOB, r INTEGER, PRIMARY KEY (k, r)) WITHOUT ROWID"
+                        : "CREATE TABLE t (k BLOB PRIMARY KEY, r INTEGER) WITHOUT ROWID");
   sqlite3_stmt* ins = Prepare(db, "INSERT INTO t (k, r) VALUES (?1, ?2)");
-  sqlite3_stmt* find = Prepare(db, "SELECT r FROM t WHERE k = ?1 ORDER BY r LIMIT 1");
+  sqlite3_stmt* find =
+      Prepare(db, s.duplicates ? "SELECT r FROM t WHERE k = ?1 ORDER BY r LIMIT 1" : "SELECT r FROM t WHERE k = ?1");
   sqlite3_stmt* walk = Prepare(db, "SELECT k, r FROM t ORDER BY k, r");
   sqlite3_stmt* del = Prepare(db, "DELETE FROM t WHERE k = ?1 AND r = ?2");
   Times t;
@@ -224,7 +245,7 @@ Times RunSqlite(const KeySet& s, const std::string& dir, bool sync) {
   t.del = Seconds(d, Clock::now());
   for (sqlite3_stmt* st : {ins, find, walk, del}) sqlite3_finalize(st);
   sqlite3_close(db);
-  std::filesystem::remove(path);
+  RemoveDatabase(path);
   return t;
 }
 
@@ -238,9 +259,12 @@ void Ratio(const std::string& name, double ours, double theirs) {
 int main(int argc, char** argv) {
   std::vector<int> caches;
   std::string only_set, only_mode;
+  int size = 100000;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
-    if (arg == "codes" || arg == "names")
+    if (arg == "--size" && i + 1 < argc)
+      size = std::max(1000, std::atoi(argv[++i]));
+    else if (arg == "codes" || arg == "names")
       only_set = arg;
     else if (arg == "sync" || arg == "nosync")
       only_mode = arg;
@@ -251,16 +275,17 @@ int main(int argc, char** argv) {
   std::string dir = (std::filesystem::temp_directory_path() / ("quill_bench_" + std::to_string(::getpid()))).string();
   std::filesystem::create_directories(dir);
   std::mt19937 rng(2024);
-  std::vector<KeySet> sets = {CodeKeys(rng), NameKeys(rng)};
+  std::vector<KeySet> sets = {CodeKeys(rng, size), NameKeys(rng, size)};
   for (const KeySet& s : sets) {
     if (!only_set.empty() && s.name != only_set) continue;
     for (bool sync : {true, false}) {
       const char* mode = sync ? "sync" : "nosync";
       if (!only_mode.empty() && only_mode != mode) continue;
-      Times ref = RunSqlite(s, dir, sync);
-      std::fprintf(stderr, "sqlite %s %s: add %.3fs find %.3fs walk %.3fs delete %.3fs (found %ld, walked %ld)\n",
-                   s.name.c_str(), mode, ref.add, ref.find, ref.walk, ref.del, ref.found, ref.walked);
       for (int cache : caches) {
+        Times ref = RunSqlite(s, dir, cache, sync);
+        std::fprintf(stderr,
+                     "sqlite %s %s cache %d: add %.3fs find %.3fs walk %.3fs delete %.3fs (found %ld, walked %ld)\n",
+                     s.name.c_str(), mode, cache, ref.add, ref.find, ref.walk, ref.del, ref.found, ref.walked);
         Times our = RunStore(s, dir, cache, sync);
         std::fprintf(stderr,
                      "store  %s %s cache %d: add %.3fs find %.3fs walk %.3fs delete %.3fs (found %ld, walked %ld)\n",

@@ -1,5 +1,9 @@
 #include "quillcheck/quillcheck.h"
 
+#include <strings.h>
+
+#include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -22,8 +26,10 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: quillcheck [--rebuild-indexes] NAME\n"
-    "  NAME is [D:]NAME or DIRECTORY/NAME of a database of the Quillery System.\n"
-    "  Prints each problem on one line and a summary; exit code 0 sound, 1 problems, 2 unreadable.\n"
+    "  NAME is [D:]NAME or DIRECTORY/NAME of a database of the Quillery System; without a\n"
+    "  drive letter, the drive the directory's DBList gives the database (C when it gives none).\n"
+    "  Prints each problem on one line and a summary with the counts of what was checked;\n"
+    "  exit code 0 sound, 1 problems, 2 unreadable.\n"
     "  --rebuild-indexes  make the nine index files anew from the data files (old ones kept as .bak),\n"
     "                     complete a filing a crash cut off between its two link writes, rebuild the\n"
     "                     side store's indexes, flag its rows that no longer agree as stale and match\n"
@@ -35,6 +41,51 @@ struct Target {
   bool ok = false;
 };
 
+constexpr char kDefaultDrive = 'C';
+
+// The drive DBList of the current directory gives the database, read
+// directly (the checker never goes through the store); C when DBList is
+// missing or has no entry of that name.
+char CatalogDrive(const std::string& name) {
+  std::string host;
+  if (!platform::ResolveDosName(catalog::kCatalogFile, &host)) return kDefaultDrive;
+  std::FILE* f = std::fopen(host.c_str(), "rb");
+  if (!f) return kDefaultDrive;
+  char drive = kDefaultDrive;
+  uint8_t buf[catalog::kDatabaseListRecordLength];
+  bool header = true;
+  while (std::fread(buf, 1, sizeof buf, f) == sizeof buf) {
+    if (header) {
+      header = false;
+      continue;
+    }
+    catalog::DatabaseListRecord rec;
+    rec.Load(buf);
+    if (rec.free_link != 0 || rec.drive.size() != 1 || strcasecmp(rec.name.str().c_str(), name.c_str()) != 0) continue;
+    char d = static_cast<char>(std::toupper(static_cast<unsigned char>(rec.drive.at(1))));
+    if (d >= 'A' && d <= 'Z') drive = d;
+    break;
+  }
+  std::fclose(f);
+  return drive;
+}
+
+std::string Counted(int64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string Summary(const std::string& name, size_t problems, const catalog::CheckedCounts& n) {
+  std::string text = name + ": ";
+  if (problems == 0)
+    text += "no problems found";
+  else
+    text += Counted(static_cast<int64_t>(problems), "problem found", "problems found");
+  text += " (" + Counted(n.citations, "citation", "citations") + ", " + Counted(n.subjects, "subject", "subjects") +
+          ", " + Counted(n.authors, "author", "authors") + ", " + Counted(n.journals, "journal", "journals") + ", " +
+          Counted(n.keys, "key", "keys") + ", " + Counted(n.index_entries, "index entry", "index entries") + ")";
+  return text;
+}
+
 Target ParseName(std::string arg) {
   Target t;
   size_t slash = arg.rfind('/');
@@ -42,12 +93,13 @@ Target ParseName(std::string arg) {
     platform::M().current_dir = slash == 0 ? "/" : arg.substr(0, slash);
     arg = arg.substr(slash + 1);
   }
-  char drive = 'C';
+  char drive = 0;
   if (arg.size() >= 2 && arg[1] == ':') {
     drive = static_cast<char>(std::toupper(static_cast<unsigned char>(arg[0])));
     arg = arg.substr(2);
   }
   if (arg.empty() || arg.size() > 8 || !platform::IsValidDosFileName(arg + ".CIT")) return t;
+  if (drive == 0) drive = CatalogDrive(arg);
   t.db.name = arg;
   t.db.drive = std::string(1, drive);
   t.ok = drive >= 'A' && drive <= 'Z';
@@ -147,14 +199,12 @@ int Run(int argc, char** argv) {
     if (!Rebuild(t.db)) return 2;
     catalog::UnlockDatabaseFiles();
   }
+  catalog::CheckedCounts counts;
   std::vector<std::string> notices;
-  std::vector<std::string> problems = catalog::CheckDatabase(t.db, &notices, rebuild);
+  std::vector<std::string> problems = catalog::CheckDatabase(t.db, &counts, &notices, rebuild);
   for (const std::string& n : notices) std::printf("%s\n", n.c_str());
   for (const std::string& p : problems) std::printf("%s\n", p.c_str());
-  if (problems.empty())
-    std::printf("%s: no problems found\n", name.c_str());
-  else
-    std::printf("%s: %zu problem%s found\n", name.c_str(), problems.size(), problems.size() == 1 ? "" : "s");
+  std::printf("%s\n", Summary(name, problems.size(), counts).c_str());
   return problems.empty() ? 0 : 1;
 }
 

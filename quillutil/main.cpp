@@ -1,4 +1,5 @@
 #include "core/platform/runner.h"
+#include "core/terminal/terminal_backend.h"
 #include "quillutil/quillutil.h"
 
-int main() { return platform::RunProgram(quillutil::Main); }
+int main() { return platform::RunProgram(quillutil::Main, terminal::CreateTerminalBackend); }

@@ -12,7 +12,7 @@ mkdir -p "$dir"
 [ -f "$dir/CONTROL" ] || cp data/CONTROL "$dir/CONTROL"
 if [ ! -f "$dir/DBList" ]; then
   cp data/sample.medline "$dir/Output"
-  QUILL_DIR="$dir" QUILL_KEYS='"6" "sample" Enter "C" F10 Esc Esc "1" Enter "5" "Y" "8"' \
+  QUILL_DIR="$dir" QUILL_KEYS='"6" "sample" Enter "C" F10 Esc Esc "1" Enter "5" "Y" Esc "8"' \
     ./build/quillery >/dev/null
   rm -f "$dir/Output" "$dir/PRINTER.OUT"
   ./build/quillcheck "$dir/SAMPLE" >/dev/null

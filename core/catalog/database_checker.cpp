@@ -110,6 +110,7 @@ struct Checker {
     bool duplicates = false;
     bool sound = false;  // the tree could be walked
     std::vector<Entry> entries;
+    store::Page page;  // the page being walked, decoded
   };
 
   static int Compare(const Entry& a, const Entry& b, bool duplicates) {
@@ -180,29 +181,27 @@ struct Checker {
       x.sound = false;
       return;
     }
-    const uint8_t* p = f.Record(page);
-    int n = p[store::kPageItemCount];
+    store::Page& p = x.page;
+    bool decoded = store::DecodePage(f.Record(page), static_cast<size_t>(f.record_length), x.key_length, p);
+    int n = p.count;
     bool is_root = depth == 1;
-    if (n == 0 || n > store::kPageCapacity) {
+    if (!decoded) {
       Report(f, page, "page holds " + std::to_string(n) + " items");
       x.sound = false;
       return;
     }
     if (!is_root && n < store::kOrder) Report(f, page, "page holds " + std::to_string(n) + " items, under 30");
-    int item_size = store::ItemSize(x.key_length);
     std::vector<Entry> items(n);
     std::vector<int32_t> children(n + 1);
-    children[0] = le::GetI32(p + store::kPageLeftChild);
+    children[0] = p.left;
     for (int i = 0; i < n; ++i) {
-      const uint8_t* it = p + store::kPageItems + i * item_size;
-      int len = it[store::kItemKey];
-      if (len > x.key_length) {
+      const store::PageItem& it = p.items[i + 1];
+      int len = it.key[0];
+      if (len > x.key_length)
         Report(f, page, "item " + std::to_string(i + 1) + " has key length " + std::to_string(len));
-        len = x.key_length;
-      }
-      items[i].first.assign(reinterpret_cast<const char*>(it + store::kItemKey + 1), len);
-      items[i].second = le::GetI32(it + store::kItemRecord);
-      children[i + 1] = le::GetI32(it + store::kItemRightChild);
+      items[i].first = store::ItemKey(it, x.key_length);
+      items[i].second = it.record;
+      children[i + 1] = it.right;
     }
     bool leaf = children[0] == 0;
     for (int i = 0; i <= n; ++i) {
@@ -471,10 +470,28 @@ struct Checker {
   }
 };
 
+int64_t RecordsInUse(const RawFile& f) {
+  int64_t n = 0;
+  for (int32_t r = 1; r < f.count; ++r)
+    if (f.usable && !f.free[r] && le::GetI32(f.Record(r)) == 0) ++n;
+  return n;
+}
+
+int64_t FiledCitations(const RawFile& cit) {
+  int64_t n = 0;
+  for (int32_t r = 1; r < cit.count; ++r) {
+    if (!cit.usable || cit.free[r] || !IsMainCitationRecord(cit.Record(r))) continue;
+    CitationRecord c;
+    c.Load(cit.Record(r));
+    if (c.subject != 0) ++n;
+  }
+  return n;
+}
+
 }  // namespace
 
-std::vector<std::string> CheckDatabase(std::string_view drive, std::string_view name, std::vector<std::string>* notices,
-                                       bool mend_side_store) {
+std::vector<std::string> CheckDatabase(std::string_view drive, std::string_view name, CheckedCounts* counts,
+                                       std::vector<std::string>* notices, bool mend_side_store) {
   Checker c;
   auto dos = [&](DatabaseFile file) { return DatabaseFileName(drive, name, FileEntry(file).extension); };
   auto data = [&](DatabaseFile file) { return c.Read(dos(file), FileEntry(file).length); };
@@ -502,6 +519,16 @@ std::vector<std::string> CheckDatabase(std::string_view drive, std::string_view 
   c.CheckCodeTable<AuthorRecord>(au, acx, anx, [](const AuthorRecord& r) { return r.name.str(); });
   c.CheckCodeTable<KeyRecord>(key, kcx, knx, [](const KeyRecord& r) { return r.phrase.str(); });
   c.CheckCodeTable<JournalRecord>(jnl, jcx, jnx, [](const JournalRecord& r) { return r.abbreviation.str(); });
+  if (counts) {
+    counts->citations = FiledCitations(cit);
+    counts->subjects = RecordsInUse(sbj);
+    counts->authors = RecordsInUse(au);
+    counts->journals = RecordsInUse(jnl);
+    counts->keys = RecordsInUse(key);
+    counts->index_entries = 0;
+    for (const Checker::Index* x : {&ckx, &cax, &acx, &anx, &kcx, &knx, &jcx, &jnx, &snx})
+      counts->index_entries += static_cast<int64_t>(x->entries.size());
+  }
 
   std::string side_path;
   if (cit.usable && platform::ResolveDosName(DatabaseFileName(drive, name, kSideStoreExtension), &side_path)) {
@@ -519,9 +546,9 @@ std::vector<std::string> CheckDatabase(std::string_view drive, std::string_view 
   return c.problems;
 }
 
-std::vector<std::string> CheckDatabase(const DatabaseListRecord& database, std::vector<std::string>* notices,
-                                       bool mend_side_store) {
-  return CheckDatabase(database.drive.view(), database.name.view(), notices, mend_side_store);
+std::vector<std::string> CheckDatabase(const DatabaseListRecord& database, CheckedCounts* counts,
+                                       std::vector<std::string>* notices, bool mend_side_store) {
+  return CheckDatabase(database.drive.view(), database.name.view(), counts, notices, mend_side_store);
 }
 
 }  // namespace catalog

@@ -28,6 +28,7 @@
 // files must have been flushed or closed for the check to see their state.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,14 +37,27 @@
 
 namespace catalog {
 
+// What the checker went through: the records in use of the data files (main
+// citation records filed under a subject) and the entries of the nine
+// indexes it could walk.
+struct CheckedCounts {
+  int64_t citations = 0;
+  int64_t subjects = 0;
+  int64_t authors = 0;
+  int64_t journals = 0;
+  int64_t keys = 0;
+  int64_t index_entries = 0;
+};
+
 // The problems found in the database `name` on drive letter `drive`; empty
-// when it is sound. A missing file is one problem line. The side store, when
-// there is one, is checked too: its problems are among the problems, its
-// stale rows go to the notices; with mend_side_store rows that no longer
-// agree are flagged stale and stale rows are matched again.
-std::vector<std::string> CheckDatabase(std::string_view drive, std::string_view name,
+// when it is sound. A missing file is one problem line. With counts, what
+// was checked is counted there. The side store, when there is one, is
+// checked too: its problems are among the problems, its stale rows go to the
+// notices; with mend_side_store rows that no longer agree are flagged stale
+// and stale rows are matched again.
+std::vector<std::string> CheckDatabase(std::string_view drive, std::string_view name, CheckedCounts* counts = nullptr,
                                        std::vector<std::string>* notices = nullptr, bool mend_side_store = false);
-std::vector<std::string> CheckDatabase(const DatabaseListRecord& database, std::vector<std::string>* notices = nullptr,
-                                       bool mend_side_store = false);
+std::vector<std::string> CheckDatabase(const DatabaseListRecord& database, CheckedCounts* counts = nullptr,
+                                       std::vector<std::string>* notices = nullptr, bool mend_side_store = false);
 
 }  // namespace catalog

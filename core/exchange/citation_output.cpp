@@ -23,18 +23,25 @@ void AppendSlot(TextBuffer* text, const FormatDefinition& format, int slot) {
 
 void AppendNumber(TextBuffer* text, int value) { Append(text, std::to_string(value)); }
 
+// Author and journal names are rendered without the trailing blanks a stored
+// name may keep (imported names end in the blank that separated them).
+void AppendName(TextBuffer* text, std::string_view name) {
+  size_t end = name.find_last_not_of(' ');
+  Append(text, end == std::string_view::npos ? std::string_view{} : name.substr(0, end + 1));
+}
+
 void RenderAuthors(const OutputCitation& c, const FormatDefinition& f, CitationNames& names, TextBuffer* text) {
   std::string name;
   AppendSlot(text, f, kSlotBeforeFirstAuthor);
-  if (names.AuthorName(c.author1, &name)) Append(text, name);
+  if (names.AuthorName(c.author1, &name)) AppendName(text, name);
   if (c.author2 > 0) {
     AppendSlot(text, f, kSlotBetweenAuthors);
-    if (names.AuthorName(c.author2, &name)) Append(text, name);
+    if (names.AuthorName(c.author2, &name)) AppendName(text, name);
   }
   for (int16_t code : c.other_authors) {
     if (code <= 0) continue;
     AppendSlot(text, f, kSlotBetweenAuthors);
-    if (names.AuthorName(code, &name)) Append(text, name);
+    if (names.AuthorName(code, &name)) AppendName(text, name);
   }
   AppendSlot(text, f, kSlotAfterLastAuthor);
 }
@@ -85,7 +92,7 @@ void RenderElement(int element, const OutputCitation& c, const FormatDefinition&
       break;
     case kElementJournal:
       AppendSlot(text, f, kSlotBeforeJournal);
-      if (names.JournalAbbreviation(c.journal, &name)) Append(text, name);
+      if (names.JournalAbbreviation(c.journal, &name)) AppendName(text, name);
       AppendSlot(text, f, kSlotAfterJournal);
       break;
     case kElementVolume:

@@ -76,11 +76,19 @@ class HeadlessBackend : public Backend {
   bool IsHeadless() const override { return true; }
   size_t KeysLeft() const { return keys_.size() - next_; }
   bool ScriptEnded() const { return ended_; }
+  // The hardware cursor when the script ran out (1-based; shown or hidden),
+  // before anything unwinding from the read could move it.
+  struct Cursor {
+    int row = 0, col = 0;
+    bool shown = false;
+  };
+  const Cursor& CursorAtEnd() const { return cursor_at_end_; }
 
  private:
   std::vector<KeyEvent> keys_;
   size_t next_ = 0;
   bool ended_ = false;
+  Cursor cursor_at_end_;
 };
 
 }  // namespace platform

@@ -46,6 +46,7 @@ bool IsValidDosFileName(std::string_view name) {
     unsigned char c = static_cast<unsigned char>(ch);
     if (c < 32 || c == 127) return false;
     switch (c) {
+      case ' ':
       case '/':
       case '\\':
       case ':':
@@ -68,7 +69,7 @@ bool IsValidDosFileName(std::string_view name) {
     if (c == '.') ++dots;
   }
   if (dots > 1) return false;
-  if (name.front() == '.' || name.front() == ' ') return false;
+  if (name.front() == '.') return false;
   std::string_view base = name.substr(0, name.find('.'));
   if (base.empty() || IsDeviceName(base)) return false;
   return true;

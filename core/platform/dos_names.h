@@ -5,7 +5,7 @@
 // directory), a name without one lives in the current directory. Existing
 // files are matched without regard to case; a new file is created with the
 // name as given. A name DOS would refuse (path separators, "..", wildcards,
-// device characters, control characters, an empty name, more than 8 + 3
+// device characters, blanks, control characters, an empty name, more than 8 + 3
 // characters is allowed and kept) fails with DOS error 3 "Path not found"
 // so that no typed text can reach outside the data directories.
 #pragma once

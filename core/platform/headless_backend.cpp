@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "core/platform/backend.h"
+#include "core/platform/machine.h"
 
 namespace platform {
 
@@ -101,6 +102,7 @@ bool HeadlessBackend::NextKey(KeyEvent* out, bool wait) {
   }
   if (!wait) return false;
   ended_ = true;
+  cursor_at_end_ = {M().bios.cursor_row + 1, M().bios.cursor_col + 1, !CursorHidden()};
   throw KeyScriptEnded();
 }
 

@@ -9,10 +9,17 @@ namespace platform {
 
 namespace {
 
+constexpr std::string_view kDefaultSink = "file:PRINTER.OUT";
+
+std::string SinkSetting() {
+  std::string sink_setting = Setting("QUILL_PRINTER");
+  if (sink_setting.empty()) sink_setting = kDefaultSink;
+  return sink_setting;
+}
+
 bool OpenSink(Machine& m) {
   if (m.printer.sink) return true;
-  std::string sink_setting = Setting("QUILL_PRINTER");
-  if (sink_setting.empty()) sink_setting = "file:PRINTER.OUT";
+  std::string sink_setting = SinkSetting();
   if (sink_setting.rfind("pipe:", 0) == 0) {
     m.printer.sink = popen(sink_setting.substr(5).c_str(), "w");
     m.printer.is_pipe = true;
@@ -43,6 +50,12 @@ bool PrinterWriteLn(std::string_view text) {
   std::string line(text);
   line += "\r\n";
   return PrinterWrite(line);
+}
+
+std::string PrinterSinkDescription() {
+  std::string sink_setting = SinkSetting();
+  if (sink_setting.rfind("pipe:", 0) == 0) return "the command " + sink_setting.substr(5);
+  return sink_setting.rfind("file:", 0) == 0 ? sink_setting.substr(5) : sink_setting;
 }
 
 void ClosePrinter() {

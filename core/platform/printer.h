@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace platform {
@@ -24,5 +25,9 @@ bool PrinterWrite(std::string_view bytes);
 bool PrinterWriteLn(std::string_view text = {});
 // Flushes and closes the sink (end of the run).
 void ClosePrinter();
+
+// Where the sink's output goes, for telling the user: the file's path as the
+// setting gives it ("PRINTER.OUT"), or "the command " and the print command.
+std::string PrinterSinkDescription();
 
 }  // namespace platform

@@ -33,7 +33,7 @@ std::string ScreenDump() {
   return out;
 }
 
-int RunProgram(EntryProcedure entry) {
+int RunProgram(EntryProcedure entry, BackendFactory terminal) {
   std::string keys = Setting("QUILL_KEYS");
   bool headless = !keys.empty() || Setting("QUILL_HEADLESS") == "1";
   std::unique_ptr<Backend> backend;
@@ -41,7 +41,7 @@ int RunProgram(EntryProcedure entry) {
     if (headless)
       backend = std::make_unique<HeadlessBackend>(ParseKeyScript(keys));
     else
-      backend = CreateTerminalBackend();
+      backend = terminal();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 2;

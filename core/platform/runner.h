@@ -1,10 +1,9 @@
 // Running a program: the entry procedure of each program is called here.
 //
-// RunProgram picks the backend (headless when QUILL_KEYS is set, else the
-// terminal), installs the signal handling that restores the terminal, calls
-// the entry procedure and returns its exit code. With QUILL_KEYS the final
-// screen is printed as 25 lines of text on standard output after the run; a
-// run whose key script ran out says so on standard error and exits 3.
+// RunProgram picks the backend (headless when QUILL_KEYS or QUILL_HEADLESS is
+// set, else the one the program's terminal factory makes), installs the signal handling that restores the terminal,
+// calls the entry procedure and returns its exit code. With QUILL_KEYS the final screen is printed as 25 lines of text
+// on standard output after the run; a run whose key script ran out says so on standard error and exits 3.
 #pragma once
 
 #include <memory>
@@ -15,11 +14,10 @@
 namespace platform {
 
 using EntryProcedure = int (*)();
+// Makes the terminal's backend; throws std::runtime_error when there is none.
+using BackendFactory = std::unique_ptr<Backend> (*)();
 
-int RunProgram(EntryProcedure entry);
-
-// Creates the ncursesw backend; throws std::runtime_error when no terminal.
-std::unique_ptr<Backend> CreateTerminalBackend();
+int RunProgram(EntryProcedure entry, BackendFactory terminal);
 
 // Signals from outside (HUP, TERM, INT) set this; the keyboard layer turns it
 // into an orderly end of the program (ProgramExit) at the next key read.

@@ -31,10 +31,23 @@ bool Allowed(std::string_view allowed, uint8_t ch) {
   return allowed.empty() || allowed.find(static_cast<char>(ch)) != std::string_view::npos;
 }
 
+// Shows the cursor for the life of an edit and puts its shape back after.
+class ShownCursor {
+ public:
+  ShownCursor() : saved_(platform::M().bios.cursor_type) { ShowCursor(); }
+  ~ShownCursor() { platform::M().bios.cursor_type = saved_; }
+  ShownCursor(const ShownCursor&) = delete;
+  ShownCursor& operator=(const ShownCursor&) = delete;
+
+ private:
+  uint16_t saved_;
+};
+
 }  // namespace
 
 int EditLine(std::string_view allowed, std::string& value, int attr, int row, int col, int width, int options,
              bool end_on_left_right) {
+  ShownCursor cursor;
   int pos = 1;
   StartOver(value, pos, attr, row, col, width, (options & kShowValue) != 0);
   for (;;) {

@@ -52,6 +52,8 @@ using HelpLines = std::array<std::string_view, 3>;
 // ended the editing: a character code, or kExtendedBase + scan code. An empty
 // allowed string allows every printable character (32 to 126). With
 // end_on_left_right (selection items), Left and Right end the editing too.
+// The cursor is shown where typing goes while the line is edited; its shape
+// (shown or hidden) is put back when the editing ends.
 int EditLine(std::string_view allowed, std::string& value, int attr, int row, int col, int width, int options,
              bool end_on_left_right = false);
 

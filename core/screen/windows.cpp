@@ -16,6 +16,7 @@ namespace {
 constexpr int kErrorAttr = 240;  // black on white, blinking background bit set
 constexpr int kMinMessageLine = 23;
 constexpr int kMaxMessageLines = 10;
+constexpr int kMinNoticeLine = 25;
 
 // Frame characters in the order top-left, top, top-right, left side, right
 // side, bottom-left, bottom, bottom-right (code page 437 box drawing).
@@ -192,10 +193,15 @@ std::vector<std::string> SplitLines(std::string_view text, int max_lines, int ma
   return lines;
 }
 
-void ShowMessage(int row, std::string_view text) {
+namespace {
+
+enum class Closing { kEsc, kAnyKey };
+
+void MessageBox(int row, std::string_view text, Closing closing) {
   if (row > 22 || row < 1) row = 1;
   std::vector<std::string> lines = SplitLines(text, kMaxMessageLines, kMaxBoxLine);
-  int longest = kMinMessageLine;
+  // The box is wide enough for its closing text in the bottom frame line.
+  int longest = closing == Closing::kEsc ? kMinMessageLine : kMinNoticeLine;
   for (const std::string& line : lines) longest = std::max(longest, static_cast<int>(line.size()));
   int width = longest + 4;
   int left = (80 - width) / 2;
@@ -210,9 +216,20 @@ void ShowMessage(int row, std::string_view text) {
   for (size_t i = 0; i < lines.size(); ++i) {
     WriteCentred(row + 1 + static_cast<int>(i), centre, centre, kMessageAttr, lines[i]);
   }
-  WaitForEsc();
+  if (closing == Closing::kEsc) {
+    WaitForEsc();
+  } else {
+    FrameTitle(" Press any key to continue ", kTitleCentred, kBottomEdge);
+    platform::ReadKey();
+  }
   CloseWindow();
 }
+
+}  // namespace
+
+void ShowMessage(int row, std::string_view text) { MessageBox(row, text, Closing::kEsc); }
+
+void ShowNotice(int row, std::string_view text) { MessageBox(row, text, Closing::kAnyKey); }
 
 void WaitForEsc() {
   FrameTitle(" Press <Esc> to continue ", kTitleCentred, kBottomEdge);

@@ -56,6 +56,10 @@ void WindowError(int kind);
 // white-on-blue window near the row, closed by Esc.
 void ShowMessage(int row, std::string_view text);
 
+// The message box as ShowMessage draws it, closed by any key: " Press any key
+// to continue " in its bottom frame line.
+void ShowNotice(int row, std::string_view text);
+
 // " Press <Esc> to continue " in the current window's bottom frame line, then
 // waits for an Esc with no further key typed ahead.
 void WaitForEsc();

@@ -367,6 +367,27 @@ void GetRec(DataFile& file, int32_t n, void* buffer) {
   }
 }
 
+void GetRecs(DataFile& file, int32_t first, int32_t count, void* buffer) {
+  NameScope scope("GetRec");
+  if (first < 1 || count < 0 || count > file.record_count - first) Fail(kErrDiskRead, file.name, first);
+  size_t len = static_cast<size_t>(count) * static_cast<size_t>(file.record_length);
+  off_t at = static_cast<off_t>(first) * file.record_length;
+  if (len == 0) return;
+  // The file's size is found anew: a file cut inside its last page reads as
+  // zeros through the view, not as a fault.
+  file.known_bytes = -1;
+  if (ViewHolds(file, at + static_cast<off_t>(len)) && CopyFromView(file, at, buffer, len)) return;
+  size_t done = 0;
+  while (done < len) {
+    ssize_t got = ::pread(file.file.fd(), static_cast<uint8_t*>(buffer) + done, len - done, at + done);
+    if (got < 0 && errno == EINTR) continue;
+    int32_t failed = first + static_cast<int32_t>(done / static_cast<size_t>(file.record_length));
+    if (got < 0) Fail(detail::DosError(errno, false), file.name, failed);
+    if (got == 0) Fail(kErrFileDamaged, file.name, failed);
+    done += static_cast<size_t>(got);
+  }
+}
+
 void PutRec(DataFile& file, int32_t n, const void* buffer) {
   NameScope scope("PutRec");
   if (n < 0 || n > file.record_count) Fail(kErrBadRecordNumber, file.name, n);

@@ -130,6 +130,13 @@ void AddRec(DataFile& file, int32_t& n, const void* buffer);
 void ReserveRec(DataFile& file, int32_t& n);
 void DeleteRec(DataFile& file, int32_t n);
 void GetRec(DataFile& file, int32_t n, void* buffer);
+// Reads records first to first + count - 1, which the file holds by its
+// record count, into buffer (count * L bytes) through the file's view, as
+// GetRec does: the one read path for scans of whole files. The file's size
+// is looked up once per call; a file found shorter than those records (cut
+// short behind the store's back, before or during the read) is error 1006
+// (damaged), never a fault.
+void GetRecs(DataFile& file, int32_t first, int32_t count, void* buffer);
 void PutRec(DataFile& file, int32_t n, const void* buffer);
 int32_t RecordCount(const DataFile& file);
 int32_t UsedRecordCount(const DataFile& file);

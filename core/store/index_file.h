@@ -2,27 +2,8 @@
 // most K bytes (K = 1 to 25) to data record numbers, unique or with duplicate
 // keys, read through one page cache (the page stack) shared by all indexes.
 //
-// On-disk format. An index file is a data file (data_file.h) with record
-// length P = (K + 9) * 60 + 5; its header's spare word holds the root page
-// number (0 for an empty tree). Records 1 and above are pages or free records:
-//
-//   offset           width    type            meaning
-//   0                1        unsigned 8-bit  number of items n, 1 to 60
-//   1                4        signed 32-bit   child left of item 1, 0 in a leaf
-//   5 + (i-1)(K+9)   K + 9    item i          items 1 to 60
-//
-// Item i:
-//
-//   offset  width  type            meaning
-//   0       4      signed 32-bit   data record number of the entry
-//   4       4      signed 32-bit   child right of this item, 0 in a leaf
-//   8       K + 1  string          length byte, then K key positions
-//
-// Item slots beyond n and key positions beyond a key's length are written as
-// zeros. Every page but the root holds 30 to 60 items, leaves are all at one
-// depth; keys left of item i are smaller than it, keys right of it larger.
-// Keys compare as unsigned byte strings (a prefix is smaller); in a
-// duplicates index entries with equal keys are ordered by record number.
+// On-disk format: page_format.h (the page layout); the header's spare word
+// holds the root page number (0 for an empty tree).
 //
 // Promises: every comparison, split, borrow and merge is the order-30
 // algorithm, so the same operations write the same pages; cached pages reach
@@ -42,23 +23,10 @@
 #include <string_view>
 
 #include "core/store/data_file.h"
+#include "core/store/page_format.h"
 
 namespace store {
 
-// Page offsets.
-constexpr int kPageItemCount = 0;
-constexpr int kPageLeftChild = 1;
-constexpr int kPageItems = 5;
-// Item offsets.
-constexpr int kItemRecord = 0;
-constexpr int kItemRightChild = 4;
-constexpr int kItemKey = 8;
-
-constexpr int kOrder = 30;         // every page but the root holds kOrder to 2 * kOrder items
-constexpr int kPageCapacity = 60;  // 2 * kOrder
-constexpr int kMaxKeyLength = 25;
-// Items in the cache are held in the layout of the largest key length.
-constexpr int kCachedItemSize = kMaxKeyLength + 9;
 // The number of pages of the page stack the system was built for; the
 // setting QUILL_PAGE_CACHE may give more (at least kMinPageCache).
 constexpr int kDefaultPageCache = 31;
@@ -67,9 +35,6 @@ constexpr int kMinPageCache = 4;
 constexpr long kPageStackEntryBytes = 2054;
 // Deeper than any tree of 2^31 pages can grow; deeper means a loop.
 constexpr int kMaxTreeDepth = 32;
-
-constexpr int ItemSize(int key_length) { return key_length + 9; }
-constexpr int PageRecordLength(int key_length) { return ItemSize(key_length) * kPageCapacity + 5; }
 
 struct PathEntry {
   int32_t page = 0;

@@ -1,9 +1,11 @@
 // The page stack of the index files (internal to the store).
 //
-// Each entry holds one page spread out to the layout of the largest key
-// length, its owning index (none when free), its page number and a dirty
-// flag. The entries are ordered from least to most recently used; a lookup
-// table finds the entry of (index, page) at once, whatever the stack's size.
+// Each entry holds one decoded page (page_format.h), its owning index (none
+// when free), its page number and a dirty flag. The entries are ordered from
+// least to most recently used; a lookup table finds the entry of (index,
+// page) at once, whatever the stack's size. Pages enter the cache through
+// GetPage, which checks them against their file (error 1006 on damage), and
+// leave it written back when dirty.
 #pragma once
 
 #include <array>
@@ -12,23 +14,12 @@
 #include <vector>
 
 #include "core/store/index_file.h"
+#include "core/store/page_format.h"
 
 namespace store {
 
-struct PageItem {
-  int32_t record = 0;
-  int32_t right = 0;
-  std::array<uint8_t, kMaxKeyLength + 1> key{};  // length byte, then the key bytes
-};
-
-struct CachedPage {
-  int count = 0;
-  int32_t left = 0;
-  std::array<PageItem, kPageCapacity + 1> items{};  // 1-based
-};
-
 struct CacheEntry {
-  CachedPage page;
+  Page page;
   IndexFile* owner = nullptr;
   int32_t number = 0;
   bool dirty = false;
@@ -55,7 +46,22 @@ struct PageCache {
   int most = -1;   // most recently used
   std::unordered_map<PageKey, int, PageKeyHash> where;
   long heap_bytes = 0;
-  std::array<uint8_t, PageRecordLength(kMaxKeyLength)> io{};  // a page packed for its file
+  std::array<uint8_t, kMaxPageBytes> io{};  // a page encoded for its file
 };
+
+namespace detail {
+// The page stack; error 1005 for x when it is released.
+PageCache& Cache(IndexFile& x);
+// Page `number` of x, read and checked when not cached; most recently used.
+Page& GetPage(IndexFile& x, int32_t number);
+void MarkDirty(IndexFile& x, int32_t number);
+// A new page for x: the caller fills it and marks it dirty.
+Page& NewPage(IndexFile& x, int32_t& number);
+// Puts page `number` of x on the free chain and out of the cache.
+void FreePage(IndexFile& x, int32_t number);
+// Forgets every cached page of x, first writing back the dirty ones when
+// write_back (closing or flushing; a handle made or opened anew drops them).
+void ForgetPages(IndexFile& x, bool write_back);
+}  // namespace detail
 
 }  // namespace store

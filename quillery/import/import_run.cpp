@@ -349,6 +349,40 @@ ImportSummary ImportRecords(ImportInput* input, const ImportFiles& files, const 
   return summary;
 }
 
+namespace {
+
+std::string Counted(int n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// A path too long for a line of the box keeps its end, where the file's name is.
+std::string FitLine(std::string_view lead, std::string_view tail) {
+  size_t room = static_cast<size_t>(screen::kMaxBoxLine) - lead.size();
+  if (tail.size() <= room) return std::string(lead) + std::string(tail);
+  return std::string(lead) + "..." + std::string(tail.substr(tail.size() - (room - 3)));
+}
+
+}  // namespace
+
+std::string ImportClosingText(const ImportSummary& summary, std::string_view printer) {
+  std::string counts = Counted(summary.filed, "citation filed", "citations filed") + ", " +
+                       Counted(summary.rejected, "record rejected", "records rejected");
+  if (summary.skipped > 0) counts += ", " + Counted(summary.skipped, "record skipped", "records skipped");
+  std::string text = "The import has ended  " + counts;
+  if (summary.modern_filed + summary.modern_rejected + summary.modern_skipped > 0)
+    text += "  PubMed layout: " + Counted(summary.modern_filed, "filed", "filed") + ", " +
+            Counted(summary.modern_rejected, "rejected", "rejected") + ", " +
+            Counted(summary.modern_skipped, "skipped (in the database)", "skipped (in the database)");
+  if (summary.authors_only_in_side_store > 0)
+    text += "  " + Counted(summary.authors_only_in_side_store, "author", "authors") +
+            " kept only in the side store: the author table is full";
+  if (summary.rejected + summary.modern_rejected > 0) {
+    text += "  " + FitLine("The reasons went to the printer: ", printer);
+    text += "  The rejected records are in the file " + std::string(kProblemsFile);
+  }
+  return text;
+}
+
 std::string LineCounterText(int64_t line_count) {
   std::string digits = std::to_string(line_count);
   if (digits.size() < 5) digits.insert(0, 5 - digits.size(), ' ');
@@ -405,6 +439,7 @@ void ImportFromGratefulMed() {
           ImportRecords(&input, DatabaseImportFiles(), DatabaseResolver(), problems.get(), progress);
       output.reset();
       if (summary.table_full) screen::ShowMessage(kMessageRow, TableFullMessage(summary.full_table));
+      screen::ShowNotice(kMessageRow, ImportClosingText(summary, platform::PrinterSinkDescription()));
     }
   }
   problems.reset();

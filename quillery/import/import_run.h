@@ -8,7 +8,9 @@
 // subject's chain, and its author keys in .CAX. Rejected records are logged
 // one line each in "Problems" (made empty at the start of every run), on the
 // printer and on the screen. A progress screen shows the line counter and
-// which of reading, parsing and writing is going on.
+// which of reading, parsing and writing is going on; when the run ends, a
+// message box gives the counts and where the rejections were written, and
+// waits for any key.
 //
 // Promises: each citation is filed in an order that leaves every citation
 // filed before it complete and chained whenever the run is killed (records
@@ -26,6 +28,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "core/catalog/record_layouts.h"
 #include "core/store/data_file.h"
@@ -74,7 +77,7 @@ struct ImportSummary {
   int64_t lines = 0;
   int filed = 0;
   int rejected = 0;  // format errors
-  int skipped = 0;   // the old layout's records are never skipped
+  int skipped = 0;   // records passed over without a format error (none in this format)
   // Records of the modern layout.
   int modern_filed = 0;
   int modern_rejected = 0;
@@ -106,6 +109,11 @@ ImportSummary ImportRecords(ImportInput* input, const ImportFiles& files, const 
 
 // The menu item's entry procedure.
 void ImportFromGratefulMed();
+
+// The text of the message box that closes a run: the counts, and where the
+// reasons (the printer sink, described by `printer`) and the texts of the
+// rejected records went.
+std::string ImportClosingText(const ImportSummary& summary, std::string_view printer);
 
 // The text of the line counter display, "Output File Line: " and the count
 // right-aligned in 5 characters (wider counts in full).

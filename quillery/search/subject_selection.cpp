@@ -30,6 +30,7 @@ constexpr int kFirstLine = 2;
 constexpr int kLastLine = 19;
 constexpr int kPageLines = kLastLine - kFirstLine + 1;
 constexpr uint8_t kHasSubLevel = 26;
+constexpr int kScanCompleteGap = 2;  // from the line after the last subject
 
 struct Subject {
   int32_t record = 0;
@@ -108,8 +109,9 @@ void DrawPage(int level, const Level& l) {
     screen::WriteCentred(line, CentreColumn(level), CentreColumn(level), a.normal, text);
   }
   if (l.first + kPageLines >= count && line <= kLastLine) {
-    // One line below the last subject when there is room, else right after it.
-    int at = line + 1 <= kLastLine ? line + 1 : line;
+    // Two lines below the last subject, as in every list of the system, but
+    // never below the list's last line.
+    int at = std::min(line + kScanCompleteGap, kLastLine);
     screen::WriteCentred(at, CentreColumn(level), CentreColumn(level), a.selection, "Scan Complete");
   }
 }

@@ -5,7 +5,6 @@
 #include "core/catalog/database_checker.h"
 #include "core/catalog/keys.h"
 #include "core/platform/machine.h"
-#include "core/screen/screen_state.h"
 #include "core/store/store_state.h"
 
 namespace testing_support {
@@ -17,7 +16,6 @@ using catalog::DatabaseFile;
 void StartMachine(Session& session) {
   platform::ResetMachine(std::make_unique<platform::HeadlessBackend>(std::vector<platform::KeyEvent>{}));
   platform::M().current_dir = session.dir();
-  screen::ResetScreen();
   store::ResetStore();
   catalog::ResetDatabase();
   store::AllocatePageStack();

@@ -175,6 +175,24 @@ TEST_F(RenderTest, ShippedDefaultFormatGivesAReferenceLine) {
   EXPECT_EQ(Rendered(c, f, names), "Mangalam H. The Bio* toolkits--a brief overview. Brief Bioinform, 296");
 }
 
+// Imported names keep the blank that ended them in the MEDLINE record; the
+// reference line has none before its separators.
+TEST_F(RenderTest, ImportedNamesLoseTheirTrailingBlanks) {
+  FormatDefinition f;
+  ASSERT_TRUE(search::LoadFormat(std::string(QUILL_SOURCE_DIR) + "/data/Default.FMT", &f));
+  names.authors = {{2, "Byrne TM "}, {3, "Delacroix S  "}, {4, "Okafor  A "}};
+  names.journals = {{2, "J Biol Chem "}};
+  OutputCitation c;
+  c.author1 = 2;
+  c.author2 = 3;
+  c.title[0] = "A title.";
+  c.journal = 2;
+  c.first_page = 7;
+  EXPECT_EQ(Rendered(c, f, names), "Byrne TM, Delacroix S. A title. J Biol Chem, 7");
+  c.other_authors[0] = 4;
+  EXPECT_EQ(Rendered(c, f, names), "Byrne TM, Delacroix S, Okafor  A. A title. J Biol Chem, 7");
+}
+
 // The expected printer bytes of one citation: each line with its indent and
 // CR LF, then the empty line (CR CR LF).
 std::string PrintedBlock(const std::vector<std::string>& indented_lines) {

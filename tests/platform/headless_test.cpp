@@ -44,7 +44,8 @@ TEST(DosNames, RefusesNamesOutsideTheDataDirectory) {
     bool ok;
   } cases[] = {{"C:MYDB.CIT", true}, {"MYDB.CIT", true},   {"Control.BAK", true}, {"../x.CIT", false},
                {"a/b.CIT", false},   {"C:\\X.CIT", false}, {"..", false},         {"A:B:C", false},
-               {"*.FMT", false},     {"CON", false},       {"", false},           {"A.B.CIT", false}};
+               {"*.FMT", false},     {"CON", false},       {"", false},           {"A.B.CIT", false},
+               {"A B.CIT", false},   {" AB.CIT", false},   {"AB .CIT", false}};
   for (const Case& c : cases) {
     std::string host;
     EXPECT_EQ(platform::ResolveDosName(c.name, &host), c.ok) << c.name;

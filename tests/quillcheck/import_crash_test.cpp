@@ -121,7 +121,7 @@ TEST(ImportCrash, KilledImportsLoseNothingFiledBefore) {
   std::mt19937 random(20261222);
   std::vector<Citation> before;
   for (int round = 0; round < 20; ++round) {
-    pid_t pid = StartQuillery(s.dir(), "\"1\" Enter \"5\" \"Y\" \"8\"");
+    pid_t pid = StartQuillery(s.dir(), "\"1\" Enter \"5\" \"Y\" Esc \"8\"");
     std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(5, 900)(random)));
     kill(pid, SIGKILL);
     Wait(pid);
@@ -137,7 +137,7 @@ TEST(ImportCrash, KilledImportsLoseNothingFiledBefore) {
     before = now;
   }
   EXPECT_GT(before.size(), 0u) << "no kill came after a filed citation";
-  int rc = Wait(StartQuillery(s.dir(), "\"1\" Enter \"5\" \"Y\" \"8\""));
+  int rc = Wait(StartQuillery(s.dir(), "\"1\" Enter \"5\" \"Y\" Esc \"8\""));
   EXPECT_EQ(rc, 0);
   EXPECT_EQ(Check(s.dir() + "/CRASH", false), 0);
   EXPECT_GT(ImportedChain(s).size(), before.size());

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -30,11 +32,31 @@ int Check(const std::vector<std::string>& args) {
   return quillcheck::Main(static_cast<int>(argv.size()), argv.data());
 }
 
-// A database SAMPLE imported from the project's sample file by quillery.
-void MakeSample(Session& s) {
+// A database SAMPLE on the drive, imported from the project's sample file by quillery.
+void MakeSample(Session& s, const std::string& drive = "C") {
   std::filesystem::copy_file(std::string(QUILL_SOURCE_DIR) + "/data/sample.medline", s.Path("Output"));
-  s.Run(quillery::Main, "\"6\" \"sample\" Enter \"C\" F10 Esc Esc \"1\" Enter \"5\" \"Y\" \"8\"");
+  s.Run(quillery::Main, "\"6\" \"sample\" Enter \"" + drive + "\" F10 Esc Esc \"1\" Enter \"5\" \"Y\" Esc \"8\"");
   ASSERT_TRUE(s.Exists("SAMPLE.CIT")) << s.Dump();
+}
+
+// quillcheck's output lines.
+std::vector<std::string> CheckOutput(const std::vector<std::string>& args, int* rc) {
+  testing::internal::CaptureStdout();
+  *rc = Check(args);
+  std::fflush(stdout);
+  std::string out = testing::internal::GetCapturedStdout();
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < out.size();) {
+    size_t end = out.find('\n', at);
+    if (end == std::string::npos) end = out.size();
+    lines.push_back(out.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
+}
+
+int64_t RecordsAfterHeader(const Session& s, const std::string& name, size_t length) {
+  return static_cast<int64_t>(s.ReadFile(name).size() / length) - 1;
 }
 
 // The author codes of the main citation records, found again through .CAX.
@@ -83,6 +105,41 @@ TEST(Quillcheck, AcceptsAnImportedDatabaseAndAnswersHelpAndVersion) {
   EXPECT_EQ(Check({"--bogus", "X"}), 2);
   EXPECT_EQ(Check({s.dir() + "/NOSUCH"}), 2);
   EXPECT_EQ(Check({s.dir() + "/../x"}), 2);
+}
+
+// The summary counts what was checked; every file is named with the drive
+// the catalog gives the database.
+TEST(Quillcheck, SummaryCountsWhatWasCheckedAndFilesCarryTheDatabasesDrive) {
+  Session s;
+  MakeSample(s, "D");
+  int rc = 0;
+  std::vector<std::string> lines = CheckOutput({s.dir() + "/SAMPLE"}, &rc);
+  EXPECT_EQ(rc, 0);
+  int64_t authors = RecordsAfterHeader(s, "SAMPLE.AU", catalog::kAuthorRecordLength);
+  int64_t journals = RecordsAfterHeader(s, "SAMPLE.Jnl", catalog::kJournalRecordLength);
+  // Index entries: one .CAX entry per author line of the sample's records
+  // (all eight are filed), code and name entries of every author and
+  // journal, the one level-1 subject in .SNX.
+  std::ifstream sample(std::string(QUILL_SOURCE_DIR) + "/data/sample.medline");
+  int64_t author_lines = 0;
+  for (std::string line; std::getline(sample, line);) author_lines += line.rfind("AU  - ", 0) == 0;
+  int64_t entries = author_lines + 2 * authors + 2 * journals + 1;
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], s.dir() + "/SAMPLE: no problems found (8 citations, 1 subject, " + std::to_string(authors) +
+                          " authors, " + std::to_string(journals) + " journals, 0 keys, " + std::to_string(entries) +
+                          " index entries)");
+
+  std::vector<uint8_t> au = s.ReadFile("SAMPLE.AU");
+  au.push_back(0);
+  s.WriteFile("SAMPLE.AU", au);
+  lines = CheckOutput({s.dir() + "/SAMPLE"}, &rc);
+  EXPECT_EQ(rc, 1);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[0].rfind("D:SAMPLE.AU: size ", 0), 0u) << lines[0];
+  EXPECT_NE(lines.back().find(": 1 problem found (8 citations,"), std::string::npos) << lines.back();
+  // A drive letter given wins over the catalog's.
+  lines = CheckOutput({s.dir() + "/C:SAMPLE"}, &rc);
+  EXPECT_EQ(lines[0].rfind("C:SAMPLE.AU: size ", 0), 0u) << lines[0];
 }
 
 TEST(Quillcheck, FindsDamageAndRebuildsTheIndexes) {

@@ -44,7 +44,7 @@ TEST(SideStoreCheck, StaleRowsAreKeptAndMatchedAgain) {
       "LID - 10.1/One [doi]\n\n"
       "PMID- 102\nTI  - Second title\nAU  - Jones K\nDP  - 2020\nTA  - Gut\nPG  - 10-19\n";
   s.WriteFile("Output", std::vector<uint8_t>(output.begin(), output.end()));
-  s.Run(quillery::Main, "\"1\" Enter \"5\" \"Y\" \"8\"");
+  s.Run(quillery::Main, "\"1\" Enter \"5\" \"Y\" Esc \"8\"");
   ASSERT_TRUE(s.Exists("TEST.SQL")) << s.Dump();
   std::string out;
   EXPECT_EQ(Check({s.Path("TEST")}, &out), 0) << out;

@@ -304,7 +304,7 @@ TEST(DuplicateDeletion, SameMedlineFileImportedTwice) {
   std::string file = SharedFile("pybliographer-medline.med");
   ASSERT_FALSE(file.empty());
   s.WriteFile("Output", Bytes(file.begin(), file.end()));
-  const char* import_keys = "\"1\" Enter \"5\" \"Y\" \"8\"";
+  const char* import_keys = "\"1\" Enter \"5\" \"Y\" Esc \"8\"";
   s.Run(quillery::Main, import_keys);
   int32_t imported = 0;
   std::vector<int32_t> first_import;

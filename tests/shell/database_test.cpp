@@ -1,5 +1,6 @@
 // Whole-program tests of Make a New Database and Pick a Database, and the
-// bytes of the files they make.
+// bytes of the files they make, run through the shell's menu program with the
+// main menu (item 1 picks, item 6 makes a new database, as in quillery).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -13,13 +14,21 @@
 #include "core/catalog/database_files.h"
 #include "core/catalog/keys.h"
 #include "core/platform/le_bytes.h"
-#include "quillery/quillery.h"
+#include "core/shell/create_database.h"
+#include "core/shell/program_menus.h"
+#include "core/shell/program_startup.h"
 #include "tests/support/session.h"
 
 namespace {
 
 using testing_support::Session;
 using Bytes = std::vector<uint8_t>;
+
+int MainMenuProgram() {
+  return shell::RunMenuProgram(shell::ProgramKind::kQuillery, shell::MainMenu(), [](char item) {
+    if (item == '6') shell::MakeNewDatabase();
+  });
+}
 
 // Header record of a data file with record length len (index: len = page length).
 Bytes Header(int len) {
@@ -61,7 +70,7 @@ const char* const kCreate = "\"6\" ";
 
 TEST(MakeNewDatabase, StoresTheNameUpperCaseAndMakesFourteenEmptyFiles) {
   Session s;
-  int rc = s.Run(quillery::Main, std::string(kCreate) + "\"mydb\" Enter \"c\" F10 Esc Esc Esc");
+  int rc = s.Run(MainMenuProgram, std::string(kCreate) + "\"mydb\" Enter \"c\" F10 Esc Esc Esc");
   EXPECT_EQ(rc, 0) << s.Dump();
   EXPECT_FALSE(s.script_ended());
   Bytes want = Catalog({"MYDB"});
@@ -98,9 +107,20 @@ TEST(MakeNewDatabase, ReportsBadAndMissingInput) {
     s.WriteFile("OLD.CIT", {});
     s.WriteFile("DBList", Catalog({"DUP"}));
     s.WriteFile("TAKEN.SNX", {});  // a file of a database no longer in the catalog
-    s.Run(quillery::Main, std::string(kCreate) + c.keys);
+    s.Run(MainMenuProgram, std::string(kCreate) + c.keys);
     EXPECT_TRUE(s.ScreenContains(c.message)) << c.keys << "\n" << s.Dump();
   }
+}
+
+// DOS refuses a blank in a file name: so does the form, in its usual box
+// opened at row 12, and no file is made.
+TEST(MakeNewDatabase, RefusesABlankInTheName) {
+  Session s;
+  s.Run(quillery::Main, std::string(kCreate) + "\"a b\" Enter");
+  EXPECT_NE(s.Row(12).find('\xC9'), std::string::npos) << s.Dump();
+  EXPECT_NE(s.Row(13).find("This is not a valid input"), std::string::npos) << s.Dump();
+  for (const auto& entry : std::filesystem::directory_iterator(s.dir()))
+    EXPECT_EQ(entry.path().filename().string().find(' '), std::string::npos) << entry.path();
 }
 
 TEST(MakeNewDatabase, RefusesATwentyFirstDatabase) {
@@ -108,7 +128,7 @@ TEST(MakeNewDatabase, RefusesATwentyFirstDatabase) {
   std::vector<std::string> names;
   for (int i = 0; i < 20; ++i) names.push_back("DB" + std::to_string(i));
   s.WriteFile("DBList", Catalog(names));
-  s.Run(quillery::Main, std::string(kCreate) + "\"fresh\" Enter \"C\" F10");
+  s.Run(MainMenuProgram, std::string(kCreate) + "\"fresh\" Enter \"C\" F10");
   EXPECT_TRUE(s.ScreenContains("The maximum number of databases already exist.")) << s.Dump();
   EXPECT_TRUE(s.ScreenContains("You can not add another one on this disk."));
   EXPECT_FALSE(s.Exists("FRESH.CIT"));
@@ -121,7 +141,7 @@ TEST(PickDatabase, PlacesTwentyEntriesOnTheGridAndWraps) {
   s.WriteFile("DBList", Catalog(names));
   std::string downs;
   for (int i = 0; i < 19; ++i) downs += "Down ";
-  s.Run(quillery::Main, "\"1\" " + downs);
+  s.Run(MainMenuProgram, "\"1\" " + downs);
   EXPECT_EQ(s.Row(16).substr(61, 3), "D20") << s.Dump();
   EXPECT_EQ(s.Row(8).substr(7, 2), "D1");
   EXPECT_EQ(s.Row(8).substr(25, 2), "D2");
@@ -131,7 +151,7 @@ TEST(PickDatabase, PlacesTwentyEntriesOnTheGridAndWraps) {
 
   Session t;
   t.WriteFile("DBList", Catalog(names));
-  t.Run(quillery::Main, "\"1\" " + downs + "Down");
+  t.Run(MainMenuProgram, "\"1\" " + downs + "Down");
   EXPECT_EQ(t.Attr(8, 8) & 0x7F, 112) << "Down on item 20 goes to item 1";
   EXPECT_EQ(t.Attr(16, 62), 7);
 }
@@ -140,20 +160,20 @@ TEST(PickDatabase, EnterPutsTheDatabaseInUseAndEscLeavesNone) {
   Session s;
   s.WriteFile("DBList", Catalog({"FIRST", "SECOND"}));
   WriteEmptyDatabase(s, "SECOND");
-  s.Run(quillery::Main, "\"1\" Right Enter");
+  s.Run(MainMenuProgram, "\"1\" Right Enter");
   EXPECT_EQ(s.Row(24).substr(0, 13), "Using: SECOND") << s.Dump();
 
   Session t;
   t.WriteFile("DBList", Catalog({"FIRST", "SECOND"}));
   WriteEmptyDatabase(t, "SECOND");
-  t.Run(quillery::Main, "\"1\" Right Enter \"1\" Esc");
+  t.Run(MainMenuProgram, "\"1\" Right Enter \"1\" Esc");
   EXPECT_EQ(t.Row(24).find("Using:"), std::string::npos) << t.Dump();
   EXPECT_FALSE(t.Exists("UseDB"));
 }
 
 TEST(PickDatabase, WithoutACatalogAsksForOneFirst) {
   Session s;
-  s.Run(quillery::Main, "\"1\"");
+  s.Run(MainMenuProgram, "\"1\"");
   EXPECT_TRUE(s.ScreenContains("Please use the 'Make a New Database' option")) << s.Dump();
   EXPECT_TRUE(s.ScreenContains("before this option."));
 }
@@ -164,7 +184,7 @@ TEST(PickDatabase, AsksForMissingGroupsAndMakesThem) {
   WriteEmptyDatabase(s, "HALF");
   for (const char* ext : {".CIT", ".CKX", ".CAX"}) std::filesystem::remove(s.Path(std::string("HALF") + ext));
   std::filesystem::remove(s.Path("HALF.SNX"));  // subjects are made without asking
-  s.Run(quillery::Main, "\"1\" Enter");
+  s.Run(MainMenuProgram, "\"1\" Enter");
   EXPECT_TRUE(s.ScreenContains("The Citation and Index Files")) << s.Dump();
   EXPECT_TRUE(s.ScreenContains("are not on the disk."));
   EXPECT_TRUE(s.Exists("HALF.SNX"));
@@ -173,7 +193,7 @@ TEST(PickDatabase, AsksForMissingGroupsAndMakesThem) {
   y.WriteFile("DBList", Catalog({"HALF"}));
   WriteEmptyDatabase(y, "HALF");
   std::filesystem::remove(y.Path("HALF.CAX"));
-  y.Run(quillery::Main, "\"1\" Enter \"y\"");
+  y.Run(MainMenuProgram, "\"1\" Enter \"y\"");
   EXPECT_EQ(y.Row(24).substr(0, 11), "Using: HALF") << y.Dump();
   EXPECT_EQ(y.ReadFile("HALF.CAX"), Header(665));
   EXPECT_EQ(y.ReadFile("HALF.CIT"), Header(146)) << "an existing data file is never emptied";
@@ -182,7 +202,7 @@ TEST(PickDatabase, AsksForMissingGroupsAndMakesThem) {
   n.WriteFile("DBList", Catalog({"HALF"}));
   WriteEmptyDatabase(n, "HALF");
   std::filesystem::remove(n.Path("HALF.Jnl"));
-  n.Run(quillery::Main, "\"1\" Enter \"x\" \"n\"");
+  n.Run(MainMenuProgram, "\"1\" Enter \"x\" \"n\"");
   EXPECT_EQ(n.Row(24).find("Using:"), std::string::npos) << n.Dump();
   EXPECT_FALSE(n.Exists("UseDB"));
   EXPECT_FALSE(n.Exists("HALF.Jnl"));
@@ -203,7 +223,7 @@ TEST(PickDatabase, FillsAMissingNameIndexFromItsDataFile) {
   au.insert(au.end(), rec.begin(), rec.end());
   s.WriteFile("AUTH.AU", au);
   std::filesystem::remove(s.Path("AUTH.ANX"));
-  s.Run(quillery::Main, "\"1\" Enter \"Y\" \"8\"");
+  s.Run(MainMenuProgram, "\"1\" Enter \"Y\" \"8\"");
   Bytes anx = s.ReadFile("AUTH.ANX");
   ASSERT_EQ(anx.size(), 2u * 2045) << s.Dump();
   EXPECT_EQ(platform::le::GetI32(anx.data() + 8), 1) << "root page";
@@ -224,7 +244,7 @@ TEST(PickDatabase, OpensADatabaseWrittenByteByByte) {
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     std::filesystem::rename(s.Path("OLDDB" + ext), s.Path("olddb" + lower));
   }
-  s.Run(quillery::Main, "\"1\" Enter");
+  s.Run(MainMenuProgram, "\"1\" Enter");
   EXPECT_EQ(s.Row(24).substr(0, 12), "Using: OLDDB") << s.Dump();
   EXPECT_FALSE(s.ScreenContains("are not on the disk."));
 }
@@ -240,12 +260,12 @@ TEST(PickDatabase, ADatabaseHeldByAnotherProgramIsNotOpened) {
   int fd = ::open(s.Path("HELD.CIT").c_str(), O_RDONLY);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);  // as a program elsewhere holds it
-  s.Run(quillery::Main, "\"1\" Enter");
+  s.Run(MainMenuProgram, "\"1\" Enter");
   EXPECT_TRUE(s.ScreenContains("This database is in use by another program.")) << s.Dump();
-  s.Run(quillery::Main, "\"1\" Enter Esc");
+  s.Run(MainMenuProgram, "\"1\" Enter Esc");
   EXPECT_EQ(s.Row(24).find("Using:"), std::string::npos) << s.Dump();
   ::close(fd);
-  s.Run(quillery::Main, "\"1\" Enter");
+  s.Run(MainMenuProgram, "\"1\" Enter");
   EXPECT_EQ(s.Row(24).substr(0, 11), "Using: HELD") << "free again once the other program ends";
 }
 
@@ -259,14 +279,14 @@ TEST(PickDatabase, AFileThatCannotBeOpenedLeavesNoDatabaseInUse) {
   WriteEmptyDatabase(s, "BAD");
   std::filesystem::remove(s.Path("BAD.JNX"));
   std::filesystem::create_directory(s.Path("BAD.JNX"));  // there, but no file to open
-  s.Run(quillery::Main, "\"1\" Enter");
+  s.Run(MainMenuProgram, "\"1\" Enter");
   EXPECT_TRUE(s.ScreenContains("The Journal and Index Files could not be opened.")) << s.Dump();
   Session t;
   t.WriteFile("DBList", Catalog({"BAD"}));
   WriteEmptyDatabase(t, "BAD");
   std::filesystem::remove(t.Path("BAD.JNX"));
   std::filesystem::create_directory(t.Path("BAD.JNX"));
-  t.Run(quillery::Main, "\"1\" Enter Esc \"8\"");
+  t.Run(MainMenuProgram, "\"1\" Enter Esc \"8\"");
   EXPECT_EQ(t.Row(24).find("Using:"), std::string::npos) << t.Dump();
   EXPECT_FALSE(t.Exists("UseDB"));
   EXPECT_EQ(t.ReadFile("BAD.AU"), Header(33)) << "the groups opened before are closed, unchanged";
@@ -280,7 +300,7 @@ TEST(MakeNewDatabase, FilesThatCannotBeMadeAreReportedAndTheEntryRemoved) {
   Session s;
   std::string missing_dir = s.Path("no-such-directory");
   setenv("QUILL_DRIVE_D", missing_dir.c_str(), 1);
-  s.Run(quillery::Main, std::string(kCreate) + "\"lost\" Enter \"D\" F10");
+  s.Run(MainMenuProgram, std::string(kCreate) + "\"lost\" Enter \"D\" F10");
   unsetenv("QUILL_DRIVE_D");
   EXPECT_TRUE(s.ScreenContains("The database files could not be created on drive D.")) << s.Dump();
   EXPECT_FALSE(s.ScreenContains("Datafiles created successfully"));

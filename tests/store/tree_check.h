@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/platform/le_bytes.h"
+#include "core/store/page_format.h"
 
 namespace store_test {
 
@@ -78,17 +79,17 @@ class TreeChecker {
 
   void Walk(int32_t page, int level, const std::optional<IndexEntry>& lo, const std::optional<IndexEntry>& hi,
             bool is_root) {
-    namespace le = platform::le;
     if (!report_.problem.empty()) return;
     if (page < 1 || page >= count_) return void(Fail("child outside the file"));
     if (seen_[page]) return void(Fail("page " + std::to_string(page) + " reached twice"));
     seen_[page] = true;
     ++report_.pages;
-    const uint8_t* base = &bytes_[page * page_size_];
-    int n = base[0];
-    if (n > 60 || n < (is_root ? 1 : 30))
+    store::Page decoded;
+    bool whole = store::DecodePage(&bytes_[page * page_size_], page_size_, k_, decoded);
+    int n = decoded.count;
+    if (!whole || n < (is_root ? 1 : 30))
       return void(Fail("page " + std::to_string(page) + " holds " + std::to_string(n)));
-    int32_t left = le::GetI32(base + 1);
+    int32_t left = decoded.left;
     std::optional<IndexEntry> prev = lo;
     auto child = [&](int32_t c, const std::optional<IndexEntry>& a, const std::optional<IndexEntry>& b) {
       if (c == 0) {
@@ -101,11 +102,11 @@ class TreeChecker {
     bool leaf = left == 0;
     std::vector<IndexEntry> items;
     std::vector<int32_t> rights;
-    for (int i = 0; i < n; ++i) {
-      const uint8_t* item = base + 5 + i * (k_ + 9);
-      if (item[8] > k_) return void(Fail("key length above K"));
-      items.emplace_back(std::string(reinterpret_cast<const char*>(item + 9), item[8]), le::GetI32(item));
-      rights.push_back(le::GetI32(item + 4));
+    for (int i = 1; i <= n; ++i) {
+      const store::PageItem& item = decoded.items[i];
+      if (item.key[0] > k_) return void(Fail("key length above K"));
+      items.emplace_back(store::ItemKey(item, k_), item.record);
+      rights.push_back(item.right);
       if ((rights.back() == 0) != leaf) return void(Fail("leaf and inner children mixed"));
     }
     child(left, lo, items[0]);

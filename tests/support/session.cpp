@@ -36,6 +36,7 @@ int Session::Run(platform::EntryProcedure entry, const std::string& keys) {
   }
   auto* hb = static_cast<platform::HeadlessBackend*>(platform::M().backend.get());
   script_ended_ = hb->ScriptEnded();
+  cursor_ = hb->CursorAtEnd();
   video_ = platform::M().video;
   return rc;
 }

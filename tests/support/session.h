@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/platform/backend.h"
 #include "core/platform/runner.h"
 
 namespace testing_support {
@@ -35,6 +36,8 @@ class Session {
   uint8_t Attr(int row, int col) const;
   std::string Dump() const;  // 25 lines, for failure messages
   bool ScreenContains(const std::string& text) const;
+  // The hardware cursor when the keys ran out: where typing would go.
+  const platform::HeadlessBackend::Cursor& CursorAtEnd() const { return cursor_; }
 
   std::vector<uint8_t> ReadFile(const std::string& name) const;
   void WriteFile(const std::string& name, const std::vector<uint8_t>& bytes) const;
@@ -44,6 +47,7 @@ class Session {
   std::string dir_;
   bool script_ended_ = false;
   std::vector<uint8_t> video_;
+  platform::HeadlessBackend::Cursor cursor_;
 };
 
 // The 10-byte CONTROL record of a monochrome setup: text 7, background 0,

@@ -444,6 +444,32 @@ TEST(CitationForm, LeavingAsksOnlyWhenAFirstAuthorIsThere) {
   EXPECT_FALSE(none.session.ScreenContains("Exit without saving?"));
 }
 
+// The boxes the form opens for typing show the cursor where the next
+// character goes: the journal's full name and the name fragment of a list.
+TEST(CitationForm, EditBoxesShowTheCursorWhereTypingGoes) {
+  const std::string journal = "Ins \"T\"" + kTitleDone + "\"2\" Enter Enter Enter Enter Enter \"J Cell\" Enter \"Y\"";
+  struct Case {
+    std::string keys;
+    int row, col;
+  } cases[] = {
+      {journal, 15, 20},
+      {journal + " \"Jour\"", 15, 24},
+      {"Ins" + kTitleDone + "F2", 15, 27},
+      {"Ins" + kTitleDone + "F2 \"SM\"", 15, 29},
+  };
+  for (const Case& c : cases) {
+    TestDatabase db;
+    db.AddSubject("Genetics");
+    AddAuthor(db, "Smith, J.");
+    RunEntry(db, c.keys);
+    const auto& cursor = db.session.CursorAtEnd();
+    EXPECT_TRUE(db.session.script_ended()) << c.keys;
+    EXPECT_TRUE(cursor.shown) << c.keys << "\n" << db.session.Dump();
+    EXPECT_EQ(cursor.row, c.row) << c.keys << "\n" << db.session.Dump();
+    EXPECT_EQ(cursor.col, c.col) << c.keys;
+  }
+}
+
 TEST(CitationForm, HelpOnAFieldWithoutAListAndTheMainScreenLayout) {
   TestDatabase db;
   db.AddSubject("Genetics");

@@ -16,6 +16,7 @@
 #include "core/catalog/database_files.h"
 #include "core/catalog/keys.h"
 #include "core/platform/le_bytes.h"
+#include "core/screen/windows.h"
 #include "core/store/store_state.h"
 #include "quillery/import/code_resolution.h"
 #include "quillery/quillery.h"
@@ -29,7 +30,7 @@ namespace {
 using testing_support::Session;
 using Bytes = std::vector<uint8_t>;
 
-constexpr const char* kImportKeys = "\"1\" Enter \"5\" \"Y\" \"8\"";
+constexpr const char* kImportKeys = "\"1\" Enter \"5\" \"Y\" Esc \"8\"";
 
 std::string SharedFile(const std::string& name) { return testing_support::ReadSharedMedline(name); }
 
@@ -194,8 +195,15 @@ TEST(ImportRun, FirstAndSecondRunOnTheOldMedlineFile) {
   std::vector<Expected> expected = ExpectedCitations(file, &rejected);
   ASSERT_EQ(expected.size(), 8u);
 
-  s.Run(quillery::Main, kImportKeys);
-  EXPECT_FALSE(s.script_ended()) << s.Dump();
+  // The keys end at the closing box: it counts what was done and says where
+  // the rejections went.
+  s.Run(quillery::Main, "\"1\" Enter \"5\" \"Y\"");
+  EXPECT_TRUE(s.script_ended());
+  EXPECT_TRUE(s.ScreenContains("The import has ended")) << s.Dump();
+  EXPECT_TRUE(s.ScreenContains("8 citations filed, 2 records rejected")) << s.Dump();
+  EXPECT_TRUE(s.ScreenContains("The reasons went to the printer: PRINTER.OUT"));
+  EXPECT_TRUE(s.ScreenContains("The rejected records are in the file Problems"));
+  EXPECT_TRUE(s.ScreenContains(" Press any key to continue "));
   EXPECT_EQ(testing_support::Lines(catalog::CheckDatabase(db)), "");
   ExpectFiled(expected, 1);
   EXPECT_EQ(ReadText(s, "Problems"), rejected[0] + "\r\n" + rejected[1] + "\r\n");
@@ -207,7 +215,8 @@ TEST(ImportRun, FirstAndSecondRunOnTheOldMedlineFile) {
     authors_after_first = store::RecordCount(o.au);
   }
 
-  s.Run(quillery::Main, kImportKeys);
+  s.Run(quillery::Main, "\"1\" Enter \"5\" \"Y\" \"x\" \"8\"");  // any key closes the box
+  EXPECT_FALSE(s.script_ended()) << s.Dump();
   EXPECT_EQ(testing_support::Lines(catalog::CheckDatabase(db)), "");
   ExpectFiled(expected, 2);
   OpenedDatabase o;
@@ -387,6 +396,25 @@ TEST(ImportRun, FullAuthorTableStopsTheImport) {
   OpenedDatabase o;
   EXPECT_EQ(store::RecordCount(o.au), 32767);
   EXPECT_EQ(store::RecordCount(o.cit), 1) << "nothing filed, not even the third record";
+}
+
+TEST(ImportRun, ClosingTextCountsAndNamesWhereTheRejectionsWent) {
+  ImportSummary none;
+  EXPECT_EQ(ImportClosingText(none, "PRINTER.OUT"), "The import has ended  0 citations filed, 0 records rejected");
+  ImportSummary one;
+  one.filed = 1;
+  one.rejected = 1;
+  one.skipped = 3;
+  EXPECT_EQ(ImportClosingText(one, "the command lp"),
+            "The import has ended  1 citation filed, 1 record rejected, 3 records skipped  "
+            "The reasons went to the printer: the command lp  The rejected records are in the file Problems");
+  // A long path keeps its end within a line of the box.
+  std::string text = ImportClosingText(one, "/very/" + std::string(100, 'd') + "/printer.txt");
+  std::vector<std::string> lines = screen::SplitLines(text, 10, screen::kMaxBoxLine);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_LE(lines[2].size(), static_cast<size_t>(screen::kMaxBoxLine));
+  EXPECT_EQ(lines[2].rfind("The reasons went to the printer: ...", 0), 0u) << lines[2];
+  EXPECT_EQ(lines[2].substr(lines[2].size() - 15), "ddd/printer.txt") << lines[2];
 }
 
 TEST(ResolveCode, FindsByNameKeyAndTakesTheNextFreeCode) {

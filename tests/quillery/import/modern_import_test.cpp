@@ -32,7 +32,9 @@ namespace {
 using testing_support::Session;
 using Bytes = std::vector<uint8_t>;
 
-constexpr const char* kImportKeys = "\"1\" Enter \"5\" \"Y\" \"8\"";
+// The keys end at the closing message; a second run closes the database.
+constexpr const char* kImportKeys = "\"1\" Enter \"5\" \"Y\"";
+constexpr const char* kCloseKeys = "\"1\" Enter \"8\"";
 
 std::string ReadText(const Session& s, const std::string& name) {
   if (!s.Exists(name)) return {};
@@ -54,14 +56,18 @@ struct RunOutcome {
   int records = 0;
   int filed = 0;  // rows in the side store
   std::vector<std::string> printer;
+  std::string screen;  // with the closing message
 };
 
 RunOutcome ImportOnce(Session& s, const std::string& bytes) {
   s.WriteFile("Output", Bytes(bytes.begin(), bytes.end()));
   if (s.Exists("PRINTER.OUT")) std::remove(s.Path("PRINTER.OUT").c_str());
   s.Run(quillery::Main, kImportKeys);
-  EXPECT_FALSE(s.script_ended()) << s.Dump();
+  EXPECT_TRUE(s.script_ended()) << s.Dump();
   RunOutcome o;
+  o.screen = s.Dump();
+  s.Run(quillery::Main, kCloseKeys);
+  EXPECT_FALSE(s.script_ended()) << s.Dump();
   o.records = static_cast<int>(catalog::SplitModernRecords(bytes).size());
   o.printer = TextLines(ReadText(s, "PRINTER.OUT"));
   std::string error;
@@ -177,6 +183,12 @@ TEST(ModernImport, EveryRecordOfTheSharedFiles) {
     EXPECT_EQ(first.records, f.records);
     EXPECT_EQ(first.filed, f.filed);
     EXPECT_EQ(static_cast<int>(first.printer.size()), f.rejected);
+    auto closing = [](int filed, int rejected, int skipped) {
+      return "PubMed layout: " + std::to_string(filed) + " filed, " + std::to_string(rejected) + " rejected, " +
+             std::to_string(skipped) + " skipped (in the database)";
+    };
+    EXPECT_NE(first.screen.find(closing(f.filed, f.rejected, f.records - f.filed - f.rejected)), std::string::npos)
+        << first.screen;
     auto it = rejections.find(f.name);
     std::vector<std::string> expected = it == rejections.end() ? std::vector<std::string>{} : it->second;
     EXPECT_EQ(first.printer, expected);
@@ -191,6 +203,7 @@ TEST(ModernImport, EveryRecordOfTheSharedFiles) {
     RunOutcome second = ImportOnce(s, bytes);
     EXPECT_EQ(second.filed, first.filed) << "the second run files nothing";
     EXPECT_EQ(second.printer, expected);
+    EXPECT_NE(second.screen.find(closing(0, f.rejected, f.records - f.rejected)), std::string::npos) << second.screen;
     EXPECT_EQ(testing_support::Lines(catalog::CheckDatabase(db)), "");
     FixedFiles fixed;
     EXPECT_EQ(store::RecordCount(fixed.cit), citation_records);

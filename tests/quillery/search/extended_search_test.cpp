@@ -126,7 +126,7 @@ TEST_F(WholeSearch, SubjectWithSubTopicsIsBrowsedWithBothEndMessages) {
   // Subject toggle, F10: MEDICINE > HEART, F10 on HEART, yes to its sub-topics.
   const std::string pick = std::string(kOpen) + "\"x\" F10 Enter F10 \"y\" ";
   Run(std::string(kOpen) + "\"x\" F10");
-  EXPECT_NE(Row(5).find("Scan Complete"), std::string::npos) << Dump();
+  EXPECT_NE(Row(6).find("Scan Complete"), std::string::npos) << Dump();
   EXPECT_NE(Row(20).find("\x18, \x19, PgUp, or PgDn"), std::string::npos) << "below the list\n" << Dump();
   Run(std::string(kOpen) + "\"x\" F10 Enter F10");
   EXPECT_TRUE(Shows("There are sub-topics available for this subject.")) << Dump();
@@ -153,6 +153,26 @@ TEST_F(WholeSearch, SubjectWithSubTopicsIsBrowsedWithBothEndMessages) {
   EXPECT_EQ(Row(1).find("Quillery Database Search"), 27u) << "back at a fresh form\n" << Dump();
   Run(pick + "PgDn F1");
   EXPECT_TRUE(Shows("Pick a Database")) << "F1 goes back to the main menu\n" << Dump();
+}
+
+// The subject list puts "Scan Complete" where the code pick lists and the
+// subject lists of the entry screens put it (line 9 after five entries), and
+// never below the last list line.
+TEST(SubjectList, ScanCompleteStandsTwoLinesBelowTheLastSubject) {
+  struct Case {
+    int subjects;
+    int row;
+  } cases[] = {{1, 5}, {5, 9}, {16, 19}, {17, 19}};
+  for (const Case& c : cases) {
+    testing_support::SearchDatabase db;
+    for (int i = 0; i < c.subjects; ++i) db.AddSubject("TOPIC" + std::to_string(10 + i));
+    db.CloseAll();
+    db.session.Run(quillery::Main, std::string(kOpen) + "\"x\" F10");
+    for (int row = 2; row <= 22; ++row)
+      EXPECT_EQ(db.session.Row(row).find("Scan Complete") != std::string::npos, row == c.row)
+          << c.subjects << " subjects, row " << row << "\n"
+          << db.session.Dump();
+  }
 }
 
 TEST_F(WholeSearch, AFullSubjectListKeepsItsKeyTextsBelowTheNames) {

@@ -5,11 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
 #include <vector>
 
+#include "core/platform/dos_names.h"
 #include "core/platform/machine.h"
+#include "core/platform/program_exit.h"
+#include "core/query/record_reader.h"
 #include "core/query/result_list.h"
 #include "core/screen/windows.h"
+#include "core/store/error_report.h"
+#include "core/store/store_state.h"
 #include "quillery/search/present_results.h"
 #include "quillery/search/search_form.h"
 #include "quillery/search/subject_selection.h"
@@ -234,6 +241,43 @@ TEST_F(SearchTest, ShortHeapMessagesOfTheSearchAndOfTheOrdering) {
   EXPECT_NE(ScreenText().find("The list of matches to be presented is incomplete."), std::string::npos) << ScreenText();
   EXPECT_NE(ScreenText().find("There are too many matches for available memory"), std::string::npos);
   EXPECT_NE(ScreenText().find("Please repeat the search with more specific criteria."), std::string::npos);
+}
+
+// The citation file cut short by another program while a search reads it
+// (through the file's mapping, which is then past the file's end) ends in the
+// store's report of a damaged file, never in a fault.
+TEST_F(SearchTest, ACitationFileCutShortUnderASearchIsADamagedFile) {
+  for (int i = 0; i < 3; ++i) db.AddCitation(top, {.authors = {smith}, .journal = lancet});
+  SearchCriteria journal;
+  journal.journal_given = true;
+  journal.journal = lancet;
+  ASSERT_EQ(Gather(journal).size(), 3u);  // the file's view is mapped now
+  store::DataFile& cit = db.groups().cit;
+  std::string host;
+  ASSERT_TRUE(platform::ResolveDosName(cit.name, &host));
+  auto expect_damage = [&](const char* what, auto search) {
+    SetKeys("Esc");
+    try {
+      search();
+      ADD_FAILURE() << what << ": no report";
+    } catch (const platform::ProgramExit&) {
+      EXPECT_EQ(store::State().error, store::kErrFileDamaged) << what;
+    }
+  };
+  std::filesystem::resize_file(host, static_cast<uintmax_t>(cit.record_length));
+  expect_damage("a scan", [&] {
+    MatchList m;
+    GatherMatches(journal, m);
+  });
+  // A scan longer than one block: cut after the first block was read.
+  for (int i = 0; i < 1100; ++i) db.AddCitation(top, {.authors = {jones}});
+  search::RecordReader reader(cit);
+  expect_damage("a scan cut midway", [&] {
+    reader.Scan([&](int32_t n, const uint8_t*) {
+      if (n == 1) std::filesystem::resize_file(host, static_cast<uintmax_t>(cit.record_length) * 10);
+      return true;
+    });
+  });
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 // keyboard layer turns into an orderly end; QUIT, ABRT, SEGV, BUS, FPE and
 // PIPE restore the terminal and end the program as the signal would; SIGTSTP
 // restores the terminal, stops, and the screen is repainted on resume.
+#include "core/terminal/terminal_backend.h"
+
 #include <curses.h>
 #include <fcntl.h>
 #include <langinfo.h>
@@ -571,6 +573,10 @@ class TerminalBackend : public Backend {
 
 }  // namespace
 
-std::unique_ptr<Backend> CreateTerminalBackend() { return std::make_unique<TerminalBackend>(); }
-
 }  // namespace platform
+
+namespace terminal {
+
+std::unique_ptr<platform::Backend> CreateTerminalBackend() { return std::make_unique<platform::TerminalBackend>(); }
+
+}  // namespace terminal

@@ -1,0 +1,208 @@
+#include "core/store/page_cache.h"
+
+#include <cstdlib>
+#include <memory>
+
+#include "core/platform/machine.h"
+#include "core/store/error_report.h"
+#include "core/store/store_state.h"
+
+namespace store {
+
+namespace detail {
+
+PageCache& Cache(IndexFile& x) {
+  PageCache* cache = State().page_cache.get();
+  if (!cache) Fail(kErrNoPageStackMemory, x.data.name, 0);
+  return *cache;
+}
+
+}  // namespace detail
+
+namespace {
+
+long PageStackBytes(int entries) { return entries * kPageStackEntryBytes + 2L * entries + kWorkPageSize; }
+
+// ---- the use list ----
+
+void Unlink(PageCache& c, int e) {
+  CacheEntry& ent = c.entries[e];
+  if (ent.older >= 0)
+    c.entries[ent.older].newer = ent.newer;
+  else
+    c.least = ent.newer;
+  if (ent.newer >= 0)
+    c.entries[ent.newer].older = ent.older;
+  else
+    c.most = ent.older;
+  ent.older = ent.newer = -1;
+}
+
+void MakeMostRecent(PageCache& c, int e) {
+  if (c.most == e) return;
+  Unlink(c, e);
+  CacheEntry& ent = c.entries[e];
+  ent.older = c.most;
+  if (c.most >= 0) c.entries[c.most].newer = e;
+  c.most = e;
+  if (c.least < 0) c.least = e;
+}
+
+// ---- pages in and out of their file ----
+
+// Decodes a page read from x's file and checks it against the file; damage
+// ends in the fatal report.
+void Spread(IndexFile& x, int32_t number, const uint8_t* in, Page& page) {
+  const int k = x.key_length;
+  if (!DecodePage(in, kMaxPageBytes, k, page)) Fail(kErrFileDamaged, x.data.name, number);
+  auto child_ok = [&](int32_t c) { return c >= 1 && c < x.data.record_count; };
+  const bool leaf = page.left == 0;
+  if (!leaf && !child_ok(page.left)) Fail(kErrFileDamaged, x.data.name, number);
+  for (int i = 1; i <= page.count; ++i) {
+    PageItem& it = page.items[i];
+    if (leaf ? it.right != 0 : !child_ok(it.right)) Fail(kErrFileDamaged, x.data.name, number);
+    if (it.key[0] > k) it.key[0] = static_cast<uint8_t>(k);
+  }
+}
+
+void WriteEntry(CacheEntry& e) {
+  PageCache& c = *State().page_cache;
+  EncodePage(e.page, e.owner->key_length, c.io.data());
+  PutRec(e.owner->data, e.number, c.io.data());
+  e.dirty = false;
+}
+
+// Frees a cached entry, unwritten, and takes it out of the lookup table.
+void Forget(PageCache& c, CacheEntry& ent) {
+  c.where.erase(PageKey{ent.owner, ent.number});
+  ent.owner = nullptr;
+  ent.dirty = false;
+}
+
+// Takes the least recently used entry for reuse, writing it back when dirty.
+int TakeLeastRecent(PageCache& c) {
+  int e = c.least;
+  CacheEntry& ent = c.entries[e];
+  if (ent.owner) {
+    if (ent.dirty) WriteEntry(ent);
+    Forget(c, ent);
+  }
+  return e;
+}
+
+}  // namespace
+
+namespace detail {
+
+Page& GetPage(IndexFile& x, int32_t number) {
+  PageCache& c = Cache(x);
+  if (number < 1 || number >= x.data.record_count) Fail(kErrFileDamaged, x.data.name, number);
+  auto it = c.where.find(PageKey{&x, number});
+  if (it != c.where.end()) {
+    MakeMostRecent(c, it->second);
+    return c.entries[it->second].page;
+  }
+  int e = TakeLeastRecent(c);
+  CacheEntry& ent = c.entries[e];
+  GetRec(x.data, number, c.io.data());
+  Spread(x, number, c.io.data(), ent.page);
+  ent.owner = &x;
+  ent.number = number;
+  c.where.emplace(PageKey{&x, number}, e);
+  MakeMostRecent(c, e);
+  return ent.page;
+}
+
+void MarkDirty(IndexFile& x, int32_t number) {
+  PageCache& c = *State().page_cache;
+  c.entries[c.where.at(PageKey{&x, number})].dirty = true;
+}
+
+// A new page for x: the caller fills it and marks it dirty.
+Page& NewPage(IndexFile& x, int32_t& number) {
+  PageCache& c = Cache(x);
+  int e = TakeLeastRecent(c);
+  ReserveRec(x.data, number);
+  CacheEntry& ent = c.entries[e];
+  ent.page.count = 0;
+  ent.page.left = 0;
+  ent.owner = &x;
+  ent.number = number;
+  c.where.emplace(PageKey{&x, number}, e);
+  MakeMostRecent(c, e);
+  return ent.page;
+}
+
+void FreePage(IndexFile& x, int32_t number) {
+  DeleteRec(x.data, number);
+  PageCache& c = *State().page_cache;
+  auto it = c.where.find(PageKey{&x, number});
+  if (it != c.where.end()) Forget(c, c.entries[it->second]);
+}
+
+// Forgets every cached page of x, first writing back the dirty ones when
+// write_back (closing or flushing; a handle made or opened anew drops them).
+void ForgetPages(IndexFile& x, bool write_back) {
+  PageCache* c = State().page_cache.get();
+  if (!c) return;
+  for (CacheEntry& ent : c->entries) {
+    if (ent.owner != &x) continue;
+    if (write_back && ent.dirty) WriteEntry(ent);
+    Forget(*c, ent);
+  }
+}
+}  // namespace detail
+
+namespace {
+
+void CreateCache(int entries) {
+  auto cache = std::make_unique<PageCache>();
+  cache->entries.resize(entries);
+  for (int i = 0; i < entries; ++i) {
+    cache->entries[i].older = i - 1;
+    cache->entries[i].newer = i + 1 < entries ? i + 1 : -1;
+  }
+  cache->least = 0;
+  cache->most = entries - 1;
+  cache->where.reserve(entries * 2);
+  cache->heap_bytes = PageStackBytes(entries);
+  State().page_cache = std::move(cache);
+}
+
+}  // namespace
+
+int PageCacheSize() {
+  std::string s = platform::Setting("QUILL_PAGE_CACHE");
+  if (s.empty()) return kDefaultPageCache;
+  long v = std::strtol(s.c_str(), nullptr, 10);
+  if (v < kMinPageCache) return kMinPageCache;
+  if (v > 1000000) return 1000000;
+  return static_cast<int>(v);
+}
+
+void AllocatePageStack() {
+  if (State().page_cache) ReleasePageStack();
+  StoreState& s = State();
+  s.ok = true;
+  s.error = 0;
+  s.outer_name = {};
+  s.inner_name = {};
+  s.depth = 0;
+  int entries = PageCacheSize();
+  long bytes = PageStackBytes(entries);
+  if (!platform::HeapTake(bytes)) Fail(kErrNoPageStackMemory, "", 0);
+  CreateCache(entries);
+}
+
+void ReleasePageStack() {
+  PageCache* c = State().page_cache.get();
+  if (!c) return;
+  for (CacheEntry& ent : c->entries)
+    if (ent.owner && ent.dirty) WriteEntry(ent);
+  platform::HeapGive(c->heap_bytes);
+  State().page_cache.reset();
+}
+
+bool PageStackAllocated() { return State().page_cache != nullptr; }
+
+}  // namespace store

@@ -1,0 +1,67 @@
+#include "core/store/page_format.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/platform/le_bytes.h"
+
+namespace store {
+
+namespace le = platform::le;
+
+namespace {
+
+// Keys move between a record's item slots and a decoded page as whole key
+// arrays where the buffer allows: one fixed-size copy is much cheaper than
+// one of K + 1 bytes. Read, the positions beyond K + 1 take the bytes that
+// follow the key in the record and are never looked at; written, they spill
+// into the next slot, which is written afterwards, or into the zeros after
+// the last item, which are written last. A buffer of the largest page holds
+// every such copy.
+constexpr size_t kKeyArray = kMaxKeyLength + 1;
+static_assert(kPageItems + (kPageCapacity - 1) * kCachedItemSize + kItemKey + kKeyArray == kMaxPageBytes);
+
+}  // namespace
+
+bool DecodePage(const uint8_t* in, size_t in_size, int key_length, Page& page) {
+  const int item_size = ItemSize(key_length);
+  page.count = le::GetU8(in + kPageItemCount);
+  page.left = le::GetI32(in + kPageLeftChild);
+  if (page.count < 1 || page.count > kPageCapacity) return false;
+  const bool whole_arrays = in_size >= kMaxPageBytes;
+  const size_t key_bytes = static_cast<size_t>(key_length) + 1;
+  for (int i = 1; i <= page.count; ++i) {
+    const uint8_t* item = in + kPageItems + (i - 1) * item_size;
+    PageItem& it = page.items[i];
+    it.record = le::GetI32(item + kItemRecord);
+    it.right = le::GetI32(item + kItemRightChild);
+    std::memcpy(it.key.data(), item + kItemKey, whole_arrays ? kKeyArray : key_bytes);
+  }
+  return true;
+}
+
+void EncodePage(const Page& page, int key_length, uint8_t* out) {
+  const int item_size = ItemSize(key_length);
+  le::PutU8(out + kPageItemCount, static_cast<uint8_t>(page.count));
+  le::PutI32(out + kPageLeftChild, page.left);
+  uint8_t* item = out + kPageItems;
+  for (int i = 1; i <= page.count; ++i, item += item_size) {
+    le::PutI32(item + kItemRecord, page.items[i].record);
+    le::PutI32(item + kItemRightChild, page.items[i].right);
+    std::memcpy(item + kItemKey, page.items[i].key.data(), kKeyArray);
+  }
+  std::memset(item, 0, static_cast<size_t>(out + PageRecordLength(key_length) - item));
+}
+
+std::string ItemKey(const PageItem& item, int key_length) {
+  size_t len = std::min<size_t>(item.key[0], static_cast<size_t>(key_length));
+  return std::string(reinterpret_cast<const char*>(item.key.data() + 1), len);
+}
+
+void SetItemKey(PageItem& item, const std::string& key) {
+  item.key.fill(0);
+  item.key[0] = static_cast<uint8_t>(key.size());
+  std::memcpy(item.key.data() + 1, key.data(), key.size());
+}
+
+}  // namespace store
