@@ -116,7 +116,7 @@ TEST(MakeNewDatabase, ReportsBadAndMissingInput) {
 // opened at row 12, and no file is made.
 TEST(MakeNewDatabase, RefusesABlankInTheName) {
   Session s;
-  s.Run(quillery::Main, std::string(kCreate) + "\"a b\" Enter");
+  s.Run(MainMenuProgram, std::string(kCreate) + "\"a b\" Enter");
   EXPECT_NE(s.Row(12).find('\xC9'), std::string::npos) << s.Dump();
   EXPECT_NE(s.Row(13).find("This is not a valid input"), std::string::npos) << s.Dump();
   for (const auto& entry : std::filesystem::directory_iterator(s.dir()))
