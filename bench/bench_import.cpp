@@ -40,7 +40,7 @@
 #include "core/store/data_file.h"
 #include "core/store/index_file.h"
 #include "core/store/store_state.h"
-#include "quillery/import/code_resolution.h"
+#include "core/exchange/code_resolution.h"
 #include "quillery/import/import_run.h"
 
 namespace {

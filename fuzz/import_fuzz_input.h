@@ -21,8 +21,8 @@
 #include <string>
 #include <string_view>
 
-#include "quillery/import/import_parser.h"
-#include "quillery/import/import_reader.h"
+#include "core/exchange/import_parser.h"
+#include "core/exchange/import_reader.h"
 
 namespace medline_fuzz {
 

@@ -6,14 +6,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/catalog/database.h"
 #include "core/catalog/database_checker.h"
 #include "core/catalog/database_files.h"
-#include "core/catalog/side_store.h"
 #include "core/platform/dos_names.h"
 #include "core/platform/machine.h"
 #include "core/platform/program_exit.h"
@@ -107,34 +105,12 @@ Target ParseName(std::string arg) {
 }
 
 bool Rebuild(const catalog::DatabaseListRecord& db) {
-  for (const catalog::DatabaseFileEntry& e : catalog::kDatabaseFiles) {
-    if (e.kind == catalog::FileKind::kData) continue;
-    std::string host;
-    if (!platform::ResolveDosName(catalog::DatabaseFileName(db, e.file), &host)) return false;
-    std::error_code ec;
-    if (std::filesystem::exists(host, ec)) {
-      std::filesystem::copy_file(host, host + ".bak", std::filesystem::copy_options::overwrite_existing, ec);
-      if (ec) {
-        std::fprintf(stderr, "quillcheck: cannot back up %s: %s\n", host.c_str(), ec.message().c_str());
-        return false;
-      }
-    }
-    catalog::RebuildIndex(db, e.file);
-    std::printf("rebuilt %s\n", catalog::DatabaseFileName(db, e.file).c_str());
-  }
-  for (const std::string& line : catalog::CompleteCutOffFilings(db)) std::printf("%s\n", line.c_str());
-  std::string side_path = catalog::SideStorePath(db);
-  std::error_code ec;
-  if (!side_path.empty() && std::filesystem::exists(side_path, ec)) {
-    std::string error;
-    std::unique_ptr<catalog::SideStore> side = catalog::SideStore::OpenPath(side_path, false, &error);
-    if (side && side->RebuildIndexes())
-      std::printf("rebuilt the indexes of %s\n", std::filesystem::path(side_path).filename().c_str());
-    else
-      std::fprintf(stderr, "quillcheck: cannot rebuild the indexes of %s: %s\n", side_path.c_str(),
-                   side ? side->LastError().c_str() : error.c_str());
-  }
-  return true;
+  std::vector<std::string> lines;
+  std::string error;
+  bool ok = catalog::RebuildIndexes(db, &lines, &error);
+  for (const std::string& line : lines) std::printf("%s\n", line.c_str());
+  if (!ok) std::fprintf(stderr, "quillcheck: %s\n", error.c_str());
+  return ok;
 }
 
 bool DataFilesReadable(const catalog::DatabaseListRecord& db) {

@@ -418,12 +418,12 @@ bool MakeDatabaseFiles(const DatabaseListRecord& rec) {
   return true;
 }
 
-bool LockDatabaseFiles(const DatabaseListRecord& rec) {
+bool LockDatabaseFiles(const DatabaseListRecord& rec, bool shared) {
   std::string host;
   if (!platform::ResolveDosName(DatabaseFileName(rec, DatabaseFile::kCit), &host)) return false;
   int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return true;  // no citation file yet: nothing another program could hold
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  if (flock(fd, (shared ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
     close(fd);
     return false;
   }

@@ -125,7 +125,9 @@ void RemoveCatalogEntry(store::DataFile& list, const DatabaseListRecord& rec);
 // Makes the fourteen files group by group; false when one could not be made.
 bool MakeDatabaseFiles(const DatabaseListRecord& rec);
 // The advisory lock on a database's files, held from the pick to CloseDatabase.
-bool LockDatabaseFiles(const DatabaseListRecord& rec);
+// A shared lock (readers that write nothing) can be held by several programs
+// at once, but not beside the exclusive lock of a program that writes.
+bool LockDatabaseFiles(const DatabaseListRecord& rec, bool shared = false);
 void UnlockDatabaseFiles();
 
 }  // namespace catalog

@@ -1,12 +1,15 @@
 #include "core/catalog/database_checker.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <set>
 #include <utility>
 
 #include "core/catalog/citation_storage.h"
+#include "core/catalog/database.h"
 #include "core/catalog/database_files.h"
 #include "core/catalog/keys.h"
 #include "core/catalog/side_store.h"
@@ -549,6 +552,40 @@ std::vector<std::string> CheckDatabase(std::string_view drive, std::string_view 
 std::vector<std::string> CheckDatabase(const DatabaseListRecord& database, CheckedCounts* counts,
                                        std::vector<std::string>* notices, bool mend_side_store) {
   return CheckDatabase(database.drive.view(), database.name.view(), counts, notices, mend_side_store);
+}
+
+bool RebuildIndexes(const DatabaseListRecord& db, std::vector<std::string>* lines, std::string* error) {
+  for (const DatabaseFileEntry& e : kDatabaseFiles) {
+    if (e.kind == FileKind::kData) continue;
+    std::string host;
+    if (!platform::ResolveDosName(DatabaseFileName(db, e.file), &host)) {
+      *error = DatabaseFileName(db, e.file) + " is not an acceptable file name";
+      return false;
+    }
+    std::error_code ec;
+    if (std::filesystem::exists(host, ec)) {
+      std::filesystem::copy_file(host, host + ".bak", std::filesystem::copy_options::overwrite_existing, ec);
+      if (ec) {
+        *error = "cannot back up " + host + ": " + ec.message();
+        return false;
+      }
+    }
+    RebuildIndex(db, e.file);
+    lines->push_back("rebuilt " + DatabaseFileName(db, e.file));
+  }
+  for (const std::string& line : CompleteCutOffFilings(db)) lines->push_back(line);
+  std::string side_path = SideStorePath(db);
+  std::error_code ec;
+  if (!side_path.empty() && std::filesystem::exists(side_path, ec)) {
+    std::unique_ptr<SideStore> side = SideStore::OpenPath(side_path, false, error);
+    if (!side || !side->RebuildIndexes()) {
+      if (side) *error = side->LastError();
+      *error = "cannot rebuild the indexes of " + side_path + ": " + *error;
+      return false;
+    }
+    lines->push_back("rebuilt the indexes of " + DatabaseFileName(db.drive.view(), db.name.view(), kSideStoreExtension));
+  }
+  return true;
 }
 
 }  // namespace catalog

@@ -60,4 +60,11 @@ std::vector<std::string> CheckDatabase(std::string_view drive, std::string_view 
 std::vector<std::string> CheckDatabase(const DatabaseListRecord& database, CheckedCounts* counts = nullptr,
                                        std::vector<std::string>* notices = nullptr, bool mend_side_store = false);
 
+// Makes the nine index files anew from the data files (each old index kept
+// as NAME.EXT.bak), then completes a filing a crash cut off between its two
+// link writes, and rebuilds the side store's indexes when there is one. Adds a line per index rebuilt and per filing completed to
+// *lines; false (and *error says why) when an index could not be backed up.
+// The database's groups must be closed and nothing else may write them.
+bool RebuildIndexes(const DatabaseListRecord& database, std::vector<std::string>* lines, std::string* error);
+
 }  // namespace catalog

@@ -1,5 +1,6 @@
 #include "core/exchange/export_citation.h"
 
+#include <optional>
 #include <vector>
 
 #include "core/catalog/citation_storage.h"
@@ -177,7 +178,49 @@ ExportCitation ExportLoader::Load(int32_t n) {
     if (!phrase.empty()) c.keywords.push_back(phrase);
   }
   if (has_notes) c.notes = Trimmed(Utf8FromCp437(notes.Text()));
+  if (side_) {
+    std::optional<catalog::SideRecord> row = side_->Load(n, record);
+    if (row) MergeSideRecord(*row, &c);
+  }
   return c;
+}
+
+void MergeSideRecord(const catalog::SideRecord& side, ExportCitation* c) {
+  if (!side.title.empty()) c->title = side.title;
+  if (!side.authors.empty()) {
+    c->authors.clear();
+    for (const catalog::SideAuthor& a : side.authors) {
+      ExportName n;
+      n.stored = a.short_name.empty() ? a.full_name : a.short_name;
+      size_t comma = a.full_name.find(',');
+      if (a.group) {
+        n.family = a.full_name.empty() ? a.short_name : a.full_name;
+        n.literal = true;
+      } else if (comma != std::string::npos) {
+        n.family = Trimmed(std::string_view(a.full_name).substr(0, comma));
+        n.given = Trimmed(std::string_view(a.full_name).substr(comma + 1));
+      } else if (!a.full_name.empty() && a.short_name.empty()) {
+        n.family = a.full_name;
+      } else {
+        n = SplitStoredName(a.short_name);
+        n.literal = false;  // the side store knows it is a person
+      }
+      c->authors.push_back(n);
+    }
+  }
+  if (!side.journal_title.empty()) c->journal_full = side.journal_title;
+  if (!side.journal_abbreviation.empty()) c->journal = side.journal_abbreviation;
+  if (!side.volume.empty()) c->volume = side.volume;
+  if (!side.issue.empty()) c->issue = side.issue;
+  c->doi = side.doi;
+  c->pmid = side.pmid;
+  c->abstract = side.abstract_text;
+  if (!side.keywords.empty()) c->keywords = side.keywords;
+  for (const std::string& m : side.mesh) c->extra.emplace_back("MH", m);
+  for (const std::string& t : side.publication_types) c->extra.emplace_back("PT", t);
+  if (!side.language.empty()) c->extra.emplace_back("LA", side.language);
+  if (!side.issn.empty()) c->extra.emplace_back("IS", side.issn);
+  if (!side.pmcid.empty()) c->extra.emplace_back("PMC", side.pmcid);
 }
 
 }  // namespace exchange

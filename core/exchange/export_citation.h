@@ -9,7 +9,8 @@
 // ("Smith JA" is family "Smith", given "J. A."); a name without a blank is a
 // family name alone; a name whose part after the last blank is not a run of
 // up to four capital letters ("World Health Organization") is a group name,
-// kept literal.
+// kept literal. A side store row that agrees with the citation supplies what
+// the fixed records cannot hold (MergeSideRecord).
 //
 // Requires: the citation's files and code tables open (the database in use),
 // the page stack allocated. Errors of the store end in its fatal report.
@@ -21,6 +22,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "core/catalog/side_store.h"
 
 namespace exchange {
 
@@ -51,7 +54,9 @@ struct ExportCitation {
   std::string doi;
   std::string pmid;
   std::string abstract;
-  std::vector<std::pair<std::string, std::string>> extra;  // further tagged fields
+  // Further fields of the side store under their MEDLINE tags (MH, PT, LA,
+  // IS, PMC), in order.
+  std::vector<std::pair<std::string, std::string>> extra;
 };
 
 // Code page 437 text as UTF-8 (catalog::Cp437ToUtf8Text).
@@ -66,10 +71,17 @@ void SplitVolume(std::string_view stored, std::string* volume, std::string* issu
 // "Smith, J. A." / "World Health Organization" / "Smith".
 std::string FamilyCommaGiven(const ExportName& name);
 
+// Puts the side store's data of a citation into it: the complete title, the
+// authors with their full names ("Family, Given"; group authors literal), the
+// journal's full title, DOI, PMID, abstract, keywords and the further fields.
+void MergeSideRecord(const catalog::SideRecord& side, ExportCitation* citation);
+
 // Reads citations of the database in use for export; the names of codes
-// are looked up once each.
+// are looked up once each. With a side store, a citation whose row agrees
+// with its main record gets the row's data (MergeSideRecord).
 class ExportLoader {
  public:
+  explicit ExportLoader(catalog::SideStore* side = nullptr) : side_(side) {}
   ExportCitation Load(int32_t main_record);
 
  private:
@@ -79,6 +91,7 @@ class ExportLoader {
   std::map<int16_t, std::string> authors_, keywords_;
   std::map<int16_t, std::pair<std::string, std::string>> journals_;
   std::map<int32_t, std::string> subjects_;
+  catalog::SideStore* side_;
 };
 
 }  // namespace exchange

@@ -230,8 +230,6 @@ class RisExporter : public Exporter {
     Line(out, "AB", c.abstract);
     for (const std::string& k : c.keywords) Line(out, "KW", k);
     Line(out, "N1", c.notes);
-    for (const auto& [tag, value] : c.extra)
-      if (tag.size() == 2) Line(out, tag, value);
     out += "ER  - \r\n\r\n";
   }
 

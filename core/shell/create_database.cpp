@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/catalog/add_database.h"
 #include "core/catalog/database.h"
 #include "core/platform/dos_names.h"
 #include "core/platform/keyboard.h"
@@ -34,49 +35,29 @@ screen::FieldDescriptor MakeField(int label_row, int label_col, std::string_view
 }
 
 void FileTheForm(const DatabaseListRecord& rec) {
-  store::DataFile list;
-  if (catalog::FileExists(catalog::kCatalogFile))
-    store::OpenFile(list, catalog::kCatalogFile, catalog::kCatalogRecordLength);
-  else
-    store::MakeFile(list, catalog::kCatalogFile, catalog::kCatalogRecordLength);
-  if (!store::State().ok) {
-    screen::ShowMessage(14, "The list of file names could not be opened.");
-    return;
-  }
-  std::vector<catalog::CatalogEntry> in_use = catalog::CatalogEntries(list, store::RecordCount(list));
-  bool duplicate = false;
-  for (const catalog::CatalogEntry& e : in_use) duplicate = duplicate || e.record.name == rec.name;
-  if (static_cast<int>(in_use.size()) >= catalog::kMaxDatabases) {
-    screen::ShowMessage(14,
-                        "The maximum number of databases already exist.  You can not add another one on this disk.");
-  } else if (duplicate || catalog::AnyDatabaseFileExists(rec)) {
-    screen::ShowMessage(14, "This database already exists.  Please enter another name.");
-  } else {
-    uint8_t out[catalog::kDatabaseListRecordLength + 16] = {};
-    rec.Store(out);
-    int32_t n = 0;
-    store::AddRec(list, n, out);
-    store::FlushFile(list);
-    std::string drive = rec.drive.str();
+  std::string drive = rec.drive.str();
+  auto before_files = [&] {
     if (drive == "A" || drive == "B") screen::ShowMessage(14, "Place a formatted data disk in drive " + drive);
-    // Making the indexes needs the page stack; the shell may have released it.
-    bool had_stack = store::PageStackAllocated();
-    if (!had_stack) store::AllocatePageStack();
-    bool made = catalog::MakeDatabaseFiles(rec);
-    if (!had_stack) store::ReleasePageStack();
-    if (made) {
-      screen::ShowMessage(14, "Datafiles created successfully");
-    } else {
-      // None of the fourteen files existed before: remove those made now.
-      for (const catalog::DatabaseFileEntry& f : catalog::kDatabaseFiles)
-        platform::DosDeleteFile(catalog::DatabaseFileName(rec, f.file));
-      catalog::RemoveCatalogEntry(list, rec);
-      store::FlushFile(list);  // the catalog is whole before the message waits for a key
+  };
+  switch (catalog::AddDatabase(rec, before_files)) {
+    case catalog::AddDatabaseResult::kCatalogUnreadable:
+      screen::ShowMessage(14, "The list of file names could not be opened.");
+      break;
+    case catalog::AddDatabaseResult::kCatalogFull:
+      screen::ShowMessage(14,
+                          "The maximum number of databases already exist.  You can not add another one on this disk.");
+      break;
+    case catalog::AddDatabaseResult::kExists:
+      screen::ShowMessage(14, "This database already exists.  Please enter another name.");
+      break;
+    case catalog::AddDatabaseResult::kFilesFailed:
       screen::ShowMessage(
           14, "The database files could not be created on drive " + drive + ".  The database was not added.");
-    }
+      break;
+    case catalog::AddDatabaseResult::kAdded:
+      screen::ShowMessage(14, "Datafiles created successfully");
+      break;
   }
-  store::CloseFile(list);
 }
 
 }  // namespace
@@ -107,9 +88,7 @@ void MakeNewDatabase() {
           f10 || (!extended && key == 13) || (extended && (key == platform::scan::kUp || key == platform::scan::kDown));
       bool forward = f10 || (!extended && key == 13) || (extended && key == platform::scan::kDown);
       if (moving && !values[current].empty()) {
-        bool valid = current == kNameField ? !catalog::FileExists(values[current] + ".Cit") &&
-                                                 platform::IsValidDosFileName(values[current] + ".Cit")
-                                           : values[current][0] != 0;
+        bool valid = current == kNameField ? catalog::ValidNewDatabaseName(values[current]) : values[current][0] != 0;
         if (!valid) {
           screen::ShowMessage(12, "This is not a valid input");
           continue;

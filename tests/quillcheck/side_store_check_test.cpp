@@ -68,7 +68,7 @@ TEST(SideStoreCheck, StaleRowsAreKeptAndMatchedAgain) {
             std::string::npos)
       << out;
   EXPECT_EQ(Check({"--rebuild-indexes", s.Path("TEST")}, &out), 0) << out;
-  EXPECT_NE(out.find("rebuilt the indexes of TEST.SQL"), std::string::npos) << out;
+  EXPECT_NE(out.find("rebuilt the indexes of C:TEST.SQL"), std::string::npos) << out;
   {
     auto side = catalog::SideStore::OpenPath(s.Path("TEST.SQL"), false, nullptr);
     std::vector<catalog::SideRow> rows = side->Rows();

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "quillery/import/import_parser.h"
+#include "core/exchange/import_parser.h"
 
 namespace medline::testing {
 

@@ -1,11 +1,11 @@
-#include "quillery/import/import_parser.h"
+#include "core/exchange/import_parser.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "quillery/import/import_reader.h"
+#include "core/exchange/import_reader.h"
 #include "tests/quillery/import/fake_tables.h"
 
 namespace medline {

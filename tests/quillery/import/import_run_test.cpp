@@ -18,7 +18,7 @@
 #include "core/platform/le_bytes.h"
 #include "core/screen/windows.h"
 #include "core/store/store_state.h"
-#include "quillery/import/code_resolution.h"
+#include "core/exchange/code_resolution.h"
 #include "quillery/quillery.h"
 #include "tests/catalog/database_fixture.h"
 #include "tests/quillery/import/fake_tables.h"

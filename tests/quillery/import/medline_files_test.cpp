@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "quillery/import/import_parser.h"
-#include "quillery/import/import_reader.h"
+#include "core/exchange/import_parser.h"
+#include "core/exchange/import_reader.h"
 #include "tests/quillery/import/fake_tables.h"
 #include "tests/support/shared_data.h"
 

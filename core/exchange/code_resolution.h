@@ -15,9 +15,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/exchange/import_parser.h"
 #include "core/store/data_file.h"
 #include "core/store/index_file.h"
-#include "quillery/import/import_parser.h"
 
 namespace medline {
 

@@ -1,4 +1,4 @@
-#include "quillery/import/import_reader.h"
+#include "core/exchange/import_reader.h"
 
 #include <algorithm>
 

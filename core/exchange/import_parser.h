@@ -30,8 +30,8 @@
 
 #include "core/catalog/record_layouts.h"
 #include "core/catalog/title_wrap.h"
+#include "core/exchange/import_reader.h"
 #include "core/exchange/text_buffer.h"
-#include "quillery/import/import_reader.h"
 
 namespace medline {
 

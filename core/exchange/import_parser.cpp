@@ -1,4 +1,4 @@
-#include "quillery/import/import_parser.h"
+#include "core/exchange/import_parser.h"
 
 #include <algorithm>
 

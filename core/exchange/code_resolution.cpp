@@ -1,4 +1,4 @@
-#include "quillery/import/code_resolution.h"
+#include "core/exchange/code_resolution.h"
 
 #include <string>
 
