@@ -43,6 +43,7 @@
 #include "core/catalog/database.h"
 #include "core/catalog/database_checker.h"
 #include "core/catalog/database_files.h"
+#include "core/catalog/journal_index.h"
 #include "core/catalog/keys.h"
 #include "core/platform/backend.h"
 #include "core/platform/machine.h"
@@ -69,16 +70,22 @@ catalog::DatabaseListRecord Database(const std::string& name) {
 }
 
 struct OpenFiles {
+  catalog::DatabaseListRecord db;
   store::DataFile cit, sbj;
-  store::IndexFile ckx, cax, snx;
+  store::IndexFile ckx, cax, snx, cjx;
 
-  explicit OpenFiles(const catalog::DatabaseListRecord& db) {
+  explicit OpenFiles(const catalog::DatabaseListRecord& database) : db(database) {
     using catalog::DatabaseFile;
     store::OpenFile(cit, catalog::DatabaseFileName(db, DatabaseFile::kCit), catalog::kCitationRecordLength);
     store::OpenFile(sbj, catalog::DatabaseFileName(db, DatabaseFile::kSbj), catalog::kSubjectRecordLength);
     store::OpenIndex(ckx, catalog::DatabaseFileName(db, DatabaseFile::kCkx), catalog::kCodeKeyLength, 1);
     store::OpenIndex(cax, catalog::DatabaseFileName(db, DatabaseFile::kCax), catalog::kCodeKeyLength, 1);
     store::OpenIndex(snx, catalog::DatabaseFileName(db, DatabaseFile::kSnx), catalog::kSubjectNameKeyLength, 0);
+    // Kept by the scan as by the program's.
+    if (!catalog::OpenJournalIndex(db.drive.view(), db.name.view(), cit, cjx)) {
+      std::fprintf(stderr, "bench_dups: cannot make the journal index\n");
+      std::exit(1);
+    }
   }
   ~OpenFiles() {
     store::CloseFile(cit);
@@ -86,8 +93,9 @@ struct OpenFiles {
     store::CloseIndex(ckx);
     store::CloseIndex(cax);
     store::CloseIndex(snx);
+    catalog::CloseJournalIndex(db.drive.view(), db.name.view(), cjx);
   }
-  catalog::CitationFiles files() { return catalog::CitationFiles{&cit, &ckx, &cax, &sbj}; }
+  catalog::CitationFiles files() { return catalog::CitationFiles{&cit, &ckx, &cax, &sbj, &cjx}; }
 };
 
 void AddCodeKey(store::IndexFile& index, int16_t code, int32_t n) {
@@ -142,6 +150,7 @@ int32_t Build(const catalog::DatabaseListRecord& db, int32_t count, std::mt19937
     }
     AddCodeKey(o.cax, r.author1, n);
     AddCodeKey(o.ckx, r.keywords[0], n);
+    catalog::IndexJournal(&o.cjx, true, n, r.journal);
     made.push_back(r);
   }
   catalog::SubjectRecord s;
@@ -162,6 +171,8 @@ void CopyDatabase(const std::string& dir, const std::string& from, const std::st
   for (const catalog::DatabaseFileEntry& e : catalog::kDatabaseFiles)
     fs::copy_file(dir + "/" + from + std::string(e.extension), dir + "/" + to + std::string(e.extension),
                   fs::copy_options::overwrite_existing);
+  // No journal index is copied: opening the copy makes its own (outside the
+  // timed scan), since no stamp matches the new citation file.
 }
 
 // Best time of the scans of fresh copies of the database built with `count`.

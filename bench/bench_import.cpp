@@ -33,6 +33,7 @@
 
 #include "core/catalog/database.h"
 #include "core/catalog/database_files.h"
+#include "core/catalog/journal_index.h"
 #include "core/catalog/keys.h"
 #include "core/platform/backend.h"
 #include "core/platform/machine.h"
@@ -135,6 +136,11 @@ medline::ImportSummary RunOurs(const std::string& dir, double* seconds, int32_t*
     else
       store::MakeIndex(*index(e.file), name, e.length, catalog::DuplicatesFlag(e));
   }
+  // The journal index is kept by our import as by the program's.
+  if (!catalog::OpenJournalIndex(db.drive.view(), db.name.view(), f.cit, f.cjx)) {
+    std::fprintf(stderr, "bench_import: cannot make the journal index\n");
+    std::exit(1);
+  }
   std::FILE* output = std::fopen((dir + "/Output").c_str(), "rb");
   std::FILE* problems = std::fopen((dir + "/Problems").c_str(), "wb");
   medline::ImportInput input = medline::InputFromFile(output);
@@ -152,6 +158,7 @@ medline::ImportSummary RunOurs(const std::string& dir, double* seconds, int32_t*
     else
       store::CloseIndex(*index(e.file));
   }
+  catalog::CloseJournalIndex(db.drive.view(), db.name.view(), f.cjx);
   store::ReleasePageStack();
   platform::ClosePrinter();
   return summary;

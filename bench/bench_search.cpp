@@ -49,15 +49,16 @@
 #include "core/catalog/citation_storage.h"
 #include "core/catalog/database.h"
 #include "core/catalog/database_files.h"
+#include "core/catalog/journal_index.h"
 #include "core/catalog/keys.h"
 #include "core/platform/backend.h"
 #include "core/platform/machine.h"
+#include "core/query/result_list.h"
 #include "core/screen/screen_state.h"
 #include "core/screen/windows.h"
 #include "core/store/data_file.h"
 #include "core/store/index_file.h"
 #include "core/store/store_state.h"
-#include "core/query/result_list.h"
 #include "quillery/search/run_search.h"
 #include "quillery/search/subject_selection.h"
 
@@ -202,6 +203,7 @@ void OpenDatabase(const catalog::DatabaseListRecord& db) {
     }
     Check(store::State().ok, "cannot open a database file");
   }
+  Check(catalog::OpenJournalIndex(db.drive.view(), db.name.view(), f.cit, f.cjx), "cannot make the journal index");
 }
 
 Data Build(std::mt19937& rng) {

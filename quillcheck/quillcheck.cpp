@@ -28,10 +28,11 @@ constexpr const char* kUsage =
     "  drive letter, the drive the directory's DBList gives the database (C when it gives none).\n"
     "  Prints each problem on one line and a summary with the counts of what was checked;\n"
     "  exit code 0 sound, 1 problems, 2 unreadable.\n"
-    "  --rebuild-indexes  make the nine index files anew from the data files (old ones kept as .bak),\n"
-    "                     complete a filing a crash cut off between its two link writes, rebuild the\n"
-    "                     side store's indexes, flag its rows that no longer agree as stale and match\n"
-    "                     stale rows again to citations of the same first title line and year\n"
+    "  --rebuild-indexes  make the nine index files and the journal index anew from the data files\n"
+    "                     (old ones kept as .bak), complete a filing a crash cut off between its two\n"
+    "                     link writes, rebuild the side store's indexes, flag its rows that no longer\n"
+    "                     agree as stale and match stale rows again to citations of the same first\n"
+    "                     title line and year\n"
     "  --help, --version\n";
 
 struct Target {

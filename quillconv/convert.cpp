@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/catalog/database.h"
+#include "core/catalog/journal_index.h"
 #include "core/catalog/record_layouts.h"
 #include "core/platform/dos_names.h"
 #include "core/platform/le_bytes.h"
@@ -119,6 +120,13 @@ void Convert() {
   }
   std::string dir = old_host.substr(0, old_host.rfind('/'));
   SyncPath(dir.empty() ? "/" : dir, true);
+  // The journal index follows the new citation file; a database another
+  // program took meanwhile makes it itself on opening (its stamp no longer
+  // matches).
+  if (catalog::LockDatabaseFiles(db)) {
+    catalog::RebuildJournalIndex(db.drive.view(), db.name.view());
+    catalog::UnlockDatabaseFiles();
+  }
 }
 
 }  // namespace

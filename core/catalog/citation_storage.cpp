@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/catalog/database.h"
+#include "core/catalog/journal_index.h"
 #include "core/catalog/keys.h"
 #include "core/catalog/side_store.h"
 #include "core/platform/le_bytes.h"
@@ -155,7 +156,7 @@ void SetCitationLink(const CitationFiles& files, int32_t n, int offset, int32_t 
 
 CitationFiles DatabaseCitationFiles() {
   FileGroups& f = Db().files;
-  return CitationFiles{&f.cit, &f.ckx, &f.cax, &f.sbj, true};
+  return CitationFiles{&f.cit, &f.ckx, &f.cax, &f.sbj, JournalIndexOpen(&f.cjx) ? &f.cjx : nullptr, true};
 }
 
 namespace {
@@ -314,6 +315,10 @@ void IndexCitation(const CitationFiles& files, IndexMode mode, int32_t n, const 
   for (int16_t code : AuthorCodes(record, authors)) {
     ChangeKey(*files.author_index, mode, code, n);
     store::FlushIndex(*files.author_index);
+  }
+  if (JournalIndexOpen(files.journal_index)) {
+    IndexJournal(files.journal_index, mode == IndexMode::kAdd, n, record.journal);
+    store::FlushIndex(*files.journal_index);
   }
 }
 

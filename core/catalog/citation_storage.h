@@ -39,13 +39,15 @@
 namespace catalog {
 
 // The files citation storage works on: the citation group and the subject
-// data file. The operations use exactly these; tests point them at files of
-// their own.
+// data file, and the journal index. The operations use exactly these; tests
+// point them at files of their own.
 struct CitationFiles {
   store::DataFile* citations = nullptr;       // .CIT
   store::IndexFile* keyword_index = nullptr;  // .CKX
   store::IndexFile* author_index = nullptr;   // .CAX
   store::DataFile* subjects = nullptr;        // .Sbj
+  // The journal index of our own (journal_index.h); null or closed: none kept.
+  store::IndexFile* journal_index = nullptr;
   // The files are the database in use's: saving an existing citation
   // refreshes its row in the database's side store, deleting one deletes it.
   bool database_side_store = false;
@@ -83,7 +85,8 @@ std::vector<int16_t> KeywordCodes(const CitationRecord& record);
 // and each other author above 0.
 std::vector<int16_t> AuthorCodes(const CitationRecord& record, const OtherAuthors& authors);
 
-// Adds or removes the citation's entries in .CKX and .CAX.
+// Adds or removes the citation's entries in .CKX and .CAX, and its journal's
+// in the journal index when there is one.
 void IndexCitation(const CitationFiles& files, IndexMode mode, int32_t n, const OtherAuthors& authors,
                    const CitationRecord& record);
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/catalog/citation_storage.h"
+#include "core/catalog/journal_index.h"
 #include "core/platform/dos_names.h"
 #include "core/platform/le_bytes.h"
 #include "core/platform/machine.h"
@@ -182,6 +183,11 @@ void CloseGroup(FileGroup g) {
     else
       store::CloseIndex(IndexOf(s.file));
   }
+  // After the citation file: the stamp records it as closed.
+  if (g == FileGroup::kCitations) {
+    FileGroups& f = Db().files;
+    CloseJournalIndex(f.cjx_drive, f.cjx_name, f.cjx);
+  }
   Db().open[GroupIndex(g)] = false;
 }
 
@@ -218,6 +224,12 @@ GroupOpen OpenGroup(const DatabaseListRecord& db, FileGroup g, bool make_missing
     if (!had_stack) store::ReleasePageStack();
   }
   if (!OpenGroupFiles(db, g)) return GroupOpen::kNotOpened;
+  if (g == FileGroup::kCitations) {
+    FileGroups& f = Db().files;
+    f.cjx_drive = db.drive.str();
+    f.cjx_name = db.name.str();
+    OpenJournalIndex(f.cjx_drive, f.cjx_name, f.cit, f.cjx);
+  }
   Db().open[GroupIndex(g)] = true;
   return GroupOpen::kOpened;
 }

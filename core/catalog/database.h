@@ -44,6 +44,10 @@ struct FileGroups {
   store::IndexFile snx;
   store::DataFile cit;
   store::IndexFile ckx, cax;
+  // The journal index (journal_index.h), open with the citations whenever it
+  // could be opened or made; the database it belongs to.
+  store::IndexFile cjx;
+  std::string cjx_drive, cjx_name;
 };
 
 struct DatabaseState {

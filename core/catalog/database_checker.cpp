@@ -11,6 +11,7 @@
 #include "core/catalog/citation_storage.h"
 #include "core/catalog/database.h"
 #include "core/catalog/database_files.h"
+#include "core/catalog/journal_index.h"
 #include "core/catalog/keys.h"
 #include "core/catalog/side_store.h"
 #include "core/catalog/side_store_check.h"
@@ -471,6 +472,19 @@ struct Checker {
     CompareEntries(cax, want_authors, cit, "author code");
     CompareEntries(ckx, want_keywords, cit, "keyword code");
   }
+
+  // The journal index against the journal of every filed main record.
+  void CheckJournalIndex(const RawFile& cit, const Index& cjx) {
+    if (!cit.usable) return;
+    std::set<Entry> want;
+    for (int32_t n = 1; n < cit.count; ++n) {
+      if (cit.free[n] || !IsMainCitationRecord(cit.Record(n))) continue;
+      CitationRecord r;
+      r.Load(cit.Record(n));
+      if (r.subject != 0) want.insert({CodeKey(r.journal).str(), n});
+    }
+    CompareEntries(cjx, want, cit, "journal code");
+  }
 };
 
 int64_t RecordsInUse(const RawFile& f) {
@@ -519,6 +533,12 @@ std::vector<std::string> CheckDatabase(std::string_view drive, std::string_view 
   Checker::Index snx = index(DatabaseFile::kSnx);
 
   c.CheckTreeAndCitations(sbj, snx, cit, cax, ckx);
+  // The journal index is checked when it is current; one that is missing or
+  // whose stamp does not match is made anew when the database is opened.
+  CitationFileStamp now, kept;
+  if (platform::DosFileExists(JournalIndexName(drive, name)) && StampOfCitationFile(dos(DatabaseFile::kCit), &now) &&
+      ReadJournalStamp(JournalStampName(drive, name), &kept) && now == kept)
+    c.CheckJournalIndex(cit, c.ReadIndex(JournalIndexName(drive, name), kCodeKeyLength, true));
   c.CheckCodeTable<AuthorRecord>(au, acx, anx, [](const AuthorRecord& r) { return r.name.str(); });
   c.CheckCodeTable<KeyRecord>(key, kcx, knx, [](const KeyRecord& r) { return r.phrase.str(); });
   c.CheckCodeTable<JournalRecord>(jnl, jcx, jnx, [](const JournalRecord& r) { return r.abbreviation.str(); });
@@ -574,8 +594,21 @@ bool RebuildIndexes(const DatabaseListRecord& db, std::vector<std::string>* line
     lines->push_back("rebuilt " + DatabaseFileName(db, e.file));
   }
   for (const std::string& line : CompleteCutOffFilings(db)) lines->push_back(line);
-  std::string side_path = SideStorePath(db);
+  // Last: completing the filings writes the citation file, which the journal
+  // index's stamp records.
+  std::string journal = JournalIndexName(db.drive.view(), db.name.view());
+  std::string host;
   std::error_code ec;
+  if (platform::ResolveDosName(journal, &host) && std::filesystem::exists(host, ec)) {
+    std::filesystem::copy_file(host, host + ".bak", std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec) {
+      *error = "cannot back up " + host + ": " + ec.message();
+      return false;
+    }
+  }
+  RebuildJournalIndex(db.drive.view(), db.name.view());
+  lines->push_back("rebuilt " + journal);
+  std::string side_path = SideStorePath(db);
   if (!side_path.empty() && std::filesystem::exists(side_path, ec)) {
     std::unique_ptr<SideStore> side = SideStore::OpenPath(side_path, false, error);
     if (!side || !side->RebuildIndexes()) {

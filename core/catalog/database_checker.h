@@ -12,7 +12,9 @@
 // citation chain of every subject reached (first and last, next and previous,
 // each main record's subject link); the continuation chains of every main
 // record (kinds, back links, lengths, no record in two chains); .CAX and .CKX
-// against the codes of all main records; and the code and name indexes of the
+// against the codes of all main records; the journal index, when it is there
+// and its stamp matches the citation file (journal_index.h), against the
+// journals of the filed main records; and the code and name indexes of the
 // author, journal and keyword tables against their records.
 //
 // Not reported: level-1 sibling links (older files may hold stale ones) and

@@ -7,6 +7,7 @@
 
 #include "core/catalog/citation_storage.h"
 #include "core/catalog/database.h"
+#include "core/catalog/journal_index.h"
 #include "core/catalog/keys.h"
 #include "core/catalog/modern_medline.h"
 #include "core/catalog/side_store.h"
@@ -31,7 +32,8 @@ void AddCodeKey(store::IndexFile* index, int32_t n, int16_t code) {
 
 ImportFiles DatabaseImportFiles() {
   catalog::FileGroups& f = catalog::Db().files;
-  return ImportFiles{&f.cit, &f.ckx, &f.cax, &f.sbj, &f.snx, catalog::SideStorePath(catalog::Db().in_use)};
+  return ImportFiles{&f.cit, &f.ckx, &f.cax, &f.sbj, &f.snx, catalog::JournalIndexOpen(&f.cjx) ? &f.cjx : nullptr,
+                     catalog::SideStorePath(catalog::Db().in_use)};
 }
 
 int32_t FindImportSubject(const ImportFiles& files, catalog::SubjectRecord* subject) {
@@ -65,7 +67,8 @@ int32_t FileImportedCitation(const ImportFiles& files, catalog::SubjectRecord* s
 
   // A new citation takes its main record first, then its title continuations
   // and its other-authors record, and the citation file is flushed.
-  const catalog::CitationFiles storage{files.citations, files.keyword_index, files.author_index, files.subjects};
+  const catalog::CitationFiles storage{files.citations, files.keyword_index, files.author_index, files.subjects,
+                                       files.journal_index};
   int32_t n = 0;
   catalog::SaveCitation(storage, false, n, record, parsed->others, catalog::Notes{}, false, false, parsed->title);
 
@@ -89,6 +92,7 @@ int32_t FileImportedCitation(const ImportFiles& files, catalog::SubjectRecord* s
   if (record.author2 > 0) AddCodeKey(files.author_index, n, record.author2);
   for (int16_t code : parsed->others.codes)
     if (code > 0) AddCodeKey(files.author_index, n, code);
+  if (catalog::JournalIndexOpen(files.journal_index)) AddCodeKey(files.journal_index, n, record.journal);
   return n;
 }
 

@@ -36,6 +36,7 @@ struct ImportFiles {
   store::IndexFile* author_index = nullptr;   // .CAX
   store::DataFile* subjects = nullptr;        // .Sbj
   store::IndexFile* subject_index = nullptr;  // .SNX
+  store::IndexFile* journal_index = nullptr;  // the journal index (journal_index.h); null or closed: none
   // The host path of the side store that keeps what the fixed records of a
   // modern record cannot hold; made when the first such record is filed.
   std::string side_store_path;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/catalog/database.h"
+#include "core/catalog/journal_index.h"
 #include "core/catalog/keys.h"
 #include "core/platform/le_bytes.h"
 #include "core/query/record_reader.h"
@@ -32,6 +33,23 @@ void ScanCitations(const SearchCriteria& c, RecordReader& reader, MatchList& mat
     if (match) AppendMatch(matches, n, ok);
     return ok;
   });
+}
+
+// The citations of one journal through the journal index, in record order
+// as a scan finds them; only the sentinel mark is left to test.
+void GatherJournal(const SearchCriteria& c, RecordReader& reader, store::IndexFile& index, MatchList& matches, bool& ok,
+                   SearchEvents& ev) {
+  const std::string code_key = catalog::CodeKey(c.journal).str();
+  store::ResetIndexPosition(index);
+  int32_t record = 0;
+  std::string key = code_key;
+  bool found = store::FindKey(index, record, key);
+  while (found && ok) {
+    if (record < 1 || record >= reader.count()) ChainDamaged(index.data, record);
+    ev.RecordHandled(record);
+    if (!c.sentinel_only || reader.Head(record).sentinel != 0) AppendMatch(matches, record, ok);
+    found = store::NextKey(index, record, key) && key == code_key;
+  }
 }
 
 void GatherSubjects(const SearchCriteria& c, RecordReader& reader, MatchList& list, bool& ok, SearchEvents& ev) {
@@ -114,7 +132,10 @@ bool CollectMatches(const SearchCriteria& criteria, MatchList& matches, SearchEv
   SearchEvents none;  // stands in when the caller listens to nothing
   SearchEvents& ev = events ? *events : none;
   RecordReader reader(catalog::Db().files.cit);
-  if (UsesScan(criteria)) {
+  store::IndexFile& journals = catalog::Db().files.cjx;
+  if (UsesScan(criteria) && criteria.journal_given && criteria.journal > 0 && catalog::JournalIndexOpen(&journals)) {
+    GatherJournal(criteria, reader, journals, matches, ok, ev);
+  } else if (UsesScan(criteria)) {
     ScanCitations(criteria, reader, matches, ok, ev);
   } else {
     IndexSearch(criteria, reader, matches, ok, ev);

@@ -2,7 +2,9 @@
 // records, on the data alone.
 //
 // When only the sentinel mark or a journal is given, the whole citation file
-// is scanned in record order. Otherwise the index method applies the criteria
+// is scanned in record order; a journal (a code above 0) is found through the
+// journal index instead when the database has one open (journal_index.h):
+// it lists the same records in the same order. Otherwise the index method applies the criteria
 // in this order, the first one given starting the list and each further one
 // narrowing it: the chains of the chosen subjects, author 1, author 2, every
 // non-empty key slot (an author or key through its entries in .CAX or .CKX,
