@@ -35,13 +35,13 @@
 #include "core/catalog/database_files.h"
 #include "core/catalog/journal_index.h"
 #include "core/catalog/keys.h"
+#include "core/exchange/code_resolution.h"
 #include "core/platform/backend.h"
 #include "core/platform/machine.h"
 #include "core/platform/printer.h"
 #include "core/store/data_file.h"
 #include "core/store/index_file.h"
 #include "core/store/store_state.h"
-#include "core/exchange/code_resolution.h"
 #include "quillery/import/import_run.h"
 
 namespace {
@@ -238,8 +238,8 @@ medline::ImportSummary RunSqlite(const std::string& dir, double* seconds, int64_
   Statement file(db, "UPDATE subjects SET first = CASE WHEN first = 0 THEN ?1 ELSE first END, last = ?1 WHERE id = 1");
   Statement add_link(db, "INSERT INTO citation_authors(author, citation, slot) VALUES (?, ?, ?)");
   int64_t next_author = 2, next_journal = 2;
-  medline::ResolveCodeFn resolve = [&](medline::CodeKind kind, std::string_view name) -> int16_t {
-    bool author = kind == medline::CodeKind::kAuthor;
+  medline::ResolveCodeFn resolve = [&](catalog::CodeTableKind kind, std::string_view name) -> int16_t {
+    bool author = kind == catalog::CodeTableKind::kAuthors;
     std::string key = catalog::NameKey(name).str().substr(0, author ? 25 : 20);
     int64_t code = 0;
     if ((author ? find_author : find_journal).Text(1, key).Step(&code)) return static_cast<int16_t>(code);

@@ -34,14 +34,14 @@ inline std::string CheckImportInput(const uint8_t* data, size_t size) {
   std::set<int16_t> handed_out;
   int16_t next_code = 2;
   const int16_t last_code = 2 + static_cast<int16_t>(size % 64);
-  ResolveCodeFn resolve = [&](CodeKind kind, std::string_view name) -> int16_t {
+  ResolveCodeFn resolve = [&](catalog::CodeTableKind kind, std::string_view name) -> int16_t {
     std::string key;
     for (char c : name.substr(0, 25)) {
       unsigned char u = static_cast<unsigned char>(c);
       if (u < 128 && std::isalnum(u)) key.push_back(static_cast<char>(std::toupper(u)));
     }
     if (key.empty()) return -1;  // the parser must never ask for a name without a key
-    auto& table = codes[kind == CodeKind::kAuthor ? 0 : 1];
+    auto& table = codes[kind == catalog::CodeTableKind::kAuthors ? 0 : 1];
     auto found = table.find(key);
     if (found != table.end()) return found->second;
     if (next_code > last_code) return 0;

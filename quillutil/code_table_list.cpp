@@ -101,7 +101,7 @@ struct ListWriter {
 void WriteIfInUse(ListWriter& w, int32_t n, std::array<uint8_t, shell::kPickedRecordLength>& buf) {
   buf.fill(0);
   store::GetRec(DataOf(w.v), n, buf.data());
-  if (catalog::IsRecordInUse(buf.data())) w.Line(LoadEntry(w.v, buf.data()));
+  if (catalog::IsRecordInUse(buf.data())) w.Line(catalog::LoadCodeEntry(w.v.kind, buf.data()));
 }
 
 void Output(const CodeTableVariant& v, const std::array<bool, kListOptionCount>& on) {

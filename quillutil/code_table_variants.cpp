@@ -10,7 +10,6 @@ namespace quillutil {
 namespace {
 
 using catalog::DatabaseFile;
-using catalog::FileGroups;
 
 // Character sets of the form fields.
 constexpr uint8_t kCharsetNone = 0;
@@ -82,9 +81,6 @@ CodeTableVariant MakeAuthors() {
       .data_file = DatabaseFile::kAu,
       .code_index = DatabaseFile::kAcx,
       .name_index = DatabaseFile::kAnx,
-      .data = &FileGroups::au,
-      .codes = &FileGroups::acx,
-      .names = &FileGroups::anx,
       .record_length = catalog::kAuthorRecordLength,
       .name_key_length = catalog::kAuthorNameKeyLength,
       .fragment_prompt = "Enter the name fragment to find",
@@ -113,9 +109,6 @@ CodeTableVariant MakeJournals() {
       .data_file = DatabaseFile::kJnl,
       .code_index = DatabaseFile::kJcx,
       .name_index = DatabaseFile::kJnx,
-      .data = &FileGroups::jnl,
-      .codes = &FileGroups::jcx,
-      .names = &FileGroups::jnx,
       .record_length = catalog::kJournalRecordLength,
       .name_key_length = catalog::kJournalNameKeyLength,
       .fragment_prompt = "",
@@ -146,9 +139,6 @@ CodeTableVariant MakeKeys() {
       .data_file = DatabaseFile::kKey,
       .code_index = DatabaseFile::kKcx,
       .name_index = DatabaseFile::kKnx,
-      .data = &FileGroups::key,
-      .codes = &FileGroups::kcx,
-      .names = &FileGroups::knx,
       .record_length = catalog::kKeyRecordLength,
       .name_key_length = catalog::kKeyPhraseKeyLength,
       .fragment_prompt = "Enter the key fragment to find",
@@ -188,60 +178,9 @@ const CodeTableVariant& KeyVariant() {
   return v;
 }
 
-Entry LoadEntry(const CodeTableVariant& v, const uint8_t* record) {
-  Entry e;
-  switch (v.kind) {
-    case catalog::CodeTableKind::kJournals: {
-      catalog::JournalRecord r;
-      r.Load(record);
-      e.status = r.status, e.code = r.code, e.name = r.abbreviation.str(), e.full_name = r.full_name.str();
-      break;
-    }
-    case catalog::CodeTableKind::kKeys: {
-      catalog::KeyRecord r;
-      r.Load(record);
-      e.status = r.status, e.code = r.code, e.name = r.phrase.str();
-      break;
-    }
-    default: {
-      catalog::AuthorRecord r;
-      r.Load(record);
-      e.status = r.status, e.code = r.code, e.name = r.name.str();
-      break;
-    }
-  }
-  return e;
-}
-
-void StoreEntry(const CodeTableVariant& v, const Entry& e, uint8_t* record) {
-  switch (v.kind) {
-    case catalog::CodeTableKind::kJournals: {
-      catalog::JournalRecord r;
-      r.Load(record);
-      r.free_link = 0, r.status = e.status, r.code = e.code, r.abbreviation = e.name, r.full_name = e.full_name;
-      r.Store(record);
-      break;
-    }
-    case catalog::CodeTableKind::kKeys: {
-      catalog::KeyRecord r;
-      r.Load(record);
-      r.free_link = 0, r.status = e.status, r.code = e.code, r.phrase = e.name;
-      r.Store(record);
-      break;
-    }
-    default: {
-      catalog::AuthorRecord r;
-      r.Load(record);
-      r.free_link = 0, r.status = e.status, r.code = e.code, r.name = e.name;
-      r.Store(record);
-      break;
-    }
-  }
-}
-
-store::DataFile& DataOf(const CodeTableVariant& v) { return catalog::Db().files.*v.data; }
-store::IndexFile& CodesOf(const CodeTableVariant& v) { return catalog::Db().files.*v.codes; }
-store::IndexFile& NamesOf(const CodeTableVariant& v) { return catalog::Db().files.*v.names; }
+store::DataFile& DataOf(const CodeTableVariant& v) { return *catalog::DatabaseCodeTable(v.kind).data; }
+store::IndexFile& CodesOf(const CodeTableVariant& v) { return *catalog::DatabaseCodeTable(v.kind).codes; }
+store::IndexFile& NamesOf(const CodeTableVariant& v) { return *catalog::DatabaseCodeTable(v.kind).names; }
 
 std::string FieldText(const Entry& e, FieldRole role) {
   switch (role) {

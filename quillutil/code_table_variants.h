@@ -2,10 +2,10 @@
 // data: their files in the database in use, their texts, their form fields and
 // their list layouts. The tools are one implementation driven by these tables.
 //
-// An Entry is the part of a table record the tools work on: the status, the
-// code, the indexed name (author name, journal abbreviation or key phrase) and,
-// for journals, the full name. LoadEntry and StoreEntry go through the record
-// layouts; a stored record always has its first four bytes 0 (in use).
+// An Entry is the catalog's code-table entry (status, code, indexed name and,
+// for journals, the full name); a stored record always has its first four
+// bytes 0 (in use). The files are the catalog's code table of the database in
+// use.
 //
 // Requires: the database in use open (Db().files) for the file accessors.
 #pragma once
@@ -16,10 +16,11 @@
 #include <string_view>
 #include <vector>
 
-#include "core/shell/code_pick_list.h"
+#include "core/catalog/code_table.h"
 #include "core/catalog/database.h"
 #include "core/catalog/database_files.h"
 #include "core/screen/fields.h"
+#include "core/shell/code_pick_list.h"
 
 namespace quillutil {
 
@@ -39,9 +40,6 @@ struct FormField {
 struct CodeTableVariant {
   catalog::CodeTableKind kind;
   catalog::DatabaseFile data_file, code_index, name_index;
-  store::DataFile catalog::FileGroups::*data;
-  store::IndexFile catalog::FileGroups::*codes;
-  store::IndexFile catalog::FileGroups::*names;
   int record_length;
   int name_key_length;
   std::string_view fragment_prompt;  // empty: the pick list opens without a fragment window
@@ -68,15 +66,7 @@ const CodeTableVariant& AuthorVariant();
 const CodeTableVariant& JournalVariant();
 const CodeTableVariant& KeyVariant();
 
-struct Entry {
-  uint8_t status = 0;
-  int16_t code = 0;
-  std::string name;       // author name, journal abbreviation, key phrase
-  std::string full_name;  // journals only
-};
-
-Entry LoadEntry(const CodeTableVariant& v, const uint8_t* record);
-void StoreEntry(const CodeTableVariant& v, const Entry& e, uint8_t* record);
+using Entry = catalog::CodeEntry;
 
 // The table's files in the database in use.
 store::DataFile& DataOf(const CodeTableVariant& v);

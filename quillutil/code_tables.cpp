@@ -53,8 +53,8 @@ void ClearRecord(ToolState& st) {
   st.number = 0;
 }
 
-Entry Shown(const ToolState& st) { return LoadEntry(st.v, st.record.data()); }
-void SetShown(ToolState& st, const Entry& e) { StoreEntry(st.v, e, st.record.data()); }
+Entry Shown(const ToolState& st) { return catalog::LoadCodeEntry(st.v.kind, st.record.data()); }
+void SetShown(ToolState& st, const Entry& e) { catalog::StoreCodeEntry(st.v.kind, e, st.record.data()); }
 
 void Flush(const CodeTableVariant& v) {
   store::FlushFile(DataOf(v));
@@ -220,13 +220,10 @@ void AddEntries(ToolState& st) {
       }
       break;
     }
-    Entry e = Shown(st);
-    int32_t n = 0;
-    store::AddRec(DataOf(v), n, st.record.data());
-    std::string name_key = catalog::NameKey(e.name).str();
-    if (!store::AddKey(NamesOf(v), n, name_key)) screen::ShowMessage(kMessageRow, v.add_name_error);
-    std::string code_key = catalog::CodeKey(e.code).str();
-    if (!store::AddKey(CodesOf(v), n, code_key)) screen::ShowMessage(kMessageRow, v.add_code_error);
+    catalog::AddedCode added =
+        catalog::AddCodeRecord(catalog::DatabaseCodeTable(v.kind), st.record.data(), catalog::CodeFlush::kByCaller);
+    if (!added.name_key_added) screen::ShowMessage(kMessageRow, v.add_name_error);
+    if (!added.code_key_added) screen::ShowMessage(kMessageRow, v.add_code_error);
     Flush(v);
     if (end == FormEnd::kF1) return;
   }
@@ -363,7 +360,7 @@ void RebuildIndexFiles(ToolState& st) {
     buf.fill(0);
     store::GetRec(DataOf(v), n, buf.data());
     if (!catalog::IsRecordInUse(buf.data())) continue;
-    Entry e = LoadEntry(v, buf.data());
+    Entry e = catalog::LoadCodeEntry(v.kind, buf.data());
     screen::WriteCentred(13, 16, 58, normal, std::string(25, ' '));
     screen::WriteCentred(13, 16, 58, normal, e.name);
     int32_t r = n;

@@ -3,11 +3,10 @@
 //
 // ResolveCode looks the name key of the name up in the table's name index and
 // returns the code of the entry found, whatever its status. A new name gets a
-// new active entry: the code is the data file's record count plus 1, or the
-// next higher code not yet in the code index when that one is taken; the
-// record is added and flushed, then its name key and its code key are added
-// to the two indexes, each flushed. No code above 32767 is ever handed out:
-// when none is left, nothing is added and 0 is returned.
+// new active entry with the table's next free code, added as the catalog adds
+// every code-table entry (a journal's full name is its abbreviation). No code
+// above 32767 is ever handed out: when none is left, nothing is added and 0 is
+// returned.
 //
 // Requires: the table's files open and the page stack allocated.
 #pragma once
@@ -15,33 +14,22 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/catalog/code_table.h"
 #include "core/exchange/import_parser.h"
-#include "core/store/data_file.h"
-#include "core/store/index_file.h"
 
 namespace medline {
 
-struct CodeTable {
-  store::DataFile* data = nullptr;    // .AU or .Jnl
-  store::IndexFile* names = nullptr;  // .ANX or .JNX
-  store::IndexFile* codes = nullptr;  // .ACX or .JCX
-};
-
-// The author or journal table of the database in use.
-CodeTable DatabaseCodeTable(CodeKind kind);
-
 // The code of the entry whose name key is the name's; 0 when a new entry is
 // needed and the table has no code left.
-int16_t ResolveCode(const CodeTable& table, CodeKind kind, std::string_view name);
+int16_t ResolveCode(const catalog::CodeTable& table, std::string_view name);
 
 // As ResolveCode; a new journal entry gets full_name (cut to 40) as its full
 // name, an existing one is left as it is.
-int16_t ResolveCodeWithFullName(const CodeTable& table, CodeKind kind, std::string_view name,
-                                std::string_view full_name);
+int16_t ResolveCodeWithFullName(const catalog::CodeTable& table, std::string_view name, std::string_view full_name);
 
 // The code of the entry whose name key is the name's; 0 when there is none.
 // Nothing is added.
-int16_t LookUpCode(const CodeTable& table, CodeKind kind, std::string_view name);
+int16_t LookUpCode(const catalog::CodeTable& table, std::string_view name);
 
 // ResolveCode over the tables of the database in use.
 ResolveCodeFn DatabaseResolver();

@@ -223,8 +223,8 @@ ImportSummary ImportRecords(ImportInput* input, const ImportFiles& files, const 
     }
     if (c.side.pmid.empty() && c.side.doi.empty()) {
       catalog::CitationRecord wanted;
-      wanted.author1 = LookUpCode(DatabaseCodeTable(CodeKind::kAuthor), CodeKind::kAuthor, c.author_names.front());
-      wanted.journal = LookUpCode(DatabaseCodeTable(CodeKind::kJournal), CodeKind::kJournal, c.journal_abbreviation);
+      wanted.author1 = LookUpCode(catalog::DatabaseCodeTable(catalog::CodeTableKind::kAuthors), c.author_names.front());
+      wanted.journal = LookUpCode(catalog::DatabaseCodeTable(catalog::CodeTableKind::kJournals), c.journal_abbreviation);
       wanted.volume = c.volume;
       wanted.first_page = c.first_page;
       wanted.last_page = c.last_page;
@@ -249,7 +249,7 @@ ImportSummary ImportRecords(ImportInput* input, const ImportFiles& files, const 
     for (const std::string& name : c.author_names) {
       if (filled == kMaxImportedAuthors) break;
       if (!HasNameKeyCharacters(name)) continue;
-      int16_t code = ResolveCode(DatabaseCodeTable(CodeKind::kAuthor), CodeKind::kAuthor, name);
+      int16_t code = ResolveCode(catalog::DatabaseCodeTable(catalog::CodeTableKind::kAuthors), name);
       if (code == catalog::kNoCode) {
         ++only_side;
         continue;
@@ -264,7 +264,7 @@ ImportSummary ImportRecords(ImportInput* input, const ImportFiles& files, const 
       ++filled;
     }
     if (!c.journal_abbreviation.empty() && HasNameKeyCharacters(c.journal_abbreviation)) {
-      parsed.record.journal = ResolveCodeWithFullName(DatabaseCodeTable(CodeKind::kJournal), CodeKind::kJournal,
+      parsed.record.journal = ResolveCodeWithFullName(catalog::DatabaseCodeTable(catalog::CodeTableKind::kJournals),
                                                       c.journal_abbreviation, c.journal_full_name);
     }
     parsed.record.volume = c.volume;

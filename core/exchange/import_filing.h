@@ -74,7 +74,7 @@ struct ImportSummary {
   // Authors that got no code (the author table was full), kept only in the side store.
   int authors_only_in_side_store = 0;
   bool table_full = false;
-  CodeKind full_table = CodeKind::kAuthor;
+  catalog::CodeTableKind full_table = catalog::CodeTableKind::kAuthors;
 };
 
 // The record loop over an open input: reads, parses, files or rejects each

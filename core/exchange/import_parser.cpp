@@ -76,8 +76,8 @@ class RecordParser {
     std::string_view journal = Trim(source_);
     journal = journal.substr(0, std::min<size_t>(journal.size(), kJournalAbbreviationMax));
     if (HasNameKeyCharacters(journal)) {
-      int16_t code = resolve_(CodeKind::kJournal, journal);
-      if (code == 0) return TableFull(CodeKind::kJournal);
+      int16_t code = resolve_(catalog::CodeTableKind::kJournals, journal);
+      if (code == 0) return TableFull(catalog::CodeTableKind::kJournals);
       result_.record.journal = code;
     }
     result_.record.back_link = 0;
@@ -92,7 +92,7 @@ class RecordParser {
     return result_;
   }
 
-  ParseResult TableFull(CodeKind kind) {
+  ParseResult TableFull(catalog::CodeTableKind kind) {
     result_.table_full = true;
     result_.full_table = kind;
     return result_;
@@ -115,9 +115,9 @@ class RecordParser {
       std::string_view name = text_.substr(cursor, end - cursor);
       cursor = (last ? title : next_author) + kTagLength;
       if (!HasNameKeyCharacters(name) || filled == kMaxImportedAuthors) continue;
-      int16_t code = resolve_(CodeKind::kAuthor, name);
+      int16_t code = resolve_(catalog::CodeTableKind::kAuthors, name);
       if (code == 0) {
-        TableFull(CodeKind::kAuthor);
+        TableFull(catalog::CodeTableKind::kAuthors);
         return false;
       }
       if (filled == 0) {

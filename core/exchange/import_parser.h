@@ -28,6 +28,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/catalog/code_table.h"
 #include "core/catalog/record_layouts.h"
 #include "core/catalog/title_wrap.h"
 #include "core/exchange/import_reader.h"
@@ -38,11 +39,9 @@ namespace medline {
 inline constexpr int kMaxImportedAuthors = catalog::kMaxAuthors;
 inline constexpr int kJournalAbbreviationMax = 20;
 
-enum class CodeKind { kAuthor, kJournal };
-
-// Turns a name into the code of its table entry, adding the entry when the
-// name key is new. Returns 0 when the table can take no further entry.
-using ResolveCodeFn = std::function<int16_t(CodeKind kind, std::string_view name)>;
+// Turns a name into the code of its table entry (authors or journals),
+// adding the entry when the name key is new. Returns 0 when the table can take no further entry.
+using ResolveCodeFn = std::function<int16_t(catalog::CodeTableKind kind, std::string_view name)>;
 
 // The parse result: the main record (the parser sets the back link, authors 1
 // and 2, the sentinel flag, journal, volume, pages and year; the title field
@@ -57,7 +56,7 @@ struct ParseResult {
   std::string printer_line;
   // A table could take no new entry: the import must stop.
   bool table_full = false;
-  CodeKind full_table = CodeKind::kAuthor;
+  catalog::CodeTableKind full_table = catalog::CodeTableKind::kAuthors;
 };
 
 // Parses one record; record_line is the number of the input line that ended it.

@@ -70,8 +70,9 @@ void GatherSubjects(const SearchCriteria& c, RecordReader& reader, MatchList& li
   }
 }
 
-void GatherCode(CodeTable table, int16_t code, MatchList& gathered, bool& ok, SearchEvents& ev) {
-  store::IndexFile& index = table == CodeTable::kAuthors ? catalog::Db().files.cax : catalog::Db().files.ckx;
+void GatherCode(catalog::CodeTableKind table, int16_t code, MatchList& gathered, bool& ok, SearchEvents& ev) {
+  store::IndexFile& index =
+      table == catalog::CodeTableKind::kAuthors ? catalog::Db().files.cax : catalog::Db().files.ckx;
   const std::string code_key = catalog::CodeKey(code).str();
   store::ResetIndexPosition(index);
   int32_t record = 0;
@@ -89,7 +90,8 @@ void GatherCode(CodeTable table, int16_t code, MatchList& gathered, bool& ok, Se
   }
 }
 
-void ApplyCode(CodeTable table, int16_t code, MatchList& current, bool& applied, bool& ok, SearchEvents& ev) {
+void ApplyCode(catalog::CodeTableKind table, int16_t code, MatchList& current, bool& applied, bool& ok,
+               SearchEvents& ev) {
   MatchList gathered;
   GatherCode(table, code, gathered, ok, ev);
   if (!applied) {
@@ -106,12 +108,12 @@ void IndexSearch(const SearchCriteria& c, RecordReader& reader, MatchList& curre
     GatherSubjects(c, reader, current, ok, ev);
     applied = true;
   }
-  if (c.author1_given) ApplyCode(CodeTable::kAuthors, c.author1, current, applied, ok, ev);
-  if (c.author2_given) ApplyCode(CodeTable::kAuthors, c.author2, current, applied, ok, ev);
+  if (c.author1_given) ApplyCode(catalog::CodeTableKind::kAuthors, c.author1, current, applied, ok, ev);
+  if (c.author2_given) ApplyCode(catalog::CodeTableKind::kAuthors, c.author2, current, applied, ok, ev);
   if (c.keys_given) {
     // Every filled key slot narrows the list, also one after an empty slot.
     for (int16_t code : c.keys) {
-      if (code > 0) ApplyCode(CodeTable::kKeys, code, current, applied, ok, ev);
+      if (code > 0) ApplyCode(catalog::CodeTableKind::kKeys, code, current, applied, ok, ev);
     }
   }
   if (c.sentinel_only || c.journal_given) {

@@ -9,9 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace search {
+#include "core/catalog/code_table.h"
 
-enum class CodeTable { kAuthors, kKeys };
+namespace search {
 
 class SearchEvents {
  public:
@@ -19,7 +19,7 @@ class SearchEvents {
   // A record number handled while gathering.
   virtual void RecordHandled(int32_t /*n*/) {}
   // An author or key code with no entry in its citation index.
-  virtual void CodeNeverUsed(CodeTable /*table*/) {}
+  virtual void CodeNeverUsed(catalog::CodeTableKind /*table*/) {}
   // A sort key names an author or journal code its table does not hold.
   virtual void SortNameMissing(bool /*journal*/) {}
   // The ordering stage has built the sort key of match i (0-based).

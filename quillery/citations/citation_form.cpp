@@ -132,62 +132,13 @@ bool IsCodedField(int n) {
          (n >= field::kKey1 && n <= field::kKey6) || (n >= kOtherFirstField && n <= kOtherLastField);
 }
 
-struct TableFiles {
-  store::DataFile* data;
-  store::IndexFile* codes;
-  store::IndexFile* names;
-  int record_length;
-  std::string_view word;
-};
-
-TableFiles Files(CodeTable table) {
-  catalog::FileGroups& f = catalog::Db().files;
-  switch (table) {
-    case CodeTable::kAuthors:
-      return {&f.au, &f.acx, &f.anx, catalog::kAuthorRecordLength, "author"};
-    case CodeTable::kJournals:
-      return {&f.jnl, &f.jcx, &f.jnx, catalog::kJournalRecordLength, "journal"};
-    case CodeTable::kKeys:
-      break;
-  }
-  return {&f.key, &f.kcx, &f.knx, catalog::kKeyRecordLength, "key"};
-}
-
-// The code and the name of a table entry as read from its record.
-struct Entry {
-  int16_t code = 0;
-  std::string name;
-};
-
-Entry ReadEntry(CodeTable table, const uint8_t* bytes) {
-  Entry e;
-  if (table == CodeTable::kAuthors) {
-    catalog::AuthorRecord r;
-    r.Load(bytes);
-    e.code = r.code;
-    e.name = r.name.str();
-  } else if (table == CodeTable::kJournals) {
-    catalog::JournalRecord r;
-    r.Load(bytes);
-    e.code = r.code;
-    e.name = r.abbreviation.str();
-  } else {
-    catalog::KeyRecord r;
-    r.Load(bytes);
-    e.code = r.code;
-    e.name = r.phrase.str();
-  }
-  return e;
-}
+using catalog::CodeTableKind;
 
 // The name of the entry with the code, found through the code index.
-bool NameOfCode(CodeTable table, int16_t code, std::string* name) {
-  TableFiles t = Files(table);
-  int32_t n = catalog::FindCodeRecord(*t.codes, code);
-  if (n == 0) return false;
-  std::vector<uint8_t> bytes(static_cast<size_t>(t.record_length), 0);
-  store::GetRec(*t.data, n, bytes.data());
-  *name = ReadEntry(table, bytes.data()).name;
+bool NameOfCode(CodeTableKind table, int16_t code, std::string* name) {
+  catalog::CodeEntry e;
+  if (!catalog::FindByCode(catalog::DatabaseCodeTable(table), code, &e)) return false;
+  *name = e.name;
   return true;
 }
 
@@ -209,44 +160,10 @@ bool AskJournalFullName(std::string* full_name) {
   return key != kEscKey;
 }
 
-void AddEntry(CodeTable table, const TableFiles& t, int16_t code, const std::string& text,
-              const std::string& full_name) {
-  std::vector<uint8_t> bytes(static_cast<size_t>(t.record_length), 0);
-  if (table == CodeTable::kAuthors) {
-    catalog::AuthorRecord r;
-    r.status = catalog::kStatusActive;
-    r.code = code;
-    r.name = text;
-    r.Store(bytes.data());
-  } else if (table == CodeTable::kJournals) {
-    catalog::JournalRecord r;
-    r.status = catalog::kStatusActive;
-    r.code = code;
-    r.abbreviation = text;
-    r.full_name = full_name;
-    r.Store(bytes.data());
-  } else {
-    catalog::KeyRecord r;
-    r.status = catalog::kStatusActive;
-    r.code = code;
-    r.phrase = text;
-    r.Store(bytes.data());
-  }
-  int32_t n = 0;
-  store::AddRec(*t.data, n, bytes.data());
-  store::FlushFile(*t.data);
-  std::string name_key = catalog::NameKey(text).str();
-  store::AddKey(*t.names, n, name_key);
-  store::FlushIndex(*t.names);
-  std::string code_key = catalog::CodeKey(code).str();
-  store::AddKey(*t.codes, n, code_key);
-  store::FlushIndex(*t.codes);
-}
-
-CodeTable TableOfField(int n) {
-  if (n == field::kJournal) return CodeTable::kJournals;
-  if (n >= field::kKey1 && n <= field::kKey6) return CodeTable::kKeys;
-  return CodeTable::kAuthors;
+CodeTableKind TableOfField(int n) {
+  if (n == field::kJournal) return CodeTableKind::kJournals;
+  if (n >= field::kKey1 && n <= field::kKey6) return CodeTableKind::kKeys;
+  return CodeTableKind::kAuthors;
 }
 
 std::string Decimal(int16_t v) { return std::to_string(v); }
@@ -589,40 +506,32 @@ bool CheckField(uint8_t validation, std::string& text) {
       screen::ShowMessage(14, "Please enter a year  between 1 and 2100");
       return false;
     case kAuthorCheck:
-      return LookUpOrAddCode(CodeTable::kAuthors, text);
+      return LookUpOrAddCode(CodeTableKind::kAuthors, text);
     case kJournalCheck:
-      return LookUpOrAddCode(CodeTable::kJournals, text);
+      return LookUpOrAddCode(CodeTableKind::kJournals, text);
     case kKeyCheck:
-      return LookUpOrAddCode(CodeTable::kKeys, text);
+      return LookUpOrAddCode(CodeTableKind::kKeys, text);
     default:
       return true;
   }
 }
 
-bool LookUpOrAddCode(CodeTable table, std::string& text) {
-  TableFiles t = Files(table);
+bool LookUpOrAddCode(CodeTableKind table, std::string& text) {
+  catalog::CodeTable t = catalog::DatabaseCodeTable(table);
   int16_t code = 0;
-  if (catalog::TextToInteger16(text, &code)) {
-    int32_t n = 0;
-    std::string key = catalog::CodeKey(code).str();
-    if (store::FindKey(*t.codes, n, key)) return true;
-  }
+  if (catalog::TextToInteger16(text, &code) && catalog::FindCodeRecord(*t.codes, code) != 0) return true;
   // A number that is no code is looked up as a name too: an entry named by
   // it must be found, not added a second time under the same name key.
-  if (table == CodeTable::kJournals && text.size() > static_cast<size_t>(kJournalLookupMax))
+  if (table == CodeTableKind::kJournals && text.size() > static_cast<size_t>(kJournalLookupMax))
     text.resize(kJournalLookupMax);
   std::string name_key = catalog::NameKey(text).str();
-  if (!name_key.empty()) {
-    int32_t n = 0;
-    if (store::FindKey(*t.names, n, name_key)) {
-      std::vector<uint8_t> bytes(static_cast<size_t>(t.record_length), 0);
-      store::GetRec(*t.data, n, bytes.data());
-      text = Decimal(ReadEntry(table, bytes.data()).code);
-      return true;
-    }
+  catalog::CodeEntry found;
+  if (!name_key.empty() && catalog::FindByName(t, text, &found)) {
+    text = Decimal(found.code);
+    return true;
   }
-  std::string question =
-      text + " is not in the " + std::string(t.word) + " indices.  " + "Do you want to add it? (Y/N)";
+  std::string_view word = catalog::CodeTableWord(table);
+  std::string question = text + " is not in the " + std::string(word) + " indices.  " + "Do you want to add it? (Y/N)";
   if (screen::AskYesNo(question, 14, 54) != "Y") return false;
   if (name_key.empty()) {
     screen::ShowMessage(14, "A name without letters or digits  cannot be added.");
@@ -631,25 +540,25 @@ bool LookUpOrAddCode(CodeTable table, std::string& text) {
   int16_t new_code = catalog::FreeCode(*t.data, *t.codes);
   if (new_code == catalog::kNoCode) {
     screen::ShowMessage(14,
-                        "The " + std::string(t.word) + " table has no free code up to 32767.  " + "Nothing was added.");
+                        "The " + std::string(word) + " table has no free code up to 32767.  " + "Nothing was added.");
     return false;
   }
-  std::string full_name;
-  if (table == CodeTable::kJournals && !AskJournalFullName(&full_name)) return true;
-  AddEntry(table, t, new_code, text, full_name);
+  catalog::CodeEntry entry;
+  entry.status = catalog::kStatusActive;
+  entry.code = new_code;
+  entry.name = text;
+  if (table == CodeTableKind::kJournals && !AskJournalFullName(&entry.full_name)) return true;
+  catalog::AddCodeEntry(t, entry);
   text = Decimal(new_code);
   return true;
 }
 
 bool PickByFragment(int field_number, std::string* name) {
-  CodeTable table = TableOfField(field_number);
-  catalog::CodeTableKind kind = table == CodeTable::kAuthors    ? catalog::CodeTableKind::kAuthors
-                                : table == CodeTable::kJournals ? catalog::CodeTableKind::kJournals
-                                                                : catalog::CodeTableKind::kKeys;
+  CodeTableKind table = TableOfField(field_number);
   std::string fragment;
   if (shell::AskFragment(fragment) == kEscKey) return false;
-  if (shell::PickCode(kind, catalog::kStatusActive, fragment) == 0) return false;
-  *name = ReadEntry(table, shell::PickList().picked.data()).name;
+  if (shell::PickCode(table, catalog::kStatusActive, fragment) == 0) return false;
+  *name = catalog::LoadCodeEntry(table, shell::PickList().picked.data()).name;
   WriteAtField(field_number, screen::Attr().normal, *name);
   return true;
 }
@@ -668,7 +577,7 @@ void EditOtherAuthors(int start, WorkingCitation& c) {
     if (code <= 0) continue;
     std::string name;
     std::string& text = c.texts[static_cast<size_t>(form_text::kOtherAuthor1 + k)];
-    if (NameOfCode(CodeTable::kAuthors, code, &name)) {
+    if (NameOfCode(CodeTableKind::kAuthors, code, &name)) {
       text = name;
       WriteAtField(kOtherFirstField + k, normal, name);
     } else {
@@ -783,17 +692,17 @@ void ShowCitation(WorkingCitation& c, bool cut_buffer_filled) {
     screen::WriteAt(kTitleTop + i, 1, normal, c.title.lines[static_cast<size_t>(i)].view());
 
   const catalog::CitationRecord& r = c.record;
-  auto show_code = [&](CodeTable table, int16_t code, int text_index, int field_number) {
+  auto show_code = [&](CodeTableKind table, int16_t code, int text_index, int field_number) {
     std::string name;
     if (code > 0 && NameOfCode(table, code, &name)) {
       c.texts[static_cast<size_t>(text_index)] = name;
       WriteAtField(field_number, normal, name);
     }
   };
-  show_code(CodeTable::kAuthors, r.author1, form_text::kAuthor1, field::kAuthor1);
-  show_code(CodeTable::kAuthors, r.author2, form_text::kAuthor2, field::kAuthor2);
+  show_code(CodeTableKind::kAuthors, r.author1, form_text::kAuthor1, field::kAuthor1);
+  show_code(CodeTableKind::kAuthors, r.author2, form_text::kAuthor2, field::kAuthor2);
   if (r.other_authors != 0) WriteAtField(field::kEtAl, highlight, "X");
-  show_code(CodeTable::kJournals, r.journal, form_text::kJournal, field::kJournal);
+  show_code(CodeTableKind::kJournals, r.journal, form_text::kJournal, field::kJournal);
   if (r.sentinel) WriteAtField(field::kSentinel, normal, std::string(1, static_cast<char>(kSentinelMark)));
   ShowNotesMark(c);
   if (!r.volume.empty()) WriteAtField(field::kVolume, normal, r.volume.view());
@@ -801,7 +710,7 @@ void ShowCitation(WorkingCitation& c, bool cut_buffer_filled) {
   if (r.last_page > 0) WriteAtField(field::kLastPage, normal, Decimal(r.last_page));
   if (r.year > 0) WriteAtField(field::kYear, normal, Decimal(r.year));
   for (int k = 0; k < catalog::kKeywordSlots; ++k)
-    show_code(CodeTable::kKeys, r.keywords[static_cast<size_t>(k)], form_text::kKey1 + k, field::kKey1 + k);
+    show_code(CodeTableKind::kKeys, r.keywords[static_cast<size_t>(k)], form_text::kKey1 + k, field::kKey1 + k);
 }
 
 }  // namespace citations

@@ -26,6 +26,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/catalog/code_table.h"
 #include "core/catalog/record_layouts.h"
 #include "core/screen/fields.h"
 #include "core/screen/keys.h"
@@ -76,8 +77,6 @@ enum Validation : uint8_t {
   kYearCheck = 5
 };
 
-enum class CodeTable { kAuthors, kJournals, kKeys };
-
 // The form's table of fields; entry 0 is unused so that field n is entry n.
 using CitationForm = std::array<screen::FieldDescriptor, kFormFields + 1>;
 
@@ -120,7 +119,7 @@ bool CheckField(uint8_t validation, std::string& text);
 
 // Replaces a name or a code by the decimal text of its code, adding a missing
 // name to its table when the user asks for it. Returns whether accepted.
-bool LookUpOrAddCode(CodeTable table, std::string& text);
+bool LookUpOrAddCode(catalog::CodeTableKind table, std::string& text);
 
 // The Help key of a coded field: the name-fragment prompt and the pick list of
 // the field's table. Returns whether an entry was picked, and its name.

@@ -46,8 +46,8 @@ TextFile OpenDosFile(const char* name, const char* mode) {
   return TextFile(std::fopen(host.c_str(), mode), &std::fclose);
 }
 
-std::string TableFullMessage(CodeKind kind) {
-  return std::string(kind == CodeKind::kAuthor ? "The author table" : "The journal table") +
+std::string TableFullMessage(catalog::CodeTableKind kind) {
+  return std::string(kind == catalog::CodeTableKind::kAuthors ? "The author table" : "The journal table") +
          " has no code left  The import stops here";
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "core/catalog/code_table.h"
 #include "core/catalog/database.h"
 #include "core/catalog/keys.h"
 #include "core/platform/machine.h"
@@ -32,41 +33,15 @@ constexpr std::string_view kSortHint = "<Esc> Exit  F1 Main Menu  F7 Select Togg
 
 void ClearScreen() { screen::FillBox(1, 1, platform::Rows(), platform::Columns(), screen::Attr().normal, ' '); }
 
-struct Table {
-  store::IndexFile* codes;
-  store::IndexFile* names;
-  store::DataFile* data;
-};
-
-Table TableOf(int table) {
-  catalog::FileGroups& f = catalog::Db().files;
+// The code table a text field names (kAuthorTable, kJournalTable, kKeyTable).
+catalog::CodeTableKind KindOf(int table) {
   switch (table) {
     case kAuthorTable:
-      return {&f.acx, &f.anx, &f.au};
+      return catalog::CodeTableKind::kAuthors;
     case kJournalTable:
-      return {&f.jcx, &f.jnx, &f.jnl};
+      return catalog::CodeTableKind::kJournals;
     default:
-      return {&f.kcx, &f.knx, &f.key};
-  }
-}
-
-// Code and stored name of an entry record of the table.
-void DecodeEntry(int table, const uint8_t* bytes, int16_t& code, std::string& name) {
-  if (table == kAuthorTable) {
-    catalog::AuthorRecord r;
-    r.Load(bytes);
-    code = r.code;
-    name = r.name.str();
-  } else if (table == kJournalTable) {
-    catalog::JournalRecord r;
-    r.Load(bytes);
-    code = r.code;
-    name = r.abbreviation.str();
-  } else {
-    catalog::KeyRecord r;
-    r.Load(bytes);
-    code = r.code;
-    name = r.phrase.str();
+      return catalog::CodeTableKind::kKeys;
   }
 }
 
@@ -145,25 +120,16 @@ void SetTextCriterion(SearchCriteria& c, FieldTexts& t, int field, int16_t code,
   }
 }
 
-catalog::CodeTableKind PickKind(int table) {
-  switch (table) {
-    case kAuthorTable:
-      return catalog::CodeTableKind::kAuthors;
-    case kJournalTable:
-      return catalog::CodeTableKind::kJournals;
-    default:
-      return catalog::CodeTableKind::kKeys;
-  }
-}
-
 // F2 on a text field: the fragment prompt, then the table's active entries
 // from it. True when an entry was picked.
 bool HelpPick(int table, int16_t& code, std::string& name) {
   std::string fragment;
   if (shell::AskFragment(fragment) == kEscKey) return false;
-  int32_t n = shell::PickCode(PickKind(table), catalog::kStatusActive, fragment);
+  int32_t n = shell::PickCode(KindOf(table), catalog::kStatusActive, fragment);
   if (n == 0) return false;
-  DecodeEntry(table, shell::PickList().picked.data(), code, name);
+  catalog::CodeEntry e = catalog::LoadCodeEntry(KindOf(table), shell::PickList().picked.data());
+  code = e.code;
+  name = e.name;
   return true;
 }
 
@@ -181,24 +147,17 @@ enum class Outcome { kNone, kRestart, kReturn };
 }  // namespace
 
 bool LookUpCode(int table, const std::string& text, int16_t& code, std::string& name) {
-  Table t = TableOf(table);
+  catalog::CodeTable t = catalog::DatabaseCodeTable(KindOf(table));
   int16_t number = 0;
-  int32_t n = 0;
-  bool found = false;
-  if (catalog::TextToInteger16(text, &number)) {
-    std::string key = catalog::CodeKey(number).str();
-    found = store::FindKey(*t.codes, n, key);
-  } else {
-    std::string key = catalog::NameKey(text).str();
-    found = store::FindKey(*t.names, n, key);
-  }
-  if (!found) {
+  int32_t n = catalog::TextToInteger16(text, &number) ? catalog::FindCodeRecord(*t.codes, number)
+                                                      : catalog::FindNameRecord(t, text);
+  if (n == 0) {
     screen::ShowMessage(14, "Can't find that key in the index files");
     return false;
   }
-  std::vector<uint8_t> bytes(static_cast<size_t>(t.data->record_length));
-  store::GetRec(*t.data, n, bytes.data());
-  DecodeEntry(table, bytes.data(), code, name);
+  catalog::CodeEntry e = catalog::ReadCodeEntry(t, n);
+  code = e.code;
+  name = e.name;
   return true;
 }
 

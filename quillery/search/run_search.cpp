@@ -105,10 +105,10 @@ class ScreenEvents : public SearchEvents {
 
   void RecordHandled(int32_t n) override { progress_.Show(n); }
 
-  void CodeNeverUsed(CodeTable table) override {
+  void CodeNeverUsed(catalog::CodeTableKind table) override {
     progress_.Flush();
     std::string text = "That ";
-    text += table == CodeTable::kAuthors ? "author" : "keyword";
+    text += table == catalog::CodeTableKind::kAuthors ? "author" : "keyword";
     text += " has never been  used in a citation.";
     screen::ShowMessage(14, text);
   }

@@ -28,19 +28,19 @@ struct FakeTables {
     return key;
   }
 
-  int16_t Resolve(CodeKind kind, std::string_view name) {
-    calls.push_back((kind == CodeKind::kAuthor ? "A:" : "J:") + std::string(name));
-    auto& codes = kind == CodeKind::kAuthor ? author_codes : journal_codes;
+  int16_t Resolve(catalog::CodeTableKind kind, std::string_view name) {
+    calls.push_back((kind == catalog::CodeTableKind::kAuthors ? "A:" : "J:") + std::string(name));
+    auto& codes = kind == catalog::CodeTableKind::kAuthors ? author_codes : journal_codes;
     auto found = codes.find(Key(name));
     if (found != codes.end()) return found->second;
     if (next_code > last_code) return 0;
     codes[Key(name)] = next_code;
-    (kind == CodeKind::kAuthor ? author_names : journal_names).push_back(std::string(name));
+    (kind == catalog::CodeTableKind::kAuthors ? author_names : journal_names).push_back(std::string(name));
     return next_code++;
   }
 
   ResolveCodeFn Fn() {
-    return [this](CodeKind kind, std::string_view name) { return Resolve(kind, name); };
+    return [this](catalog::CodeTableKind kind, std::string_view name) { return Resolve(kind, name); };
   }
 };
 

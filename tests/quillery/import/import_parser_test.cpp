@@ -281,12 +281,12 @@ TEST(ImportParser, TableFullStopsTheParse) {
   EXPECT_FALSE(r.accepted);
   EXPECT_FALSE(r.format_error);
   EXPECT_TRUE(r.table_full);
-  EXPECT_EQ(r.full_table, CodeKind::kAuthor);
+  EXPECT_EQ(r.full_table, catalog::CodeTableKind::kAuthors);
   tables = FakeTables();
   tables.last_code = 2;
   r = ParseLines({"UI  - 1", "AU  - Smith J", "TI  - T", "SO  - Gut 1999;1:1"}, &tables);
   EXPECT_TRUE(r.table_full);
-  EXPECT_EQ(r.full_table, CodeKind::kJournal);
+  EXPECT_EQ(r.full_table, catalog::CodeTableKind::kJournals);
 }
 
 TEST(WrapTitle, Lines) {

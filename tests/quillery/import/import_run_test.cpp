@@ -15,10 +15,10 @@
 #include "core/catalog/database_checker.h"
 #include "core/catalog/database_files.h"
 #include "core/catalog/keys.h"
+#include "core/exchange/code_resolution.h"
 #include "core/platform/le_bytes.h"
 #include "core/screen/windows.h"
 #include "core/store/store_state.h"
-#include "core/exchange/code_resolution.h"
 #include "quillery/quillery.h"
 #include "tests/catalog/database_fixture.h"
 #include "tests/quillery/import/fake_tables.h"
@@ -419,18 +419,18 @@ TEST(ImportRun, ClosingTextCountsAndNamesWhereTheRejectionsWent) {
 
 TEST(ResolveCode, FindsByNameKeyAndTakesTheNextFreeCode) {
   testing_support::TestDatabase t;
-  CodeTable authors = DatabaseCodeTable(CodeKind::kAuthor);
-  EXPECT_EQ(ResolveCode(authors, CodeKind::kAuthor, "Smith JA "), 2);
-  EXPECT_EQ(ResolveCode(authors, CodeKind::kAuthor, "SMITH, J.A."), 2);
+  catalog::CodeTable authors = catalog::DatabaseCodeTable(catalog::CodeTableKind::kAuthors);
+  EXPECT_EQ(ResolveCode(authors, "Smith JA "), 2);
+  EXPECT_EQ(ResolveCode(authors, "SMITH, J.A."), 2);
   // A code already in the code index (an entry deleted and its record reused) is passed over.
   std::string taken = catalog::CodeKey(3).str();
   int32_t any = 1;
   store::AddKey(t.groups().acx, any, taken);
-  EXPECT_EQ(ResolveCode(authors, CodeKind::kAuthor, "Doe B"), 4);
-  EXPECT_EQ(ResolveCode(authors, CodeKind::kAuthor, "doe b"), 4);
-  CodeTable journals = DatabaseCodeTable(CodeKind::kJournal);
+  EXPECT_EQ(ResolveCode(authors, "Doe B"), 4);
+  EXPECT_EQ(ResolveCode(authors, "doe b"), 4);
+  catalog::CodeTable journals = catalog::DatabaseCodeTable(catalog::CodeTableKind::kJournals);
   std::string long_name = "A Journal Abbreviated";  // 21 characters
-  EXPECT_EQ(ResolveCode(journals, CodeKind::kJournal, long_name.substr(0, 20)), 2);
+  EXPECT_EQ(ResolveCode(journals, long_name.substr(0, 20)), 2);
   Bytes rec(catalog::kJournalRecordLength);
   store::GetRec(t.groups().jnl, 1, rec.data());
   catalog::JournalRecord j;
@@ -451,21 +451,21 @@ TEST(ResolveCode, FindsByNameKeyAndTakesTheNextFreeCode) {
 
 TEST(ResolveCode, NeverAbove32767) {
   testing_support::TestDatabase t;
-  CodeTable authors = DatabaseCodeTable(CodeKind::kAuthor);
+  catalog::CodeTable authors = catalog::DatabaseCodeTable(catalog::CodeTableKind::kAuthors);
   // A table of 32765 entries: the rule's next code is 32767, the last one.
   t.groups().au.record_count = 32766;
-  EXPECT_EQ(ResolveCode(authors, CodeKind::kAuthor, "Last Name"), 32767);
+  EXPECT_EQ(ResolveCode(authors, "Last Name"), 32767);
   EXPECT_EQ(t.groups().au.record_count, 32767);
-  EXPECT_EQ(ResolveCode(authors, CodeKind::kAuthor, "One Too Many"), 0);
+  EXPECT_EQ(ResolveCode(authors, "One Too Many"), 0);
   EXPECT_EQ(t.groups().au.record_count, 32767) << "nothing added";
-  EXPECT_EQ(ResolveCode(authors, CodeKind::kAuthor, "LAST NAME"), 32767) << "known names are still found";
+  EXPECT_EQ(ResolveCode(authors, "LAST NAME"), 32767) << "known names are still found";
   // With the rule's code taken and nothing above it free, no code either.
-  CodeTable journals = DatabaseCodeTable(CodeKind::kJournal);
+  catalog::CodeTable journals = catalog::DatabaseCodeTable(catalog::CodeTableKind::kJournals);
   t.groups().jnl.record_count = 32766;
   std::string taken = catalog::CodeKey(32767).str();
   int32_t any = 1;
   store::AddKey(t.groups().jcx, any, taken);
-  EXPECT_EQ(ResolveCode(journals, CodeKind::kJournal, "Gut"), 0);
+  EXPECT_EQ(ResolveCode(journals, "Gut"), 0);
   EXPECT_EQ(t.groups().jnl.record_count, 32766);
 }
 
