@@ -12,6 +12,7 @@
 #include "core/catalog/database.h"
 #include "core/catalog/database_checker.h"
 #include "core/catalog/database_files.h"
+#include "core/catalog/word_index.h"
 #include "core/platform/dos_names.h"
 #include "core/platform/machine.h"
 #include "core/platform/program_exit.h"
@@ -30,9 +31,9 @@ constexpr const char* kUsage =
     "  exit code 0 sound, 1 problems, 2 unreadable.\n"
     "  --rebuild-indexes  make the nine index files and the journal index anew from the data files\n"
     "                     (old ones kept as .bak), complete a filing a crash cut off between its two\n"
-    "                     link writes, rebuild the side store's indexes, flag its rows that no longer\n"
-    "                     agree as stale and match stale rows again to citations of the same first\n"
-    "                     title line and year\n"
+    "                     link writes, make the word index anew, rebuild the side store's indexes,\n"
+    "                     flag its rows that no longer agree as stale and match stale rows again to\n"
+    "                     citations of the same first title line and year\n"
     "  --help, --version\n";
 
 struct Target {
@@ -180,7 +181,11 @@ int Run(int argc, char** argv) {
   std::vector<std::string> notices;
   std::vector<std::string> problems = catalog::CheckDatabase(t.db, &counts, &notices, rebuild);
   for (const std::string& n : notices) std::printf("%s\n", n.c_str());
+  std::string note;
+  for (std::string& p : catalog::CheckWordIndex(t.db, &note)) problems.push_back(std::move(p));
   for (const std::string& p : problems) std::printf("%s\n", p.c_str());
+  // Not a problem: the index is made when it is first used.
+  if (!note.empty()) std::fprintf(stderr, "quillcheck: %s\n", note.c_str());
   std::printf("%s\n", Summary(name, problems.size(), counts).c_str());
   return problems.empty() ? 0 : 1;
 }

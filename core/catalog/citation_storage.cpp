@@ -8,6 +8,7 @@
 #include "core/catalog/journal_index.h"
 #include "core/catalog/keys.h"
 #include "core/catalog/side_store.h"
+#include "core/catalog/word_index.h"
 #include "core/platform/le_bytes.h"
 #include "core/platform/pstring.h"
 
@@ -203,6 +204,7 @@ void SaveCitation(const CitationFiles& files, bool existing, int32_t& n, Citatio
   record.Store(buf.data());
   store::PutRec(cit, n, buf.data());
   store::FlushFile(cit);
+  if (files.citations == &Db().files.cit) WordIndexCitationSaved(n);
   // The side row follows the change once the fixed records are written; a
   // crash between the two leaves a row whose fingerprint no longer agrees.
   if (existing)
@@ -373,6 +375,7 @@ void DeleteCitation(const CitationFiles& files, SubjectRecord& subject, int32_t 
   UnfileFromSubject(files, subject, s, n, record);
   IndexCitation(files, IndexMode::kRemove, n, authors, record);
   store::FlushFile(cit);
+  if (files.citations == &Db().files.cit) WordIndexCitationDeleted(n);
   if (std::unique_ptr<SideStore> side = ExistingSideStore(files)) side->Delete(n);
 }
 

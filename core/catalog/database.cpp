@@ -11,6 +11,7 @@
 
 #include "core/catalog/citation_storage.h"
 #include "core/catalog/journal_index.h"
+#include "core/catalog/word_index.h"
 #include "core/platform/dos_names.h"
 #include "core/platform/le_bytes.h"
 #include "core/platform/machine.h"
@@ -189,6 +190,8 @@ void CloseGroup(FileGroup g) {
     CloseJournalIndex(f.cjx_drive, f.cjx_name, f.cjx);
   }
   Db().open[GroupIndex(g)] = false;
+  // Stamped once the citation file's header is written.
+  if (g == FileGroup::kCitations) CloseWordIndex();
 }
 
 }  // namespace
@@ -196,14 +199,18 @@ void CloseGroup(FileGroup g) {
 GroupOpen OpenGroup(const DatabaseListRecord& db, FileGroup g, bool make_missing) {
   std::vector<DatabaseFileEntry> files = GroupFiles(g);
   std::vector<bool> missing;
-  bool any_missing = false;
+  bool any_missing = false, all_missing = true;
   for (const DatabaseFileEntry& s : files) {
     bool m = !platform::DosFileExists(DatabaseFileName(db, s.file));
     missing.push_back(m);
     any_missing = any_missing || m;
+    all_missing = all_missing && m;
   }
   if (any_missing) {
-    if (g != FileGroup::kSubjects && !make_missing) return GroupOpen::kFilesMissing;
+    // A subject group with no file at all is made without a question; one
+    // file of it left is never made over without the user's word.
+    bool made_unasked = g == FileGroup::kSubjects && all_missing;
+    if (!make_missing && !made_unasked) return GroupOpen::kFilesMissing;
     bool data_missing = missing[0];
     bool had_stack = store::PageStackAllocated();
     if (!had_stack) store::AllocatePageStack();
@@ -231,6 +238,8 @@ GroupOpen OpenGroup(const DatabaseListRecord& db, FileGroup g, bool make_missing
     OpenJournalIndex(f.cjx_drive, f.cjx_name, f.cit, f.cjx);
   }
   Db().open[GroupIndex(g)] = true;
+  // The word index follows the citations: open while they are.
+  if (g == FileGroup::kCitations) OpenWordIndex(db);
   return GroupOpen::kOpened;
 }
 
@@ -337,6 +346,7 @@ void ResetDatabase() {
   }
   delete g_db;
   g_db = new DatabaseState();
+  ResetWordIndex();
 }
 
 bool FileExists(std::string_view name) {

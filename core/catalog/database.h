@@ -77,10 +77,12 @@ enum class GroupOpen {
   kNotOpened,     // a file could not be opened: none of the group is open
 };
 
-// Opens one group of the database. Missing files of the subjects group are
-// always made; those of another group only with make_missing. Only the missing
-// files are made: an existing data file is never emptied, and a newly made
-// index is filled from the group's existing data file.
+// Opens one group of the database. The subjects group is made without
+// make_missing when none of its files is there; other missing files are made
+// only with make_missing. Only the missing files are made: an existing data
+// file is never emptied, and a newly made index is filled from the group's
+// existing data file; a newly made data file gets its indexes made anew, so
+// that they index what it holds.
 GroupOpen OpenGroup(const DatabaseListRecord& db, FileGroup group, bool make_missing);
 // Reads UseDB into Db().in_use; false when it cannot be read.
 bool ReadDatabaseInUse();

@@ -15,6 +15,7 @@
 #include "core/catalog/keys.h"
 #include "core/catalog/side_store.h"
 #include "core/catalog/side_store_check.h"
+#include "core/catalog/word_index.h"
 #include "core/platform/dos_names.h"
 #include "core/platform/le_bytes.h"
 #include "core/store/data_file.h"
@@ -447,6 +448,58 @@ struct Checker {
     return out;
   }
 
+  // --- Codes the citations name ----------------------------------------
+
+  enum class Table { kAuthors, kJournals, kKeys };
+
+  struct Reference {
+    int32_t citation;
+    std::string field;
+    Table table;
+    int16_t code;
+  };
+  std::vector<Reference> references;
+
+  void NoteReferences(int32_t n, const CitationRecord& r, const OtherAuthors& others) {
+    auto note = [&](std::string field, Table table, int16_t code) {
+      if (code > 0) references.push_back({n, std::move(field), table, code});
+    };
+    note("author 1", Table::kAuthors, r.author1);
+    note("author 2", Table::kAuthors, r.author2);
+    for (size_t i = 0; i < others.codes.size(); ++i)
+      note("author " + std::to_string(i + 3), Table::kAuthors, others.codes[i]);
+    note("journal", Table::kJournals, r.journal);
+    for (size_t i = 0; i < r.keywords.size(); ++i) note("key " + std::to_string(i + 1), Table::kKeys, r.keywords[i]);
+  }
+
+  template <typename Rec>
+  static std::set<int16_t> CodesInUse(const RawFile& data) {
+    std::set<int16_t> codes;
+    for (int32_t r = 1; r < data.count; ++r) {
+      if (!InUse(data, r)) continue;
+      Rec rec;
+      rec.Load(data.Record(r));
+      codes.insert(rec.code);
+    }
+    return codes;
+  }
+
+  // Every code a filed citation names is the code of a table record in use
+  // (active or inactive); a table that could not be read was reported already.
+  void CheckReferences(const RawFile& cit, const RawFile& au, const RawFile& jnl, const RawFile& key) {
+    const std::set<int16_t> authors = CodesInUse<AuthorRecord>(au);
+    const std::set<int16_t> journals = CodesInUse<JournalRecord>(jnl);
+    const std::set<int16_t> keys = CodesInUse<KeyRecord>(key);
+    for (const Reference& ref : references) {
+      const RawFile& table = ref.table == Table::kAuthors ? au : ref.table == Table::kJournals ? jnl : key;
+      const std::set<int16_t>& codes = ref.table == Table::kAuthors    ? authors
+                                       : ref.table == Table::kJournals ? journals
+                                                                       : keys;
+      if (!table.usable || codes.count(ref.code)) continue;
+      Report(cit, ref.citation, ref.field + " code " + std::to_string(ref.code) + " is not in " + table.label);
+    }
+  }
+
   void CheckCitationRecords(const RawFile& sbj, const RawFile& cit, const Index& cax, const Index& ckx) {
     std::set<Entry> want_authors, want_keywords;
     std::set<int32_t> claimed;
@@ -468,6 +521,7 @@ struct Checker {
       }
       for (int16_t code : AuthorCodes(r, a)) want_authors.insert({CodeKey(code).str(), n});
       for (int16_t code : KeywordCodes(r)) want_keywords.insert({CodeKey(code).str(), n});
+      NoteReferences(n, r, a);
     }
     CompareEntries(cax, want_authors, cit, "author code");
     CompareEntries(ckx, want_keywords, cit, "keyword code");
@@ -542,6 +596,7 @@ std::vector<std::string> CheckDatabase(std::string_view drive, std::string_view 
   c.CheckCodeTable<AuthorRecord>(au, acx, anx, [](const AuthorRecord& r) { return r.name.str(); });
   c.CheckCodeTable<KeyRecord>(key, kcx, knx, [](const KeyRecord& r) { return r.phrase.str(); });
   c.CheckCodeTable<JournalRecord>(jnl, jcx, jnx, [](const JournalRecord& r) { return r.abbreviation.str(); });
+  c.CheckReferences(cit, au, jnl, key);
   if (counts) {
     counts->citations = FiledCitations(cit);
     counts->subjects = RecordsInUse(sbj);
@@ -608,6 +663,12 @@ bool RebuildIndexes(const DatabaseListRecord& db, std::vector<std::string>* line
   }
   RebuildJournalIndex(db.drive.view(), db.name.view());
   lines->push_back("rebuilt " + journal);
+  std::string word_error;
+  if (!RebuildWordIndex(db, nullptr, word_error)) {
+    *error = "cannot make the word index: " + word_error;
+    return false;
+  }
+  lines->push_back("rebuilt the word index");
   std::string side_path = SideStorePath(db);
   if (!side_path.empty() && std::filesystem::exists(side_path, ec)) {
     std::unique_ptr<SideStore> side = SideStore::OpenPath(side_path, false, error);
@@ -616,7 +677,8 @@ bool RebuildIndexes(const DatabaseListRecord& db, std::vector<std::string>* line
       *error = "cannot rebuild the indexes of " + side_path + ": " + *error;
       return false;
     }
-    lines->push_back("rebuilt the indexes of " + DatabaseFileName(db.drive.view(), db.name.view(), kSideStoreExtension));
+    lines->push_back("rebuilt the indexes of " +
+                     DatabaseFileName(db.drive.view(), db.name.view(), kSideStoreExtension));
   }
   return true;
 }

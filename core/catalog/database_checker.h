@@ -14,8 +14,11 @@
 // record (kinds, back links, lengths, no record in two chains); .CAX and .CKX
 // against the codes of all main records; the journal index, when it is there
 // and its stamp matches the citation file (journal_index.h), against the
-// journals of the filed main records; and the code and name indexes of the
-// author, journal and keyword tables against their records.
+// journals of the filed main records; every author, journal and keyword code a
+// filed citation names against the records of its table (active or inactive),
+// each missing one reported with the citation's record number, the field and
+// the code; and the code and name indexes of the author, journal and keyword
+// tables against their records, both ways.
 //
 // Not reported: level-1 sibling links (older files may hold stale ones) and
 // records nothing reaches (subjects and citations cut off by a subject's
@@ -64,8 +67,10 @@ std::vector<std::string> CheckDatabase(const DatabaseListRecord& database, Check
 
 // Makes the nine index files anew from the data files (each old index kept
 // as NAME.EXT.bak), then completes a filing a crash cut off between its two
-// link writes, and rebuilds the side store's indexes when there is one. Adds a line per index rebuilt and per filing completed to
-// *lines; false (and *error says why) when an index could not be backed up.
+// link writes, makes the word index anew and rebuilds the side store's
+// indexes when there is one. Adds a line per index rebuilt and per filing
+// completed to *lines; false (and *error says why) when an index could not be
+// backed up or the word index not made.
 // The database's groups must be closed and nothing else may write them.
 bool RebuildIndexes(const DatabaseListRecord& database, std::vector<std::string>* lines, std::string* error);
 

@@ -1,10 +1,13 @@
 #include "core/query/gather_matches.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "core/catalog/database.h"
 #include "core/catalog/journal_index.h"
 #include "core/catalog/keys.h"
+#include "core/catalog/word_index.h"
 #include "core/platform/le_bytes.h"
 #include "core/query/record_reader.h"
 #include "core/store/error_report.h"
@@ -102,6 +105,31 @@ void ApplyCode(catalog::CodeTableKind table, int16_t code, MatchList& current, b
   }
 }
 
+// The citations with the words: the starting list when no other criterion
+// started one (in record order, as a scan of the citation file finds them),
+// otherwise one more narrowing.
+void ApplyWords(const SearchCriteria& c, MatchList& current, bool& applied, bool& ok, SearchEvents& ev) {
+  std::vector<int32_t> found;
+  std::string error;
+  auto building = [&](int32_t done, int32_t total) { ev.WordIndexBuilding(done, total); };
+  if (!catalog::FindCitationsByWords(c.words, false, building, found, error)) {
+    ev.WordsFailed(error);
+    found.clear();
+  }
+  if (!applied) {
+    for (int32_t n : found) {
+      ev.RecordHandled(n);
+      if (!AppendMatch(current, n, ok)) break;
+    }
+    applied = true;
+    return;
+  }
+  FilterMatches(current, [&](int32_t n) {
+    ev.RecordHandled(n);
+    return std::binary_search(found.begin(), found.end(), n);
+  });
+}
+
 void IndexSearch(const SearchCriteria& c, RecordReader& reader, MatchList& current, bool& ok, SearchEvents& ev) {
   bool applied = false;
   if (c.by_subject) {
@@ -116,6 +144,7 @@ void IndexSearch(const SearchCriteria& c, RecordReader& reader, MatchList& curre
       if (code > 0) ApplyCode(catalog::CodeTableKind::kKeys, code, current, applied, ok, ev);
     }
   }
+  if (c.words_given) ApplyWords(c, current, applied, ok, ev);
   if (c.sentinel_only || c.journal_given) {
     FilterMatches(current, [&](int32_t n) {
       ev.RecordHandled(n);

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "core/catalog/code_table.h"
 
@@ -24,6 +25,12 @@ class SearchEvents {
   virtual void SortNameMissing(bool /*journal*/) {}
   // The ordering stage has built the sort key of match i (0-based).
   virtual void MatchOrdered(size_t /*i*/) {}
+  // The word index is being built before the first word search: citations
+  // done of the total.
+  virtual void WordIndexBuilding(int32_t /*done*/, int32_t /*total*/) {}
+  // The words could not be searched (a query that cannot be read, an index
+  // that cannot be opened); the words then match nothing.
+  virtual void WordsFailed(const std::string& /*message*/) {}
 };
 
 }  // namespace search

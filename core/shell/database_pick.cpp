@@ -28,14 +28,12 @@ std::string_view GroupQuestionText(FileGroup g) {
       return "The Journal and Index Files";
     case FileGroup::kKeywords:
       return "The Key and Index Files";
+    case FileGroup::kSubjects:
+      return "The Subject and Index Files";
     default:
       break;
   }
   return "The Citation and Index Files";
-}
-
-std::string_view GroupFilesText(FileGroup g) {
-  return g == FileGroup::kSubjects ? std::string_view("The Subject and Index Files") : GroupQuestionText(g);
 }
 
 // The window of a missing group: "Y" or "N".
@@ -69,7 +67,7 @@ bool OpenGroupAsking(const DatabaseListRecord& db, FileGroup g) {
     found = catalog::OpenGroup(db, g, true);
   }
   if (found == catalog::GroupOpen::kNotOpened) {
-    screen::ShowMessage(12, std::string(GroupFilesText(g)) + " could not be opened.  The database is not in use.");
+    screen::ShowMessage(12, std::string(GroupQuestionText(g)) + " could not be opened.  The database is not in use.");
     return false;
   }
   return true;

@@ -1,7 +1,8 @@
 // The pick of a database (menu item 1 of quillery and quillutil) and the
 // catalog screens the other programs share: the grid of catalog entries, the
 // retry questions when DBList or UseDB fails, and the question for a group of
-// files that is missing from the disk.
+// files that is missing from the disk (the subject group is made unasked only
+// when both of its files are missing).
 //
 // PickDatabase locks the chosen database's files, writes UseDB and opens the
 // five groups in order; after "N" to a missing group, or a group that cannot be

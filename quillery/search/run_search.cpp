@@ -113,6 +113,26 @@ class ScreenEvents : public SearchEvents {
     screen::ShowMessage(14, text);
   }
 
+  void WordIndexBuilding(int32_t done, int32_t total) override {
+    int normal = screen::Attr().normal;
+    std::string line = "Building the word index: " + std::to_string(done) + " of " + std::to_string(total);
+    screen::WriteCentred(kWordBuildRow, 40, 40, normal, line);
+    building_shown_ = true;
+    platform::PresentThrottled();
+  }
+
+  void WordsFailed(const std::string& message) override {
+    progress_.Flush();
+    ClearBuildLine();
+    screen::ShowMessage(14, message);
+  }
+
+  // The build line goes once the index is built.
+  void ClearBuildLine() {
+    if (building_shown_) screen::FillBox(kWordBuildRow, 1, 1, platform::Columns(), screen::Attr().normal, ' ');
+    building_shown_ = false;
+  }
+
   void SortNameMissing(bool journal) override {
     screen::ShowMessage(
         14, journal ? "Unable to locate journal code in AddInOrder" : "Unable to locate author code in AddInOrder");
@@ -128,8 +148,10 @@ class ScreenEvents : public SearchEvents {
 
  private:
   static constexpr int kDotsRow = 17;
+  static constexpr int kWordBuildRow = 14;
   Progress progress_;
   bool show_dots_;
+  bool building_shown_ = false;
   int dot_col_ = 2;  // the first dot, at column 1, comes with the "Sorting" line
 };
 
@@ -142,7 +164,9 @@ void ShowProgress(int32_t n) {
 
 bool GatherMatches(const SearchCriteria& criteria, MatchList& matches) {
   ScreenEvents events(false);
-  return CollectMatches(criteria, matches, &events);
+  bool ok = CollectMatches(criteria, matches, &events);
+  events.ClearBuildLine();
+  return ok;
 }
 
 bool OrderMatches(const SearchCriteria& criteria, const MatchList& matches, ResultList& results, bool show_dots) {

@@ -49,6 +49,7 @@ int32_t FileNew(TestDatabase& db, int32_t s, Working w) {
   SubjectRecord subject = db.GetSubject(s);
   w.record.previous_citation = subject.last_citation;
   w.record.subject = s;
+  db.AddTableEntriesFor(w.record, w.others);
   int32_t n = 0;
   SaveCitation(f, false, n, w.record, w.others, w.notes, true, w.notes_flag, w.title);
   FileUnderSubject(f, subject, s, n, w.record);
@@ -66,6 +67,7 @@ Working Load(TestDatabase& db, int32_t n) {
 void FileEdited(TestDatabase& db, int32_t n, const Working& loaded, Working edited) {
   CitationFiles f = db.files();
   IndexCitation(f, IndexMode::kRemove, n, loaded.others, loaded.record);
+  db.AddTableEntriesFor(edited.record, edited.others);
   bool notes_changed = !(edited.notes == loaded.notes);
   SaveCitation(f, true, n, edited.record, edited.others, edited.notes, notes_changed, edited.notes_flag, edited.title);
   IndexCitation(f, IndexMode::kAdd, n, edited.others, edited.record);

@@ -25,6 +25,7 @@ int32_t File(TestDatabase& db, int32_t s, int16_t author, const std::string& tit
   r.previous_citation = subject.last_citation;
   r.subject = s;
   OtherAuthors others;
+  db.AddTableEntriesFor(r, others);
   Notes notes;
   TitleLines t;
   t.lines[0] = title;

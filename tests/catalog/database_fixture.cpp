@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "core/catalog/code_table.h"
 #include "core/catalog/database_checker.h"
 #include "core/catalog/keys.h"
 #include "core/platform/machine.h"
@@ -165,6 +166,54 @@ void TestDatabase::PutSubject(int32_t n, const catalog::SubjectRecord& s) const 
   store::PutRec(groups().sbj, n, buf.data());
 }
 
+namespace {
+
+// Adds a table record with the code (and its code and name entries) unless
+// the code is in the table already, so that a citation naming it is sound.
+template <typename Record, int Length, typename SetName>
+void EnsureCode(store::DataFile& data, store::IndexFile& codes, store::IndexFile& names, int16_t code,
+                const std::string& name, SetName set_name) {
+  if (code <= 0 || catalog::FindCodeRecord(codes, code) != 0) return;
+  Record r;
+  r.code = code;
+  r.status = 1;
+  set_name(r, name);
+  std::array<uint8_t, Length> buf{};
+  r.Store(buf.data());
+  int32_t n = 0;
+  store::AddRec(data, n, buf.data());
+  std::string code_key = catalog::CodeKey(code).str();
+  int32_t at = n;
+  store::AddKey(codes, at, code_key);
+  std::string name_key = catalog::NameKey(name).str();
+  at = n;
+  store::AddKey(names, at, name_key);
+}
+
+}  // namespace
+
+void TestDatabase::AddTableEntriesFor(const catalog::CitationRecord& r, const catalog::OtherAuthors& others) {
+  catalog::FileGroups& g = groups();
+  auto author = [&](int16_t code) {
+    EnsureCode<catalog::AuthorRecord, catalog::kAuthorRecordLength>(
+        g.au, g.acx, g.anx, code, "Author " + std::to_string(code),
+        [](catalog::AuthorRecord& a, const std::string& name) { a.name = name; });
+  };
+  author(r.author1);
+  author(r.author2);
+  for (int16_t code : others.codes) author(code);
+  EnsureCode<catalog::JournalRecord, catalog::kJournalRecordLength>(
+      g.jnl, g.jcx, g.jnx, r.journal, "JOURNAL " + std::to_string(r.journal),
+      [](catalog::JournalRecord& j, const std::string& name) {
+        j.abbreviation = name;
+        j.full_name = name;
+      });
+  for (int16_t code : r.keywords)
+    EnsureCode<catalog::KeyRecord, catalog::kKeyRecordLength>(
+        g.key, g.kcx, g.knx, code, "KEY " + std::to_string(code),
+        [](catalog::KeyRecord& k, const std::string& phrase) { k.phrase = phrase; });
+}
+
 int32_t TestDatabase::FileCitation(int32_t s, int16_t author, const std::string& title, const std::string& line2) {
   catalog::CitationFiles f = files();
   catalog::SubjectRecord subject = GetSubject(s);
@@ -174,6 +223,7 @@ int32_t TestDatabase::FileCitation(int32_t s, int16_t author, const std::string&
   r.previous_citation = subject.last_citation;
   r.subject = s;
   catalog::OtherAuthors others;
+  AddTableEntriesFor(r, others);
   catalog::Notes notes;
   catalog::TitleLines t;
   t.lines[0] = title;

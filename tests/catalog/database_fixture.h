@@ -38,8 +38,12 @@ class TestDatabase {
   int32_t AddSubject(const std::string& name, int16_t level = 1, int32_t parent = 0);
   catalog::SubjectRecord GetSubject(int32_t n) const;
   void PutSubject(int32_t n, const catalog::SubjectRecord& s) const;
+  // Adds an entry to the author, journal and keyword tables for each code the
+  // citation names that its table lacks, so that the citation is sound.
+  void AddTableEntriesFor(const catalog::CitationRecord& r, const catalog::OtherAuthors& others = {});
   // Files a new citation with one title line, author 1 and keyword 1 under
-  // subject s as the entry form does; returns its main record.
+  // subject s as the entry form does (with table entries for its codes);
+  // returns its main record.
   int32_t FileCitation(int32_t s, int16_t author, const std::string& title, const std::string& line2 = "");
   // Links the subjects as the sub-level of parent (first child, siblings).
   void MakeLevel(int32_t parent, const std::vector<int32_t>& chain);

@@ -1,11 +1,13 @@
 #include "quillcheck/quillcheck.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,12 @@ std::vector<std::string> CheckOutput(const std::vector<std::string>& args, int* 
     at = end + 1;
   }
   return lines;
+}
+
+std::string Join(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& l : lines) out += l + "\n";
+  return out;
 }
 
 int64_t RecordsAfterHeader(const Session& s, const std::string& name, size_t length) {
@@ -129,17 +137,73 @@ TEST(Quillcheck, SummaryCountsWhatWasCheckedAndFilesCarryTheDatabasesDrive) {
                           " authors, " + std::to_string(journals) + " journals, 0 keys, " + std::to_string(entries) +
                           " index entries)");
 
+  // A data file and an index file whose sizes are no whole number of records or pages.
   std::vector<uint8_t> au = s.ReadFile("SAMPLE.AU");
   au.push_back(0);
   s.WriteFile("SAMPLE.AU", au);
+  std::vector<uint8_t> anx = s.ReadFile("SAMPLE.ANX");
+  anx.resize(anx.size() - 7);
+  s.WriteFile("SAMPLE.ANX", anx);
   lines = CheckOutput({s.dir() + "/SAMPLE"}, &rc);
   EXPECT_EQ(rc, 1);
-  ASSERT_GE(lines.size(), 2u);
-  EXPECT_EQ(lines[0].rfind("D:SAMPLE.AU: size ", 0), 0u) << lines[0];
-  EXPECT_NE(lines.back().find(": 1 problem found (8 citations,"), std::string::npos) << lines.back();
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[0].rfind("D:SAMPLE.AU: size ", 0), 0u) << Join(lines);
+  EXPECT_NE(Join(lines).find("D:SAMPLE.ANX: size " + std::to_string(anx.size()) + " is not a multiple"),
+            std::string::npos)
+      << Join(lines);
+  EXPECT_NE(lines.back().find(" problems found (8 citations,"), std::string::npos) << lines.back();
   // A drive letter given wins over the catalog's.
   lines = CheckOutput({s.dir() + "/C:SAMPLE"}, &rc);
   EXPECT_EQ(lines[0].rfind("C:SAMPLE.AU: size ", 0), 0u) << lines[0];
+}
+
+// Code tables that lost their entries, or code indexes that belong to another
+// table: the citations would show blank or wrong names, so each is reported.
+TEST(Quillcheck, NamesEveryCitationWhoseCodesItsTablesLack) {
+  Session s;
+  MakeSample(s);
+  s.Run(quillery::Main, "\"6\" \"empty\" Enter \"C\" F10 Esc Esc \"8\"");
+  ASSERT_TRUE(s.Exists("EMPTY.AU")) << s.Dump();
+  const std::vector<uint8_t> au = s.ReadFile("SAMPLE.AU"), anx = s.ReadFile("SAMPLE.ANX"),
+                             acx = s.ReadFile("SAMPLE.ACX"), jcx = s.ReadFile("SAMPLE.JCX");
+  for (const char* ext : {".AU", ".ANX", ".ACX"})
+    s.WriteFile(std::string("SAMPLE") + ext, s.ReadFile(std::string("EMPTY") + ext));
+  int rc = 0;
+  std::vector<std::string> lines = CheckOutput({s.dir() + "/SAMPLE"}, &rc);
+  EXPECT_EQ(rc, 1);
+  std::set<int> citations;
+  int author_lines = 0;
+  for (const std::string& line : lines) {
+    int record = 0, field = 0, code = 0;
+    char table[32] = {};
+    if (std::sscanf(line.c_str(), "C:SAMPLE.CIT record %d: author %d code %d is not in %31s", &record, &field, &code,
+                    table) == 4) {
+      EXPECT_STREQ(table, "C:SAMPLE.AU") << line;
+      EXPECT_GT(code, 1) << line;
+      citations.insert(record);
+      ++author_lines;
+    }
+  }
+  EXPECT_EQ(citations.size(), 8u) << "every citation is named";
+  EXPECT_EQ(author_lines, 22) << "every author of every citation";
+  EXPECT_NE(lines.back().find("problems found"), std::string::npos);
+
+  // The author and journal code indexes swapped.
+  s.WriteFile("SAMPLE.AU", au);
+  s.WriteFile("SAMPLE.ANX", anx);
+  s.WriteFile("SAMPLE.ACX", jcx);
+  s.WriteFile("SAMPLE.JCX", acx);
+  lines = CheckOutput({s.dir() + "/SAMPLE"}, &rc);
+  EXPECT_EQ(rc, 1);
+  bool author_index = false, journal_index = false;
+  for (const std::string& line : lines) {
+    author_index |= line.find("C:SAMPLE.ACX entry") != std::string::npos;
+    journal_index |= line.find("C:SAMPLE.JCX: entry") != std::string::npos;
+  }
+  EXPECT_TRUE(author_index && journal_index) << Join(lines);
+  s.WriteFile("SAMPLE.ACX", acx);
+  s.WriteFile("SAMPLE.JCX", jcx);
+  EXPECT_EQ(Check({s.dir() + "/SAMPLE"}), 0);
 }
 
 TEST(Quillcheck, FindsDamageAndRebuildsTheIndexes) {
@@ -218,6 +282,59 @@ TEST(Quillcheck, RebuildCompletesAFilingCutOffBetweenItsTwoLinkWrites) {
   EXPECT_EQ(Check({s.dir() + "/SAMPLE"}), 1);
   EXPECT_EQ(Check({"--rebuild-indexes", s.dir() + "/SAMPLE"}), 0);
   EXPECT_EQ(platform::le::GetI32(s.ReadFile("SAMPLE.Sbj").data() + subject + 42), last);
+}
+
+}  // namespace
+
+namespace {
+
+// Runs SQL on the word index of SAMPLE, as another program could.
+void OnWordIndex(Session& s, const char* sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((s.dir() + "/SAMPLE.QWX").c_str(), &db), SQLITE_OK);
+  char* message = nullptr;
+  EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &message), SQLITE_OK) << (message ? message : "");
+  sqlite3_free(message);
+  sqlite3_close(db);
+}
+
+std::string CheckText(const std::vector<std::string>& args, int* code) {
+  std::string text;
+  for (const std::string& line : CheckOutput(args, code)) text += line + "\n";
+  return text;
+}
+
+TEST(Quillcheck, ChecksTheWordIndexAgainstTheCitationsAndRebuildsIt) {
+  Session s;
+  MakeSample(s);
+  int code = 0;
+  testing::internal::CaptureStderr();
+  std::string out = CheckText({s.dir() + "/SAMPLE"}, &code);
+  std::string notes = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(code, 0) << out;
+  EXPECT_NE(notes.find("no word index yet: it is built on first use"), std::string::npos) << notes;
+
+  // A word search builds the index; quitting leaves it in step.
+  s.Run(quillery::Main, "\"1\" Enter \"4\" F3 \"river\" F10 Esc Esc \"8\"");
+  out = CheckText({s.dir() + "/SAMPLE"}, &code);
+  EXPECT_EQ(code, 0) << out;
+  EXPECT_EQ(out.find("word index"), std::string::npos) << out;
+
+  // Rows changed, lost and invented behind the system's back.
+  OnWordIndex(s,
+              "UPDATE word_index SET title = 'nothing' WHERE rowid = 1;"
+              "DELETE FROM word_index WHERE rowid = 4;"
+              "INSERT INTO word_index (rowid, title) VALUES (9999, 'ghost');");
+  out = CheckText({s.dir() + "/SAMPLE"}, &code);
+  EXPECT_EQ(code, 1) << out;
+  EXPECT_NE(out.find("word index: citation 1 is indexed with other title words"), std::string::npos) << out;
+  EXPECT_NE(out.find("word index: citation 4 is not indexed"), std::string::npos) << out;
+  EXPECT_NE(out.find("word index: record 9999 is indexed but holds no citation"), std::string::npos) << out;
+
+  out = CheckText({"--rebuild-indexes", s.dir() + "/SAMPLE"}, &code);
+  EXPECT_EQ(code, 0) << out;
+  EXPECT_NE(out.find("rebuilt the word index"), std::string::npos) << out;
+  EXPECT_EQ(out.find("word index:"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -72,6 +72,7 @@ int32_t File(TestDatabase& db, int32_t s, const Article& a, const Extras& x = {}
   r.previous_citation = subject.last_citation;
   catalog::OtherAuthors others;
   for (size_t i = 0; i < x.other_authors.size(); ++i) others.codes[i] = x.other_authors[i];
+  db.AddTableEntriesFor(r, others);
   catalog::Notes notes;
   notes.SetText(x.notes);
   catalog::TitleLines t;

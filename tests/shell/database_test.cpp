@@ -17,6 +17,7 @@
 #include "core/shell/create_database.h"
 #include "core/shell/program_menus.h"
 #include "core/shell/program_startup.h"
+#include "tests/catalog/database_fixture.h"
 #include "tests/support/session.h"
 
 namespace {
@@ -183,8 +184,8 @@ TEST(PickDatabase, AsksForMissingGroupsAndMakesThem) {
   s.WriteFile("DBList", Catalog({"HALF"}));
   WriteEmptyDatabase(s, "HALF");
   for (const char* ext : {".CIT", ".CKX", ".CAX"}) std::filesystem::remove(s.Path(std::string("HALF") + ext));
-  std::filesystem::remove(s.Path("HALF.SNX"));  // subjects are made without asking
-  s.Run(MainMenuProgram, "\"1\" Enter");
+  std::filesystem::remove(s.Path("HALF.SNX"));
+  s.Run(MainMenuProgram, "\"1\" Enter \"Y\"");
   EXPECT_TRUE(s.ScreenContains("The Citation and Index Files")) << s.Dump();
   EXPECT_TRUE(s.ScreenContains("are not on the disk."));
   EXPECT_TRUE(s.Exists("HALF.SNX"));
@@ -206,6 +207,59 @@ TEST(PickDatabase, AsksForMissingGroupsAndMakesThem) {
   EXPECT_EQ(n.Row(24).find("Using:"), std::string::npos) << n.Dump();
   EXPECT_FALSE(n.Exists("UseDB"));
   EXPECT_FALSE(n.Exists("HALF.Jnl"));
+}
+
+// One file of the subject group missing: the pick asks as for the other
+// groups; "N" leaves both files as they are, "Y" makes only the missing one
+// (a missing .SNX filled from the subjects). Both missing: made unasked.
+TEST(PickDatabase, AsksBeforeMakingAMissingSubjectFileBesideAnExistingOne) {
+  struct Case {
+    std::vector<const char*> removed;
+    const char* keys;
+    bool asked, opened;
+  } cases[] = {
+      {{".SNX"}, "N", true, false}, {{".SNX"}, "Y", true, true},         {{".Sbj"}, "N", true, false},
+      {{".Sbj"}, "Y", true, true},  {{".Sbj", ".SNX"}, "", false, true},
+  };
+  for (const Case& c : cases) {
+    testing_support::TestDatabase db;
+    db.AddSubject("Genetics");
+    db.AddSubject("Botany");
+    db.CloseAll();
+    Session& s = db.session;
+    const Bytes sbj = s.ReadFile("TEST.Sbj"), snx = s.ReadFile("TEST.SNX");
+    std::string removed;
+    for (const char* ext : c.removed) {
+      std::filesystem::remove(s.Path(std::string("TEST") + ext));
+      removed += ext;
+    }
+    const std::string where = removed + " " + c.keys;
+    s.Run(MainMenuProgram, "\"1\" Enter");  // the keys end at the question, if there is one
+    EXPECT_EQ(s.ScreenContains("The Subject and Index Files"), c.asked) << where << "\n" << s.Dump();
+    EXPECT_EQ(s.ScreenContains("are not on the disk."), c.asked) << where;
+    s.Run(MainMenuProgram, "\"1\" Enter " + (c.asked ? "\"" + std::string(c.keys) + "\" " : std::string()) + "\"8\"");
+    EXPECT_FALSE(s.script_ended()) << where << "\n" << s.Dump();
+    if (!c.opened) {
+      // Nothing made, nothing emptied.
+      EXPECT_EQ(s.Exists("TEST.Sbj"), removed.find(".Sbj") == std::string::npos) << where;
+      EXPECT_EQ(s.Exists("TEST.SNX"), removed.find(".SNX") == std::string::npos) << where;
+      if (s.Exists("TEST.Sbj")) {
+        EXPECT_EQ(s.ReadFile("TEST.Sbj"), sbj) << where;
+      }
+      if (s.Exists("TEST.SNX")) {
+        EXPECT_EQ(s.ReadFile("TEST.SNX"), snx) << where;
+      }
+      continue;
+    }
+    if (removed == ".SNX") {
+      EXPECT_EQ(s.ReadFile("TEST.Sbj"), sbj) << where;
+      EXPECT_EQ(s.ReadFile("TEST.SNX"), snx) << "filled from the subjects";
+    } else {
+      EXPECT_EQ(s.ReadFile("TEST.Sbj"), Header(46)) << where;
+      EXPECT_EQ(s.ReadFile("TEST.SNX"), Header(PageLength(15))) << "indexes the new, empty subject file";
+    }
+    EXPECT_EQ(testing_support::Lines(db.Check()), "") << where;
+  }
 }
 
 TEST(PickDatabase, FillsAMissingNameIndexFromItsDataFile) {
