@@ -103,6 +103,23 @@ int CitationsFoundByAuthor(Session& s, int* total) {
   return found;
 }
 
+// The keys of an index file in key order.
+std::vector<std::string> IndexKeys(Session& s, const std::string& name, int key_length) {
+  platform::ResetMachine(nullptr);
+  platform::M().current_dir = s.dir();
+  store::ResetStore();
+  store::AllocatePageStack();
+  store::IndexFile index;
+  store::OpenIndex(index, name, key_length, 1);
+  std::vector<std::string> keys;
+  int32_t r = 0;
+  std::string key;
+  while (store::NextKey(index, r, key)) keys.push_back(key);
+  store::CloseIndex(index);
+  store::ReleasePageStack();
+  return keys;
+}
+
 TEST(Quillcheck, AcceptsAnImportedDatabaseAndAnswersHelpAndVersion) {
   Session s;
   MakeSample(s);
@@ -231,6 +248,32 @@ TEST(Quillcheck, FindsDamageAndRebuildsTheIndexes) {
   EXPECT_EQ(s.ReadFile("SAMPLE.CAX.bak"), cax) << "the old index is kept";
   EXPECT_EQ(CitationsFoundByAuthor(s, &total), 8);
   EXPECT_EQ(Check({s.dir() + "/SAMPLE"}), 0);
+}
+
+// A record whose only author line is empty is filed with author code 0, which
+// means "no author": it has no .CAX entry, the checker asks for none, and the
+// rebuild makes the same .CAX as the import did.
+TEST(Quillcheck, AnImportedCitationWithoutAuthorsPassesAndRebuildsTheSameIndex) {
+  Session s;
+  std::string output(
+      "UI  - 1\r\nAU  - \r\nTI  - No authors here.\r\nSO  - Gut 1999;1:1-2\r\n\r\n"
+      "UI  - 2\r\nAU  - Smith J\r\nTI  - One author.\r\nSO  - Gut 1999;1:3-4\r\n\r\n");
+  s.WriteFile("Output", std::vector<uint8_t>(output.begin(), output.end()));
+  s.Run(quillery::Main, "\"6\" \"noauth\" Enter \"C\" F10 Esc Esc \"1\" Enter \"5\" \"Y\" \"8\"");
+  ASSERT_TRUE(s.Exists("NOAUTH.CIT")) << s.Dump();
+  std::vector<uint8_t> cit = s.ReadFile("NOAUTH.CIT");
+  ASSERT_GE(cit.size(), 3u * catalog::kCitationRecordLength) << s.Dump();
+  catalog::CitationRecord first;
+  first.Load(cit.data() + catalog::kCitationRecordLength);
+  ASSERT_TRUE(catalog::IsMainCitationRecord(cit.data() + catalog::kCitationRecordLength));
+  ASSERT_EQ(first.author1, 0) << "the record without authors is filed first";
+
+  std::vector<uint8_t> cax = s.ReadFile("NOAUTH.CAX");
+  std::vector<std::string> smith_only = {catalog::CodeKey(2).str()};
+  EXPECT_EQ(IndexKeys(s, "C:NOAUTH.CAX", catalog::kCodeKeyLength), smith_only);
+  EXPECT_EQ(Check({s.dir() + "/NOAUTH"}), 0);
+  EXPECT_EQ(Check({"--rebuild-indexes", s.dir() + "/NOAUTH"}), 0);
+  EXPECT_EQ(s.ReadFile("NOAUTH.CAX"), cax);
 }
 
 TEST(Quillcheck, AFatalStoreErrorIsOneLineOnStandardErrorAndExitCodeTwo) {
