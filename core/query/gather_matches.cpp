@@ -46,12 +46,14 @@ void GatherJournal(const SearchCriteria& c, RecordReader& reader, store::IndexFi
   store::ResetIndexPosition(index);
   int32_t record = 0;
   std::string key = code_key;
-  bool found = store::FindKey(index, record, key);
-  while (found && ok) {
-    if (record < 1 || record >= reader.count()) ChainDamaged(index.data, record);
-    ev.RecordHandled(record);
-    if (!c.sentinel_only || reader.Head(record).sentinel != 0) AppendMatch(matches, record, ok);
-    found = store::NextKey(index, record, key) && key == code_key;
+  if (!store::FindKey(index, record, key)) return;
+  std::vector<int32_t> run{record};
+  store::NextKeysEqual(index, code_key, run);
+  for (int32_t n : run) {
+    if (!ok) break;
+    if (n < 1 || n >= reader.count()) ChainDamaged(index.data, n);
+    ev.RecordHandled(n);
+    if (!c.sentinel_only || reader.Head(n).sentinel != 0) AppendMatch(matches, n, ok);
   }
 }
 
@@ -86,11 +88,10 @@ void GatherCode(catalog::CodeTableKind table, int16_t code, MatchList& gathered,
   }
   ev.RecordHandled(record);
   if (!AppendMatch(gathered, record, ok)) return;
-  while (ok) {
-    if (!store::NextKey(index, record, key) || key != code_key) break;
-    if (!AppendMatch(gathered, record, ok)) break;
-    ev.RecordHandled(record);
-  }
+  std::vector<int32_t> run;
+  store::NextKeysEqual(index, code_key, run);
+  size_t appended = AppendMatches(gathered, run.data(), run.size(), ok);
+  ev.RecordsHandled(run.data(), appended);
 }
 
 void ApplyCode(catalog::CodeTableKind table, int16_t code, MatchList& current, bool& applied, bool& ok,

@@ -19,6 +19,10 @@ class SearchEvents {
   virtual ~SearchEvents() = default;
   // A record number handled while gathering.
   virtual void RecordHandled(int32_t /*n*/) {}
+  // Record numbers handled one after another, as many RecordHandled calls.
+  virtual void RecordsHandled(const int32_t* numbers, size_t count) {
+    for (size_t i = 0; i < count; ++i) RecordHandled(numbers[i]);
+  }
   // An author or key code with no entry in its citation index.
   virtual void CodeNeverUsed(catalog::CodeTableKind /*table*/) {}
   // A sort key names an author or journal code its table does not hold.

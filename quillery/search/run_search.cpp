@@ -104,6 +104,9 @@ class ScreenEvents : public SearchEvents {
   explicit ScreenEvents(bool show_dots) : show_dots_(show_dots) {}
 
   void RecordHandled(int32_t n) override { progress_.Show(n); }
+  void RecordsHandled(const int32_t* numbers, size_t count) override {
+    for (size_t i = 0; i < count; ++i) progress_.Show(numbers[i]);
+  }
 
   void CodeNeverUsed(catalog::CodeTableKind table) override {
     progress_.Flush();
