@@ -105,6 +105,9 @@ class FileView {
 struct DataFile {
   FileHandle file;
   std::string name;  // the DOS name it was made or opened with (at most 66 characters)
+  std::string host;  // the host path it resolved to
+  uint64_t dev = 0;  // the file's identity, for the change log
+  uint64_t ino = 0;
   int32_t free_head = 0;
   int32_t free_count = 0;
   int32_t spare = 0;
@@ -130,6 +133,14 @@ void AddRec(DataFile& file, int32_t& n, const void* buffer);
 void ReserveRec(DataFile& file, int32_t& n);
 void DeleteRec(DataFile& file, int32_t n);
 void GetRec(DataFile& file, int32_t n, void* buffer);
+// Reads bytes offset to offset + len - 1 of record n (within its length L)
+// as GetRec reads the whole record, failing as GetRec would: a search that
+// needs a link or a few fields of many records touches only those bytes.
+void GetRecPart(DataFile& file, int32_t n, int offset, int len, void* buffer);
+// A hint that bytes offset to offset + len - 1 of record n will be read soon:
+// where the view holds them their memory is asked for ahead (a hint never
+// faults and changes nothing).
+void PrefetchRecPart(const DataFile& file, int32_t n, int offset, int len);
 // Reads records first to first + count - 1, which the file holds by its
 // record count, into buffer (count * L bytes) through the file's view, as
 // GetRec does: the one read path for scans of whole files. The file's size
@@ -161,6 +172,8 @@ void CloseAndSync(DataFile& file);
 void CommitFile(DataFile& file);
 // The DOS error number for an errno value of a failed read or write.
 int DosError(int err, bool writing);
+// The setting QUILL_NOSYNC is 1.
+bool SyncingOff();
 }  // namespace detail
 
 }  // namespace store
