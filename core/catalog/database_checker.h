@@ -64,7 +64,9 @@ std::vector<std::string> CheckDatabase(const DatabaseListRecord& database, Check
 // as NAME.EXT.bak), then completes a filing a crash cut off between its two
 // link writes. Adds a line per index rebuilt and per filing completed to
 // *lines; false (and *error says why) when an index could not be backed up.
-// The database's groups must be closed and nothing else may write them.
+// The database's groups must be closed and nothing else may write them. A
+// pending signal ends the program (platform::EndOnPendingSignal) between two
+// indexes, never inside one.
 bool RebuildIndexes(const DatabaseListRecord& database, std::vector<std::string>* lines, std::string* error);
 
 }  // namespace catalog

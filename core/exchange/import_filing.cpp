@@ -8,6 +8,7 @@
 #include "core/catalog/keys.h"
 #include "core/platform/le_bytes.h"
 #include "core/platform/printer.h"
+#include "core/platform/runner.h"
 #include "core/store/data_file.h"
 #include "core/store/index_file.h"
 
@@ -100,8 +101,15 @@ ImportSummary ImportRecords(ImportInput* input, const ImportFiles& files, const 
     subject.Load(buf);
   }
   store::SyncFlushed();
+  // A signal ends the run before a line is read or a record begun, never
+  // inside the filing of a citation.
+  std::function<void(int64_t)> line_read = [&progress](int64_t count) {
+    platform::EndOnPendingSignal();
+    if (progress.line_read) progress.line_read(count);
+  };
   do {
-    TextBuffer record = ReadImportRecord(input, &summary.lines, progress.line_read);
+    platform::EndOnPendingSignal();
+    TextBuffer record = ReadImportRecord(input, &summary.lines, line_read);
     int64_t record_line = summary.lines;
     if (progress.parsing) progress.parsing(true);
     ParseResult parsed = ParseImportRecord(record, record_line, resolve);
@@ -115,9 +123,11 @@ ImportSummary ImportRecords(ImportInput* input, const ImportFiles& files, const 
     if (parsed.format_error) {
       ++summary.rejected;
       if (progress.rejected) progress.rejected(parsed, record_line);
-      // A printer that fails does not stop the import.
-      if (progress.to_printer) platform::PrinterWriteLn(parsed.printer_line);
-      if (problems && WriteProblemsLine(problems, record)) std::fflush(problems);
+      // A printer or a problems log that fails does not stop the import; the
+      // summary says what could not be written.
+      if (progress.to_printer && !platform::PrinterWriteLn(parsed.printer_line)) summary.printer_failed = true;
+      if (!problems || !WriteProblemsLine(problems, record) || std::fflush(problems) != 0)
+        summary.problems_failed = true;
     }
     if (parsed.accepted) {
       if (progress.writing) progress.writing(true);
