@@ -197,8 +197,7 @@ int Run(int argc, char** argv) {
   // that has the database in use holds it exclusively: its files may be in
   // the middle of a change, so they are not read at all.
   if (!catalog::LockDatabaseFiles(t.db, !rebuild)) {
-    std::fprintf(stderr, "quillcheck: %s is in use by another program; try again when it has ended\n",
-                 name.c_str());
+    std::fprintf(stderr, "quillcheck: %s is in use by another program; try again when it has ended\n", name.c_str());
     return 2;
   }
   struct Unlock {

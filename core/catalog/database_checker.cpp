@@ -488,8 +488,9 @@ struct Checker {
     const std::set<int16_t> keys = CodesInUse<KeyRecord>(key);
     for (const Reference& ref : references) {
       const RawFile& table = ref.table == Table::kAuthors ? au : ref.table == Table::kJournals ? jnl : key;
-      const std::set<int16_t>& codes =
-          ref.table == Table::kAuthors ? authors : ref.table == Table::kJournals ? journals : keys;
+      const std::set<int16_t>& codes = ref.table == Table::kAuthors    ? authors
+                                       : ref.table == Table::kJournals ? journals
+                                                                       : keys;
       if (!table.usable || codes.count(ref.code)) continue;
       Report(cit, ref.citation, ref.field + " code " + std::to_string(ref.code) + " is not in " + table.label);
     }

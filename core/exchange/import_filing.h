@@ -62,8 +62,8 @@ struct ImportProgress {
 struct ImportSummary {
   int64_t lines = 0;
   int filed = 0;
-  int rejected = 0;  // format errors
-  int skipped = 0;   // records passed over without a format error (none in this format)
+  int rejected = 0;              // format errors
+  int skipped = 0;               // records passed over without a format error (none in this format)
   bool printer_failed = false;   // a printer line could not be written
   bool problems_failed = false;  // a rejected record could not be written to the problems log
   bool table_full = false;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -72,7 +73,11 @@ class HeadlessBackend : public Backend {
   explicit HeadlessBackend(std::vector<KeyEvent> keys) : keys_(std::move(keys)) {}
   bool NextKey(KeyEvent* out, bool wait) override;
   bool KeyWaiting() const { return next_ < keys_.size() && keys_[next_].typed_ahead; }
-  void Present(bool) override {}
+  void Present(bool) override {
+    if (on_present) on_present();
+  }
+  // Called at every present (tests use it to act in the middle of a run).
+  std::function<void()> on_present;
   bool IsHeadless() const override { return true; }
   size_t KeysLeft() const { return keys_.size() - next_; }
   bool ScriptEnded() const { return ended_; }

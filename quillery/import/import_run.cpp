@@ -115,7 +115,8 @@ std::string ImportClosingText(const ImportSummary& summary, std::string_view pri
   if (summary.skipped > 0) counts += ", " + Counted(summary.skipped, "record skipped", "records skipped");
   std::string text = "The import has ended  " + counts;
   if (summary.rejected > 0) {
-    text += "  " + FitLine(summary.printer_failed ? "Not every reason could be printed: " : "The reasons went to the printer: ",
+    text += "  " + FitLine(summary.printer_failed ? "Not every reason could be printed: "
+                                                  : "The reasons went to the printer: ",
                            printer);
     text += summary.problems_failed ? "  Not every rejected record could be written to the file "
                                     : "  The rejected records are in the file ";
