@@ -526,7 +526,7 @@ int main(int argc, char** argv) {
     in.seekg(0);
     in.read(reinterpret_cast<char*>(words.data()), static_cast<std::streamsize>(words.size() * sizeof(uint64_t)));
   }
-  const double memory_read = MemoryRead(words, runs);
+  const double memory_read = MemoryRead(words, std::min(runs, 20));
   std::fprintf(stderr, "plain memory read of the citation file (%zu bytes): %8.3f ms\n", words.size() * 8,
                memory_read * 1e3);
   for (Case& c : cases) {

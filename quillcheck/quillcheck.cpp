@@ -14,6 +14,7 @@
 #include "core/catalog/database.h"
 #include "core/catalog/database_checker.h"
 #include "core/catalog/database_files.h"
+#include "core/catalog/word_index.h"
 #include "core/platform/dos_names.h"
 #include "core/platform/machine.h"
 #include "core/platform/program_exit.h"
@@ -34,8 +35,8 @@ constexpr const char* kUsage =
     "  The database is read under a shared lock: while a program has it in use (quillery,\n"
     "  quillutil, quillconv, a rebuild), nothing is checked, the run says so and exits 2.\n"
     "  --rebuild-indexes  make the nine index files and the journal index anew from the data files\n"
-    "                     (old ones kept as .bak) and complete a filing a crash cut off between\n"
-    "                     its two link writes\n"
+    "                     (old ones kept as .bak), complete a filing a crash cut off between\n"
+    "                     its two link writes, and make the word index anew\n"
     "  --help, --version\n";
 
 struct Target {
@@ -209,7 +210,11 @@ int Run(int argc, char** argv) {
   }
   catalog::CheckedCounts counts;
   std::vector<std::string> problems = catalog::CheckDatabase(t.db, &counts);
+  std::string note;
+  for (std::string& p : catalog::CheckWordIndex(t.db, &note)) problems.push_back(std::move(p));
   for (const std::string& p : problems) std::printf("%s\n", p.c_str());
+  // Not a problem: the index is made when it is first used.
+  if (!note.empty()) std::fprintf(stderr, "quillcheck: %s\n", note.c_str());
   std::printf("%s\n", Summary(name, problems.size(), counts).c_str());
   return problems.empty() ? 0 : 1;
 }

@@ -9,6 +9,7 @@
 #include "core/catalog/database.h"
 #include "core/catalog/keys.h"
 #include "core/catalog/record_layouts.h"
+#include "core/catalog/word_index.h"
 #include "core/platform/dos_names.h"
 #include "core/platform/keyboard.h"
 #include "core/screen/attributes.h"
@@ -251,6 +252,17 @@ int32_t ChooseEntryToEdit(ToolState& st) {
   }
 }
 
+catalog::WordCodeTable WordTableOf(catalog::CodeTableKind kind) {
+  switch (kind) {
+    case catalog::CodeTableKind::kAuthors:
+      return catalog::WordCodeTable::kAuthors;
+    case catalog::CodeTableKind::kJournals:
+      return catalog::WordCodeTable::kJournals;
+    default:
+      return catalog::WordCodeTable::kKeywords;
+  }
+}
+
 void EditEntries(ToolState& st) {
   const CodeTableVariant& v = st.v;
   for (;;) {
@@ -290,6 +302,8 @@ void EditEntries(ToolState& st) {
     }
     Flush(v);
     if (end != FormEnd::kF10) return;
+    // Every citation of the entry is found by its new words.
+    catalog::WordIndexNameChanged(WordTableOf(v.kind), Shown(st).code);
   }
 }
 

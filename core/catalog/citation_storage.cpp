@@ -6,6 +6,7 @@
 #include "core/catalog/database.h"
 #include "core/catalog/journal_index.h"
 #include "core/catalog/keys.h"
+#include "core/catalog/word_index.h"
 #include "core/platform/le_bytes.h"
 #include "core/platform/pstring.h"
 
@@ -182,6 +183,7 @@ void SaveCitation(const CitationFiles& files, bool existing, int32_t& n, Citatio
   record.Store(buf.data());
   store::PutRec(cit, n, buf.data());
   store::FlushFile(cit);
+  if (files.citations == &Db().files.cit) WordIndexCitationSaved(n);
 }
 
 void WriteNotes(const CitationFiles& files, int32_t& link, int& position, const Notes& notes, int32_t back_link) {
@@ -276,7 +278,8 @@ std::vector<int16_t> KeywordCodes(const CitationRecord& record) {
 }
 
 std::vector<int16_t> AuthorCodes(const CitationRecord& record, const OtherAuthors& authors) {
-  std::vector<int16_t> codes{record.author1};
+  std::vector<int16_t> codes;
+  if (record.author1 > 0) codes.push_back(record.author1);
   if (record.author2 > 0) codes.push_back(record.author2);
   for (int16_t code : authors.codes)
     if (code > 0) codes.push_back(code);
@@ -284,9 +287,12 @@ std::vector<int16_t> AuthorCodes(const CitationRecord& record, const OtherAuthor
 }
 
 void IndexCitation(const CitationFiles& files, IndexMode mode, int32_t n, const OtherAuthors& authors,
-                   const CitationRecord& record) {
-  for (int16_t code : KeywordCodes(record)) ChangeKey(*files.keyword_index, mode, code, n);
-  store::FlushIndex(*files.keyword_index);
+                   const CitationRecord& record, Flushing flushing) {
+  for (int16_t code : KeywordCodes(record)) {
+    ChangeKey(*files.keyword_index, mode, code, n);
+    if (flushing == Flushing::kPerWrite) store::FlushIndex(*files.keyword_index);
+  }
+  if (flushing == Flushing::kPerFile) store::FlushIndex(*files.keyword_index);
   for (int16_t code : AuthorCodes(record, authors)) {
     ChangeKey(*files.author_index, mode, code, n);
     store::FlushIndex(*files.author_index);
@@ -297,16 +303,19 @@ void IndexCitation(const CitationFiles& files, IndexMode mode, int32_t n, const 
   }
 }
 
-void FileUnderSubject(const CitationFiles& files, SubjectRecord& subject, int32_t s, int32_t n,
-                      CitationRecord& record) {
+void FileUnderSubject(const CitationFiles& files, SubjectRecord& subject, int32_t s, int32_t n, CitationRecord& record,
+                      Flushing flushing) {
   (void)record;
-  if (subject.last_citation != 0) SetCitationLink(files, subject.last_citation, citation_offset::kNextCitation, n);
+  if (subject.last_citation != 0) {
+    SetCitationLink(files, subject.last_citation, citation_offset::kNextCitation, n);
+    if (flushing == Flushing::kPerWrite) store::FlushFile(*files.citations);
+  }
   if (subject.first_citation == 0) subject.first_citation = n;
   subject.last_citation = n;
   std::array<uint8_t, kSubjectRecordLength> buf{};
   subject.Store(buf.data());
   store::PutRec(*files.subjects, s, buf.data());
-  store::FlushFile(*files.citations);
+  if (flushing == Flushing::kPerFile) store::FlushFile(*files.citations);
   store::FlushFile(*files.subjects);
 }
 
@@ -348,6 +357,7 @@ void DeleteCitation(const CitationFiles& files, SubjectRecord& subject, int32_t 
   UnfileFromSubject(files, subject, s, n, record);
   IndexCitation(files, IndexMode::kRemove, n, authors, record);
   store::FlushFile(cit);
+  if (files.citations == &Db().files.cit) WordIndexCitationDeleted(n);
 }
 
 }  // namespace catalog

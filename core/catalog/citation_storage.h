@@ -8,8 +8,9 @@
 // A continuation's offset 1 names the record before it in its chain (the main
 // record first), offset 5 the next one (0 at the end); the other-authors
 // record's offset 1 names the main record. .CKX holds the code key of every
-// keyword code above 0 and .CAX that of author 1 (always), of author 2 and of
-// each other author above 0, each with the main record's number. The subject
+// keyword code above 0 and .CAX that of each author code above 0 (author 1,
+// author 2, the other authors; code 0 means no author), each with the main
+// record's number. The subject
 // holds the first and last citation of its chain; a main record holds its
 // subject (offset 5) and the next (126) and previous (130) citation.
 //
@@ -78,18 +79,26 @@ void ReadNotes(const CitationFiles& files, int32_t first_link, Notes& notes);
 // The codes whose keys a citation has in .CKX: its keyword codes above 0.
 std::vector<int16_t> KeywordCodes(const CitationRecord& record);
 
-// The codes whose keys a citation has in .CAX: author 1 always, then author 2
-// and each other author above 0.
+// The codes whose keys a citation has in .CAX: author 1, author 2 and each
+// other author, those above 0 only (code 0 means no author). The form files
+// no citation without a first author; an imported record may have none.
 std::vector<int16_t> AuthorCodes(const CitationRecord& record, const OtherAuthors& authors);
 
+// When filing and indexing flush what they wrote. kPerFile: each file once,
+// after its part of the step (the citation form, the tools); kPerWrite: right
+// after every write, the link before the subject is written and every key
+// (the import, which a kill must never leave a filed citation half-written).
+enum class Flushing { kPerFile, kPerWrite };
+
 // Adds or removes the citation's entries in .CKX and .CAX, and its journal's
-// in the journal index when there is one.
+// in the journal index when there is one; .CAX is flushed after each key.
 void IndexCitation(const CitationFiles& files, IndexMode mode, int32_t n, const OtherAuthors& authors,
-                   const CitationRecord& record);
+                   const CitationRecord& record, Flushing flushing = Flushing::kPerFile);
 
 // Appends citation n (whose previous link is already S's last citation) to
 // the chain of subject s, and writes S.
-void FileUnderSubject(const CitationFiles& files, SubjectRecord& subject, int32_t s, int32_t n, CitationRecord& record);
+void FileUnderSubject(const CitationFiles& files, SubjectRecord& subject, int32_t s, int32_t n, CitationRecord& record,
+                      Flushing flushing = Flushing::kPerFile);
 
 // Takes citation n out of the chain of subject s (S as read), relinking its
 // neighbours, and writes S when its first or last citation changed.

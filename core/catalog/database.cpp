@@ -11,6 +11,7 @@
 
 #include "core/catalog/citation_storage.h"
 #include "core/catalog/journal_index.h"
+#include "core/catalog/word_index.h"
 #include "core/platform/dos_names.h"
 #include "core/platform/le_bytes.h"
 #include "core/platform/machine.h"
@@ -189,6 +190,8 @@ void CloseGroup(FileGroup g) {
     CloseJournalIndex(f.cjx_drive, f.cjx_name, f.cjx);
   }
   Db().open[GroupIndex(g)] = false;
+  // Stamped once the citation file's header is written.
+  if (g == FileGroup::kCitations) CloseWordIndex();
 }
 
 }  // namespace
@@ -235,6 +238,8 @@ GroupOpen OpenGroup(const DatabaseListRecord& db, FileGroup g, bool make_missing
     OpenJournalIndex(f.cjx_drive, f.cjx_name, f.cit, f.cjx);
   }
   Db().open[GroupIndex(g)] = true;
+  // The word index follows the citations: open while they are.
+  if (g == FileGroup::kCitations) OpenWordIndex(db);
   return GroupOpen::kOpened;
 }
 
@@ -341,6 +346,7 @@ void ResetDatabase() {
   }
   delete g_db;
   g_db = new DatabaseState();
+  ResetWordIndex();
 }
 
 bool FileExists(std::string_view name) {

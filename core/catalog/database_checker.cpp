@@ -11,6 +11,7 @@
 #include "core/catalog/database_files.h"
 #include "core/catalog/journal_index.h"
 #include "core/catalog/keys.h"
+#include "core/catalog/word_index.h"
 #include "core/platform/dos_names.h"
 #include "core/platform/le_bytes.h"
 #include "core/platform/runner.h"
@@ -644,6 +645,12 @@ bool RebuildIndexes(const DatabaseListRecord& db, std::vector<std::string>* line
   }
   RebuildJournalIndex(db.drive.view(), db.name.view());
   lines->push_back("rebuilt " + journal);
+  std::string word_error;
+  if (!RebuildWordIndex(db, nullptr, word_error)) {
+    *error = "cannot make the word index: " + word_error;
+    return false;
+  }
+  lines->push_back("rebuilt the word index");
   return true;
 }
 

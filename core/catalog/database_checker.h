@@ -62,8 +62,9 @@ std::vector<std::string> CheckDatabase(const DatabaseListRecord& database, Check
 
 // Makes the nine index files anew from the data files (each old index kept
 // as NAME.EXT.bak), then completes a filing a crash cut off between its two
-// link writes. Adds a line per index rebuilt and per filing completed to
-// *lines; false (and *error says why) when an index could not be backed up.
+// link writes, and makes the word index anew. Adds a line per index rebuilt
+// and per filing completed to *lines; false (and *error says why) when an
+// index could not be backed up or the word index not made.
 // The database's groups must be closed and nothing else may write them. A
 // pending signal ends the program (platform::EndOnPendingSignal) between two
 // indexes, never inside one.

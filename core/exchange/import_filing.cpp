@@ -6,23 +6,12 @@
 #include "core/catalog/database.h"
 #include "core/catalog/journal_index.h"
 #include "core/catalog/keys.h"
-#include "core/platform/le_bytes.h"
 #include "core/platform/printer.h"
 #include "core/platform/runner.h"
 #include "core/store/data_file.h"
 #include "core/store/index_file.h"
 
 namespace medline {
-
-namespace {
-
-void AddCodeKey(store::IndexFile* index, int32_t n, int16_t code) {
-  std::string key = catalog::CodeKey(code).str();
-  store::AddKey(*index, n, key);
-  store::FlushIndex(*index);
-}
-
-}  // namespace
 
 ImportFiles DatabaseImportFiles() {
   catalog::FileGroups& f = catalog::Db().files;
@@ -50,9 +39,7 @@ int32_t FindImportSubject(const ImportFiles& files, catalog::SubjectRecord* subj
 
 int32_t FileImportedCitation(const ImportFiles& files, catalog::SubjectRecord* subject, int32_t subject_record,
                              ParseResult* parsed) {
-  store::DataFile& cit = *files.citations;
   catalog::CitationRecord& record = parsed->record;
-  uint8_t buf[catalog::kCitationRecordLength] = {};
 
   record.subject = subject_record;
   record.previous_citation = subject->last_citation;
@@ -65,27 +52,10 @@ int32_t FileImportedCitation(const ImportFiles& files, catalog::SubjectRecord* s
   int32_t n = 0;
   catalog::SaveCitation(storage, false, n, record, parsed->others, catalog::Notes{}, false, false, parsed->title);
 
-  if (subject->last_citation != 0) {
-    store::GetRec(cit, subject->last_citation, buf);
-    platform::le::PutI32(buf + catalog::citation_offset::kNextCitation, n);
-    store::PutRec(cit, subject->last_citation, buf);
-    store::FlushFile(cit);
-  }
-
-  if (subject->first_citation == 0) subject->first_citation = n;
-  subject->last_citation = n;
-  uint8_t sbj[catalog::kSubjectRecordLength] = {};
-  subject->Store(sbj);
-  store::PutRec(*files.subjects, subject_record, sbj);
-  store::FlushFile(*files.subjects);
-
-  for (int16_t code : record.keywords)
-    if (code > 0) AddCodeKey(files.keyword_index, n, code);
-  if (record.author1 > 0) AddCodeKey(files.author_index, n, record.author1);
-  if (record.author2 > 0) AddCodeKey(files.author_index, n, record.author2);
-  for (int16_t code : parsed->others.codes)
-    if (code > 0) AddCodeKey(files.author_index, n, code);
-  if (catalog::JournalIndexOpen(files.journal_index)) AddCodeKey(files.journal_index, n, record.journal);
+  // Then the link from the previous citation, the subject and the keys, each
+  // flushed as soon as it is written.
+  catalog::FileUnderSubject(storage, *subject, subject_record, n, record, catalog::Flushing::kPerWrite);
+  catalog::IndexCitation(storage, catalog::IndexMode::kAdd, n, parsed->others, record, catalog::Flushing::kPerWrite);
   return n;
 }
 

@@ -1,10 +1,13 @@
 #include "core/query/gather_matches.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "core/catalog/database.h"
 #include "core/catalog/journal_index.h"
 #include "core/catalog/keys.h"
+#include "core/catalog/word_index.h"
 #include "core/platform/le_bytes.h"
 #include "core/query/record_reader.h"
 #include "core/store/error_report.h"
@@ -43,12 +46,14 @@ void GatherJournal(const SearchCriteria& c, RecordReader& reader, store::IndexFi
   store::ResetIndexPosition(index);
   int32_t record = 0;
   std::string key = code_key;
-  bool found = store::FindKey(index, record, key);
-  while (found && ok) {
-    if (record < 1 || record >= reader.count()) ChainDamaged(index.data, record);
-    ev.RecordHandled(record);
-    if (!c.sentinel_only || reader.Head(record).sentinel != 0) AppendMatch(matches, record, ok);
-    found = store::NextKey(index, record, key) && key == code_key;
+  if (!store::FindKey(index, record, key)) return;
+  std::vector<int32_t> run{record};
+  store::NextKeysEqual(index, code_key, run);
+  for (int32_t n : run) {
+    if (!ok) break;
+    if (n < 1 || n >= reader.count()) ChainDamaged(index.data, n);
+    ev.RecordHandled(n);
+    if (!c.sentinel_only || reader.Head(n).sentinel != 0) AppendMatch(matches, n, ok);
   }
 }
 
@@ -83,11 +88,10 @@ void GatherCode(catalog::CodeTableKind table, int16_t code, MatchList& gathered,
   }
   ev.RecordHandled(record);
   if (!AppendMatch(gathered, record, ok)) return;
-  while (ok) {
-    if (!store::NextKey(index, record, key) || key != code_key) break;
-    if (!AppendMatch(gathered, record, ok)) break;
-    ev.RecordHandled(record);
-  }
+  std::vector<int32_t> run;
+  store::NextKeysEqual(index, code_key, run);
+  size_t appended = AppendMatches(gathered, run.data(), run.size(), ok);
+  ev.RecordsHandled(run.data(), appended);
 }
 
 void ApplyCode(catalog::CodeTableKind table, int16_t code, MatchList& current, bool& applied, bool& ok,
@@ -100,6 +104,31 @@ void ApplyCode(catalog::CodeTableKind table, int16_t code, MatchList& current, b
   } else {
     Intersect(current, gathered);
   }
+}
+
+// The citations with the words: the starting list when no other criterion
+// started one (in record order, as a scan of the citation file finds them),
+// otherwise one more narrowing.
+void ApplyWords(const SearchCriteria& c, MatchList& current, bool& applied, bool& ok, SearchEvents& ev) {
+  std::vector<int32_t> found;
+  std::string error;
+  auto building = [&](int32_t done, int32_t total) { ev.WordIndexBuilding(done, total); };
+  if (!catalog::FindCitationsByWords(c.words, false, building, found, error)) {
+    ev.WordsFailed(error);
+    found.clear();
+  }
+  if (!applied) {
+    for (int32_t n : found) {
+      ev.RecordHandled(n);
+      if (!AppendMatch(current, n, ok)) break;
+    }
+    applied = true;
+    return;
+  }
+  FilterMatches(current, [&](int32_t n) {
+    ev.RecordHandled(n);
+    return std::binary_search(found.begin(), found.end(), n);
+  });
 }
 
 void IndexSearch(const SearchCriteria& c, RecordReader& reader, MatchList& current, bool& ok, SearchEvents& ev) {
@@ -116,6 +145,7 @@ void IndexSearch(const SearchCriteria& c, RecordReader& reader, MatchList& curre
       if (code > 0) ApplyCode(catalog::CodeTableKind::kKeys, code, current, applied, ok, ev);
     }
   }
+  if (c.words_given) ApplyWords(c, current, applied, ok, ev);
   if (c.sentinel_only || c.journal_given) {
     FilterMatches(current, [&](int32_t n) {
       ev.RecordHandled(n);

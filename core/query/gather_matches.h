@@ -8,8 +8,9 @@
 // in this order, the first one given starting the list and each further one
 // narrowing it: the chains of the chosen subjects, author 1, author 2, every
 // non-empty key slot (an author or key through its entries in .CAX or .CKX,
-// in index order), then the sentinel and journal filter over the records of
-// the list. The list keeps the order of the criterion that started it.
+// in index order), the words (through the word index, in record order), then
+// the sentinel and journal filter over the records of the list. The list
+// keeps the order of the criterion that started it.
 //
 // Every record number handled and every code never used in a citation is
 // told to the events, when given. Nothing is written to the database.

@@ -1,6 +1,6 @@
 #include "core/query/match_list.h"
 
-#include <unordered_set>
+#include <algorithm>
 
 #include "core/platform/machine.h"
 
@@ -22,6 +22,20 @@ bool AppendMatch(MatchList& list, int32_t n, bool& ok) {
   return true;
 }
 
+size_t AppendMatches(MatchList& list, const int32_t* numbers, size_t count, bool& ok) {
+  // The heap each node would find: the reserve and the node's own bytes.
+  long free = platform::MaxAvail();
+  size_t fit = 0;
+  while (fit < count && free / kParagraphBytes >= kReserveParagraphs && free >= kMatchNodeBytes) {
+    free -= kMatchNodeBytes;
+    ++fit;
+  }
+  if (fit > 0) platform::HeapTake(static_cast<long>(fit) * kMatchNodeBytes);
+  list.records.insert(list.records.end(), numbers, numbers + fit);
+  if (fit < count) ok = false;
+  return fit;
+}
+
 void GiveNodes(long count, long bytes) {
   if (count > 0) platform::HeapGive(count * bytes);
 }
@@ -33,8 +47,27 @@ void FreeMatchList(MatchList& list) {
 }
 
 void Intersect(MatchList& current, MatchList& gathered) {
-  std::unordered_set<int32_t> present(gathered.records.begin(), gathered.records.end());
-  FilterMatches(current, [&](int32_t n) { return present.count(n) != 0; });
+  // The gathered list comes from an index run, in ascending record order;
+  // the current list too, unless subject chains started it. Sorted against
+  // sorted is one merge; otherwise each record is looked up by halving.
+  std::vector<int32_t>& g = gathered.records;
+  if (!std::is_sorted(g.begin(), g.end())) std::sort(g.begin(), g.end());
+  const std::vector<int32_t>& c = current.records;
+  if (std::is_sorted(c.begin(), c.end())) {
+    // A short current list leaps through a long gathered one by halving.
+    const bool leap = c.size() * 8 < g.size();
+    auto j = g.begin();
+    FilterMatches(current, [&](int32_t n) {
+      if (leap) {
+        j = std::lower_bound(j, g.end(), n);
+      } else {
+        while (j != g.end() && *j < n) ++j;
+      }
+      return j != g.end() && *j == n;
+    });
+  } else {
+    FilterMatches(current, [&](int32_t n) { return std::binary_search(g.begin(), g.end(), n); });
+  }
   FreeMatchList(gathered);
 }
 

@@ -36,6 +36,9 @@ struct MatchList {
 
 // Appends n when the reserve holds (see TakeNode).
 bool AppendMatch(MatchList& list, int32_t n, bool& ok);
+// Appends numbers[0 .. count) as that many AppendMatch calls would: those
+// for which the reserve holds. Returns how many were appended.
+size_t AppendMatches(MatchList& list, const int32_t* numbers, size_t count, bool& ok);
 // Frees every node, giving its heap back.
 void FreeMatchList(MatchList& list);
 

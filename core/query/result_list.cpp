@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <type_traits>
-#include <unordered_set>
 
 #include "core/catalog/code_table.h"
 #include "core/catalog/database.h"
@@ -35,18 +34,22 @@ std::optional<std::string> LookUpNameKey(store::IndexFile& code_index, store::Da
   return NameKeyOf(r);
 }
 
-// Reads every entry of a code index with its record.
+// Walks the whole code index and reads the records of the codes wanted (a
+// code the walk does not meet is not in the index).
 template <typename Record>
-void LoadAllNameKeys(store::IndexFile& code_index, store::DataFile& data, NameKeys& keys) {
+void LoadNameKeys(store::IndexFile& code_index, store::DataFile& data, const std::vector<bool>& wanted,
+                  NameKeys& keys) {
   RecordReader reader(data);
   store::ResetIndexPosition(code_index);
   int32_t n = 0;
   std::string key;
   while (store::NextKey(code_index, n, key)) {
     if (key.size() != static_cast<size_t>(catalog::kCodeKeyLength)) continue;
+    int16_t code = catalog::CodeOfKey(catalog::IndexKey(key));
+    if (code <= 0 || !wanted[static_cast<size_t>(code)]) continue;
     Record r;
     r.Load(reader.Read(n));
-    keys.by_code[catalog::CodeOfKey(catalog::IndexKey(key))] = NameKeyOf(r);
+    keys.by_code[code] = NameKeyOf(r);
   }
   keys.complete = true;
 }
@@ -91,14 +94,21 @@ constexpr int32_t kWholeIndexShare = 16;
 template <typename Record>
 void PrepareNames(const std::vector<CitationHead>& heads, bool journal, bool author1, bool author2, NameKeys& keys,
                   store::IndexFile& code_index, store::DataFile& data) {
-  std::unordered_set<int16_t> codes;
+  std::vector<bool> wanted(32768, false);
+  int32_t codes = 0;
+  auto want = [&](int16_t code) {
+    if (code > 0 && !wanted[static_cast<size_t>(code)]) {
+      wanted[static_cast<size_t>(code)] = true;
+      ++codes;
+    }
+  };
   for (const CitationHead& h : heads) {
-    if (journal && h.journal > 0) codes.insert(h.journal);
-    if (author1 && h.author1 > 0) codes.insert(h.author1);
-    if (author2 && h.author2 > 0) codes.insert(h.author2);
+    if (journal) want(h.journal);
+    if (author1) want(h.author1);
+    if (author2) want(h.author2);
   }
   int32_t entries = store::RecordCount(data);
-  if (static_cast<int32_t>(codes.size()) * kWholeIndexShare > entries) LoadAllNameKeys<Record>(code_index, data, keys);
+  if (codes * kWholeIndexShare > entries) LoadNameKeys<Record>(code_index, data, wanted, keys);
 }
 
 }  // namespace
@@ -148,6 +158,20 @@ std::string BuildSortKey(const SearchCriteria& criteria, const CitationHead& rec
 bool SortMatches(const SearchCriteria& criteria, const MatchList& matches, ResultList& results, SearchEvents* events) {
   bool ok = true;
   SortNames names;
+  if (!criteria.sorted) {
+    // Every key is the same: the order is the reverse of the match order.
+    const std::string key = BuildSortKey(criteria, CitationHead{}, names, events);
+    std::vector<ResultNode> made;
+    made.reserve(matches.records.size());
+    for (int32_t n : matches.records) {
+      if (!TakeNode(kResultNodeBytes, ok)) break;
+      made.push_back(ResultNode{n, key});
+      if (events) events->MatchOrdered(made.size() - 1);
+    }
+    std::reverse(made.begin(), made.end());
+    results.nodes = std::move(made);
+    return ok;
+  }
   RecordReader reader(catalog::Db().files.cit);
   std::vector<CitationHead> heads;
   heads.reserve(matches.records.size());
@@ -155,7 +179,7 @@ bool SortMatches(const SearchCriteria& criteria, const MatchList& matches, Resul
     if (!TakeNode(kResultNodeBytes, ok)) break;
     heads.push_back(reader.Head(n));
   }
-  if (criteria.sorted) {
+  {
     bool a1 = false, a2 = false, journal = false;
     for (int16_t f : criteria.sort_fields) {
       a1 |= f == kSortByAuthor1;

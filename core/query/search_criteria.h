@@ -6,11 +6,13 @@
 // form starts afresh. A code criterion is set only by a successful lookup, so
 // a given flag always comes with a code that names an existing entry. The sort
 // fields hold the form field numbers of the sort-order screen in the order the
-// user chose them, 0 after the last one.
+// user chose them, 0 after the last one. Words are set only when the word
+// query could be read.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/platform/pstring.h"
@@ -51,6 +53,8 @@ struct SearchCriteria {
   std::array<int16_t, kSortFieldCount> sort_fields{};
   bool to_printer = false;
   bool to_file = false;
+  bool words_given = false;
+  std::string words;  // the query of the Words field, UTF-8, readable by catalog::ParseWords
 };
 
 struct FieldTexts {
@@ -62,12 +66,13 @@ struct FieldTexts {
   int16_t journal_code = 0;
   std::array<platform::PString<25>, kKeyCriteria> keys;
   std::array<int16_t, kKeyCriteria> key_codes{};
+  std::string words;  // as typed (code page 437)
 };
 
 void ClearCriteria(SearchCriteria& criteria, FieldTexts& texts);
 
-// Whether the search reads the whole citation file: no subject, author or
-// key is given, but the sentinel mark or a journal is.
+// Whether the search reads the whole citation file: no subject, author, key
+// or words are given, but the sentinel mark or a journal is.
 bool UsesScan(const SearchCriteria& criteria);
 
 }  // namespace search

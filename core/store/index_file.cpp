@@ -457,4 +457,33 @@ bool SearchKey(IndexFile& x, int32_t& record, std::string& key) {
 
 void ResetIndexPosition(IndexFile& x) { x.path_depth = 0; }
 
+bool NextKeysEqual(IndexFile& x, const std::string& key, std::vector<int32_t>& records) {
+  NameScope scope("NextKey");
+  std::string wanted = key;
+  BeginKeyOperation(x, wanted);
+  auto same = [&](const PageItem& item) {
+    size_t length = std::min<size_t>(item.key[0], x.key_length);
+    return length == wanted.size() && std::memcmp(item.key.data() + 1, wanted.data(), length) == 0;
+  };
+  for (;;) {
+    // Within a leaf the items follow one another: no page is looked up.
+    if (x.path_depth > 0) {
+      PathEntry& e = x.path[x.path_depth];
+      Page& p = GetPage(x, e.page);
+      if (p.left == 0) {
+        while (e.index < p.count) {
+          ++e.index;
+          if (!same(p.items[e.index])) return State().ok = true;
+          records.push_back(p.items[e.index].record);
+        }
+      }
+    }
+    int32_t record = 0;
+    std::string found;
+    if (!Next(x, record, found)) return State().ok = false;
+    if (found != wanted) return State().ok = true;
+    records.push_back(record);
+  }
+}
+
 }  // namespace store

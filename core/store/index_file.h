@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/store/data_file.h"
 #include "core/store/page_format.h"
@@ -65,6 +66,12 @@ bool SearchKey(IndexFile& index, int32_t& record, std::string& key);
 bool NextKey(IndexFile& index, int32_t& record, std::string& key);
 bool PrevKey(IndexFile& index, int32_t& record, std::string& key);
 void ResetIndexPosition(IndexFile& index);
+// Steps on from the current position as NextKey does while the entries' keys
+// equal `key` (cut to K), appending their record numbers to `records`; the
+// position is left where the NextKey that met another key or the end would
+// leave it. Returns (and sets the OK flag to) that last NextKey's result.
+// Within a leaf it steps without a page lookup per entry.
+bool NextKeysEqual(IndexFile& index, const std::string& key, std::vector<int32_t>& records);
 
 // Resets the store's OK flag, error code and name record and allocates the
 // page stack (writing back a stack still allocated first); error 1005 when the

@@ -97,6 +97,10 @@ namespace detail {
 Page& GetPage(IndexFile& x, int32_t number) {
   PageCache& c = Cache(x);
   if (number < 1 || number >= x.data.record_count) Fail(kErrFileDamaged, x.data.name, number);
+  // Stepping through a leaf asks for the page used last again and again.
+  if (c.most >= 0 && c.entries[c.most].owner == &x && c.entries[c.most].number == number) {
+    return c.entries[c.most].page;
+  }
   auto it = c.where.find(PageKey{&x, number});
   if (it != c.where.end()) {
     MakeMostRecent(c, it->second);

@@ -6,6 +6,7 @@
 #include "core/catalog/code_table.h"
 #include "core/catalog/database.h"
 #include "core/catalog/keys.h"
+#include "core/catalog/word_index.h"
 #include "core/platform/machine.h"
 #include "core/screen/attributes.h"
 #include "core/screen/fields.h"
@@ -81,6 +82,9 @@ bool TextCriterion(const SearchCriteria& c, const FieldTexts& t, int field, std:
     case kJournalField:
       *text = t.journal.str();
       return c.journal_given;
+    case kWordsField:
+      *text = t.words;
+      return c.words_given;
     default: {
       size_t k = static_cast<size_t>(field - kFirstKeyField);
       *text = t.keys[k].str();
@@ -133,10 +137,39 @@ bool HelpPick(int table, int16_t& code, std::string& name) {
   return true;
 }
 
+// Accepts the words when the word query can be read; shows what is wrong
+// otherwise.
+bool AcceptWords(SearchCriteria& c, FieldTexts& t, const std::string& text) {
+  std::string query = catalog::Cp437ToUtf8Words(text);
+  std::string match;
+  std::string error;
+  if (!catalog::ParseWords(query, match, error)) {
+    screen::ShowMessage(14, error);
+    return false;
+  }
+  c.words_given = true;
+  c.words = query;
+  t.words = text;
+  return true;
+}
+
+// F2 on the Words field: how a word query is written.
+void ShowWordHelp() {
+  int normal = screen::Attr().normal;
+  std::vector<std::string> lines = catalog::WordQueryHelp();
+  int height = static_cast<int>(lines.size()) + 4;
+  screen::OpenWindow(5, 8, height, 66, normal, normal, screen::kDoubleFrame);
+  screen::FrameTitle(" Word Search ", 0, screen::kTopEdge);
+  for (size_t i = 0; i < lines.size(); ++i) screen::WriteAt(7 + static_cast<int>(i), 10, normal, lines[i]);
+  screen::WaitForEsc();
+  screen::CloseWindow();
+}
+
 void DrawCriteriaForm(const SearchFormTable& form) {
   int normal = screen::Attr().normal;
   ClearScreen();
   for (int n = kFirstCriteriaField; n <= kLastCriteriaField; ++n) screen::DrawField(FormField(form, n));
+  screen::DrawField(FormField(form, kWordsField));
   screen::WriteCentred(1, 40, 40, normal, "Quillery Database Search");
   screen::WriteAt(24, 1, normal, "Using: " + catalog::Db().in_use.name.str());
   screen::ShowHintLine(kFormHint);
@@ -264,6 +297,13 @@ restart:
         bool on = text == "X";
         ToggleFlag(criteria, current) = on;
         if (on && (current == kSubjectField || current == kSentinelField)) empty = false;
+      } else if (current == kWordsField) {
+        if (!AcceptWords(criteria, texts, text)) {
+          retry = true;
+          continue;
+        }
+        ShowFieldText(f, text);
+        empty = false;
       } else {
         int16_t code = 0;
         std::string name;
@@ -282,6 +322,10 @@ restart:
     }
 
     if (extended && key == scan::kF2) {
+      if (current == kWordsField) {
+        ShowWordHelp();
+        continue;
+      }
       if (toggle) {
         screen::ShowMessage(14, "Sorry; there is no extra  help for this field");
         continue;
@@ -293,8 +337,10 @@ restart:
         SetTextCriterion(criteria, texts, current, code, name);
         ShowFieldText(f, name);
         empty = false;
-        screen::NextField(kEnterKey, current, kFirstCriteriaField, kLastCriteriaField);
+        NextCriteriaField(kEnterKey, current);
       }
+    } else if (extended && key == scan::kF3) {
+      current = kWordsField;
     } else if (extended && key == scan::kF1) {
       screen::Attr().return_to_menu = true;
       return scan::kF1;
@@ -330,7 +376,7 @@ restart:
       return scan::kF10;
     } else {
       int move = extended ? key : (key == kEnterKey ? kEnterKey : 0);
-      screen::NextField(move, current, kFirstCriteriaField, kLastCriteriaField);
+      NextCriteriaField(move, current);
     }
   }
 }

@@ -104,6 +104,9 @@ class ScreenEvents : public SearchEvents {
   explicit ScreenEvents(bool show_dots) : show_dots_(show_dots) {}
 
   void RecordHandled(int32_t n) override { progress_.Show(n); }
+  void RecordsHandled(const int32_t* numbers, size_t count) override {
+    for (size_t i = 0; i < count; ++i) progress_.Show(numbers[i]);
+  }
 
   void CodeNeverUsed(catalog::CodeTableKind table) override {
     progress_.Flush();
@@ -111,6 +114,26 @@ class ScreenEvents : public SearchEvents {
     text += table == catalog::CodeTableKind::kAuthors ? "author" : "keyword";
     text += " has never been  used in a citation.";
     screen::ShowMessage(14, text);
+  }
+
+  void WordIndexBuilding(int32_t done, int32_t total) override {
+    int normal = screen::Attr().normal;
+    std::string line = "Building the word index: " + std::to_string(done) + " of " + std::to_string(total);
+    screen::WriteCentred(kWordBuildRow, 40, 40, normal, line);
+    building_shown_ = true;
+    platform::PresentThrottled();
+  }
+
+  void WordsFailed(const std::string& message) override {
+    progress_.Flush();
+    ClearBuildLine();
+    screen::ShowMessage(14, message);
+  }
+
+  // The build line goes once the index is built.
+  void ClearBuildLine() {
+    if (building_shown_) screen::FillBox(kWordBuildRow, 1, 1, platform::Columns(), screen::Attr().normal, ' ');
+    building_shown_ = false;
   }
 
   void SortNameMissing(bool journal) override {
@@ -128,8 +151,10 @@ class ScreenEvents : public SearchEvents {
 
  private:
   static constexpr int kDotsRow = 17;
+  static constexpr int kWordBuildRow = 14;
   Progress progress_;
   bool show_dots_;
+  bool building_shown_ = false;
   int dot_col_ = 2;  // the first dot, at column 1, comes with the "Sorting" line
 };
 
@@ -142,7 +167,9 @@ void ShowProgress(int32_t n) {
 
 bool GatherMatches(const SearchCriteria& criteria, MatchList& matches) {
   ScreenEvents events(false);
-  return CollectMatches(criteria, matches, &events);
+  bool ok = CollectMatches(criteria, matches, &events);
+  events.ClearBuildLine();
+  return ok;
 }
 
 bool OrderMatches(const SearchCriteria& criteria, const MatchList& matches, ResultList& results, bool show_dots) {

@@ -1,5 +1,7 @@
 #include "quillery/search/search_form.h"
 
+#include "core/screen/keys.h"
+
 namespace search {
 
 namespace {
@@ -18,6 +20,7 @@ enum Help : uint8_t {
   kNumberHelp,
   kFileHelp,
   kPrinterHelp,
+  kWordsHelp,
 };
 
 constexpr uint8_t kToggleOptions = screen::kUpperCase | screen::kShowValue;
@@ -107,10 +110,20 @@ SearchFormTable BuildSearchForm() {
   for (int row = 3; row <= 19; row += 2) {
     for (int col : {10, 45}) t[i++] = Display(col, row, "", col, row, 25);
   }
+
+  // The words of a word search, in the free row above the toggles.
+  t[i++] = Entry(3, 17, "Words (F3): ", 15, 17, 55, kWordsCharset, kWordsHelp, kNoTable, 0, kTextOptions);
   return t;
 }
 
 std::string_view AllowedCharacters(const FieldDescriptor& field) {
+  static const std::string kWords = [] {
+    std::string s(screen::kGeneralText);
+    s += '"';
+    for (int c = 128; c < 255; ++c) s += static_cast<char>(c);
+    return s;
+  }();
+  if (field.charset == kWordsCharset) return kWords;
   return field.charset == kToggleCharset ? kToggleCharacters : screen::kGeneralText;
 }
 
@@ -134,6 +147,8 @@ screen::HelpLines FieldHelp(const FieldDescriptor& field) {
       return {"Enter 'X' to choose text file output", "", ""};
     case kPrinterHelp:
       return {"Enter 'X' to choose printed output", "", ""};
+    case kWordsHelp:
+      return {"Enter words of the title, authors, notes, abstract ...", "or use the Help Key for the word syntax.", ""};
     default:
       return {"", "", ""};
   }
@@ -141,6 +156,16 @@ screen::HelpLines FieldHelp(const FieldDescriptor& field) {
 
 bool IsToggleField(int n) {
   return n == kSubjectField || n == kSentinelField || (n >= kSortField && n <= kPrinterField);
+}
+
+void NextCriteriaField(int key, int& field) {
+  if (field != kWordsField) {
+    screen::NextField(key, field, kFirstCriteriaField, kLastCriteriaField);
+  } else if (key == screen::scan::kUp || key == screen::scan::kLeft) {
+    field = kLastKeyField;
+  } else if (key == screen::scan::kDown || key == screen::scan::kRight || key == screen::kEnterKey) {
+    field = kSortField;
+  }
 }
 
 }  // namespace search

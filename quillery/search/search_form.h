@@ -8,8 +8,12 @@
 //   17 - 20  the four slots on row 16 that show the chosen sort order
 //   21 - 39  the citation as the result browser shows it
 //   40 - 57  other authors 1 to 18 on the Other Authors screen
+//   58       the criteria form's Words field (on row 17, between the keys
+//            and the toggles), reached with F3 from any criteria field
 //
-// Character-set numbers: 1 the general text set, 5 the toggle set "Xx ".
+// Character-set numbers: 1 the general text set, 5 the toggle set "Xx ", 6
+// the words set (the general set with the double quote and the letters above
+// 127).
 // Validation kinds: 0 none, 1 the author table, 2 the journal table, 3 the
 // key table. The help-text number picks the help lines of a criteria field.
 #pragma once
@@ -21,7 +25,7 @@
 
 namespace search {
 
-inline constexpr int kSearchFormSize = 57;
+inline constexpr int kSearchFormSize = 58;
 
 // Field numbers.
 inline constexpr int kSubjectField = 1;
@@ -56,10 +60,12 @@ inline constexpr int kYearField = 33;
 inline constexpr int kFirstKeyDisplayField = 34;
 inline constexpr int kFirstOtherAuthorField = 40;
 inline constexpr int kLastOtherAuthorField = 57;
+inline constexpr int kWordsField = 58;
 
 // Character sets.
 inline constexpr uint8_t kTextCharset = 1;
 inline constexpr uint8_t kToggleCharset = 5;
+inline constexpr uint8_t kWordsCharset = 6;
 inline constexpr std::string_view kToggleCharacters = "Xx ";
 
 // Validation kinds.
@@ -83,5 +89,10 @@ std::string_view AllowedCharacters(const screen::FieldDescriptor& field);
 screen::HelpLines FieldHelp(const screen::FieldDescriptor& field);
 
 bool IsToggleField(int n);
+
+// The criteria form's walk over fields 1 to 12 (Up or Left go back, Down,
+// Right or Enter go on, both wrapping; other keys stay). From the Words
+// field, which F3 reaches, back goes to the last key field and on to Sort.
+void NextCriteriaField(int key, int& field);
 
 }  // namespace search

@@ -1,6 +1,7 @@
 #include "quillcheck/quillcheck.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <csignal>
@@ -102,6 +103,23 @@ int CitationsFoundByAuthor(Session& s, int* total) {
   store::CloseFile(cit);
   store::ReleasePageStack();
   return found;
+}
+
+// The keys of an index file in key order.
+std::vector<std::string> IndexKeys(Session& s, const std::string& name, int key_length) {
+  platform::ResetMachine(nullptr);
+  platform::M().current_dir = s.dir();
+  store::ResetStore();
+  store::AllocatePageStack();
+  store::IndexFile index;
+  store::OpenIndex(index, name, key_length, 1);
+  std::vector<std::string> keys;
+  int32_t r = 0;
+  std::string key;
+  while (store::NextKey(index, r, key)) keys.push_back(key);
+  store::CloseIndex(index);
+  store::ReleasePageStack();
+  return keys;
 }
 
 TEST(Quillcheck, AcceptsAnImportedDatabaseAndAnswersHelpAndVersion) {
@@ -250,6 +268,32 @@ TEST(Quillcheck, FindsDamageAndRebuildsTheIndexes) {
   EXPECT_EQ(Check({s.dir() + "/SAMPLE"}), 0);
 }
 
+// A record whose only author line is empty is filed with author code 0, which
+// means "no author": it has no .CAX entry, the checker asks for none, and the
+// rebuild makes the same .CAX as the import did.
+TEST(Quillcheck, AnImportedCitationWithoutAuthorsPassesAndRebuildsTheSameIndex) {
+  Session s;
+  std::string output(
+      "UI  - 1\r\nAU  - \r\nTI  - No authors here.\r\nSO  - Gut 1999;1:1-2\r\n\r\n"
+      "UI  - 2\r\nAU  - Smith J\r\nTI  - One author.\r\nSO  - Gut 1999;1:3-4\r\n\r\n");
+  s.WriteFile("Output", std::vector<uint8_t>(output.begin(), output.end()));
+  s.Run(quillery::Main, "\"6\" \"noauth\" Enter \"C\" F10 Esc Esc \"1\" Enter \"5\" \"Y\" \"8\"");
+  ASSERT_TRUE(s.Exists("NOAUTH.CIT")) << s.Dump();
+  std::vector<uint8_t> cit = s.ReadFile("NOAUTH.CIT");
+  ASSERT_GE(cit.size(), 3u * catalog::kCitationRecordLength) << s.Dump();
+  catalog::CitationRecord first;
+  first.Load(cit.data() + catalog::kCitationRecordLength);
+  ASSERT_TRUE(catalog::IsMainCitationRecord(cit.data() + catalog::kCitationRecordLength));
+  ASSERT_EQ(first.author1, 0) << "the record without authors is filed first";
+
+  std::vector<uint8_t> cax = s.ReadFile("NOAUTH.CAX");
+  std::vector<std::string> smith_only = {catalog::CodeKey(2).str()};
+  EXPECT_EQ(IndexKeys(s, "C:NOAUTH.CAX", catalog::kCodeKeyLength), smith_only);
+  EXPECT_EQ(Check({s.dir() + "/NOAUTH"}), 0);
+  EXPECT_EQ(Check({"--rebuild-indexes", s.dir() + "/NOAUTH"}), 0);
+  EXPECT_EQ(s.ReadFile("NOAUTH.CAX"), cax);
+}
+
 TEST(Quillcheck, AFatalStoreErrorIsOneLineOnStandardErrorAndExitCodeTwo) {
   Session s;
   MakeSample(s);
@@ -299,6 +343,59 @@ TEST(Quillcheck, RebuildCompletesAFilingCutOffBetweenItsTwoLinkWrites) {
   EXPECT_EQ(Check({s.dir() + "/SAMPLE"}), 1);
   EXPECT_EQ(Check({"--rebuild-indexes", s.dir() + "/SAMPLE"}), 0);
   EXPECT_EQ(platform::le::GetI32(s.ReadFile("SAMPLE.Sbj").data() + subject + 42), last);
+}
+
+}  // namespace
+
+namespace {
+
+// Runs SQL on the word index of SAMPLE, as another program could.
+void OnWordIndex(Session& s, const char* sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((s.dir() + "/SAMPLE.QWX").c_str(), &db), SQLITE_OK);
+  char* message = nullptr;
+  EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &message), SQLITE_OK) << (message ? message : "");
+  sqlite3_free(message);
+  sqlite3_close(db);
+}
+
+std::string CheckText(const std::vector<std::string>& args, int* code) {
+  std::string text;
+  for (const std::string& line : CheckOutput(args, code)) text += line + "\n";
+  return text;
+}
+
+TEST(Quillcheck, ChecksTheWordIndexAgainstTheCitationsAndRebuildsIt) {
+  Session s;
+  MakeSample(s);
+  int code = 0;
+  testing::internal::CaptureStderr();
+  std::string out = CheckText({s.dir() + "/SAMPLE"}, &code);
+  std::string notes = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(code, 0) << out;
+  EXPECT_NE(notes.find("no word index yet: it is built on first use"), std::string::npos) << notes;
+
+  // A word search builds the index; quitting leaves it in step.
+  s.Run(quillery::Main, "\"1\" Enter \"4\" F3 \"river\" F10 Esc Esc \"8\"");
+  out = CheckText({s.dir() + "/SAMPLE"}, &code);
+  EXPECT_EQ(code, 0) << out;
+  EXPECT_EQ(out.find("word index"), std::string::npos) << out;
+
+  // Rows changed, lost and invented behind the system's back.
+  OnWordIndex(s,
+              "UPDATE word_index SET title = 'nothing' WHERE rowid = 1;"
+              "DELETE FROM word_index WHERE rowid = 4;"
+              "INSERT INTO word_index (rowid, title) VALUES (9999, 'ghost');");
+  out = CheckText({s.dir() + "/SAMPLE"}, &code);
+  EXPECT_EQ(code, 1) << out;
+  EXPECT_NE(out.find("word index: citation 1 is indexed with other title words"), std::string::npos) << out;
+  EXPECT_NE(out.find("word index: citation 4 is not indexed"), std::string::npos) << out;
+  EXPECT_NE(out.find("word index: record 9999 is indexed but holds no citation"), std::string::npos) << out;
+
+  out = CheckText({"--rebuild-indexes", s.dir() + "/SAMPLE"}, &code);
+  EXPECT_EQ(code, 0) << out;
+  EXPECT_NE(out.find("rebuilt the word index"), std::string::npos) << out;
+  EXPECT_EQ(out.find("word index:"), std::string::npos) << out;
 }
 
 }  // namespace

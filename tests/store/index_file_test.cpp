@@ -182,6 +182,49 @@ TEST_F(IndexFileTest, DuplicatesAreOrderedByRecordNumber) {
   store::CloseIndex(x);
 }
 
+// The run of one key read at once matches NextKey step by step, across
+// leaves and the separators between them, and leaves the same position.
+TEST_F(IndexFileTest, NextKeysEqualReadsARunAsNextKeyDoes) {
+  IndexFile x;
+  store::MakeIndex(x, "C:T.CKX", 2, 1);
+  std::mt19937 rng(7);
+  const std::vector<std::string> keys = {"AA", "AB", "AC", "B"};
+  std::vector<int32_t> records(3000);
+  for (int i = 0; i < 3000; ++i) records[i] = i + 1;
+  std::shuffle(records.begin(), records.end(), rng);
+  // AB holds most entries (many leaves); B one entry; AC none in between.
+  for (int32_t r : records) ASSERT_TRUE(Add(x, r, r % 10 == 0 ? "AA" : r == 17 ? "B" : "AB"));
+  for (const std::string& key : keys) {
+    IndexFile& y = x;  // one index, walked twice per key
+    int32_t r = 0;
+    std::string k = key;
+    std::vector<int32_t> stepped;
+    bool found = store::FindKey(y, r, k);
+    if (!found) {
+      EXPECT_EQ(key, "AC");
+      continue;
+    }
+    while (store::NextKey(y, r, k) && k == key) stepped.push_back(r);
+    bool after = store::NextKey(y, r, k);
+    int32_t next_record = r;
+
+    k = key;
+    ASSERT_TRUE(store::FindKey(y, r, k));
+    std::vector<int32_t> run;
+    bool ended_on_entry = store::NextKeysEqual(y, key, run);
+    EXPECT_EQ(run, stepped) << key;
+    EXPECT_EQ(ended_on_entry, key != "B") << key;
+    if (ended_on_entry) {
+      // NextKey goes on from the entry that ended the run.
+      EXPECT_EQ(store::NextKey(y, r, k), after) << key;
+      if (after) {
+        EXPECT_EQ(r, next_record) << key;
+      }
+    }
+  }
+  store::CloseIndex(x);
+}
+
 TEST_F(IndexFileTest, SearchFindAndPositions) {
   IndexFile x;
   store::MakeIndex(x, "C:T.JNX", 10, 0);

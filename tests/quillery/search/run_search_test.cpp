@@ -208,6 +208,25 @@ TEST(Intersect, KeepsTheCurrentOrderAndItsDuplicates) {
   search::MatchList none{{}};
   search::Intersect(current, none);
   EXPECT_TRUE(current.records.empty()) << "an empty gathered list empties the current list";
+
+  // A current list in record order, short or long against the gathered one,
+  // and a gathered list out of order.
+  struct Case {
+    std::vector<int32_t> current, gathered, kept;
+  } cases[] = {
+      {{2, 4, 4, 9},
+       {1,  2,  3,  4,  5,  6,  7,  8,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+        22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40},
+       {2, 4, 4}},
+      {{1, 2, 3, 5, 8, 13}, {3, 5, 7}, {3, 5}},
+      {{1, 2, 3, 5, 8, 13}, {13, 1, 8}, {1, 8, 13}},
+  };
+  for (Case& c : cases) {
+    search::MatchList cur{c.current}, gat{c.gathered};
+    search::Intersect(cur, gat);
+    EXPECT_EQ(cur.records, c.kept) << ::testing::PrintToString(c.current) << " and "
+                                   << ::testing::PrintToString(c.gathered);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,920 @@
+#include "core/catalog/word_index.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unicode/translit.h>
+#include <unicode/unistr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "core/catalog/database_files.h"
+#include "core/platform/code_page.h"
+#include "core/platform/dos_names.h"
+#include "core/platform/le_bytes.h"
+#include "core/platform/machine.h"
+
+namespace catalog {
+
+namespace {
+
+namespace le = platform::le;
+namespace co = continuation_offset;
+
+// The word index's own file beside the fourteen: holds the index and its stamp.
+constexpr std::string_view kWordIndexExtension = ".QWX";
+// Written into the stamp: a change of what a document holds makes every
+// older index out of date.
+constexpr std::string_view kDocumentVersion = "words 1";
+
+constexpr const char* kCreateSql =
+    "CREATE VIRTUAL TABLE IF NOT EXISTS word_index USING fts5("
+    "title, author, journal, keyword, notes, abstract, mesh, "
+    "tokenize = 'unicode61 remove_diacritics 2', prefix = '2 3');"
+    "CREATE TABLE IF NOT EXISTS word_index_stamp (id INTEGER PRIMARY KEY CHECK (id = 1), stamp TEXT NOT NULL);";
+
+constexpr std::array<std::string_view, kWordFieldCount> kColumnNames = {"title", "author",   "journal", "keyword",
+                                                                        "notes", "abstract", "mesh"};
+
+// Weights of the columns for the ranking: a word of the title says more about
+// a citation than a word of its abstract.
+constexpr const char* kRankedSql =
+    "SELECT rowid FROM word_index WHERE word_index MATCH ?1 "
+    "ORDER BY bm25(word_index, 10.0, 4.0, 2.0, 5.0, 2.0, 1.0, 3.0), rowid";
+constexpr const char* kMatchSql = "SELECT rowid FROM word_index WHERE word_index MATCH ?1";
+constexpr const char* kDeleteSql = "DELETE FROM word_index WHERE rowid = ?1";
+constexpr const char* kInsertSql =
+    "INSERT INTO word_index (rowid, title, author, journal, keyword, notes, abstract, mesh) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)";
+
+// ---------------------------------------------------------------- folding
+
+struct Folding {
+  std::unique_ptr<icu::Transliterator> to_ascii;
+  bool failed = false;
+};
+
+Folding& Fold() {
+  static Folding folding;  // immutable once made; shared by every run
+  if (!folding.to_ascii && !folding.failed) {
+    UErrorCode status = U_ZERO_ERROR;
+    folding.to_ascii.reset(icu::Transliterator::createInstance("Any-Latin; Latin-ASCII", UTRANS_FORWARD, status));
+    if (U_FAILURE(status)) {
+      folding.to_ascii.reset();
+      folding.failed = true;
+    }
+  }
+  return folding;
+}
+
+bool IsAscii(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 128; });
+}
+
+std::string Cp437Text(std::string_view cp437) {
+  std::string out;
+  out.reserve(cp437.size());
+  for (char c : cp437) {
+    auto b = static_cast<uint8_t>(c);
+    if (b >= 32 && b < 127)
+      out += c;
+    else if (b == 0 || b == 255)
+      out += ' ';
+    else
+      out += platform::Cp437ToUtf8(b);
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------- statements
+
+struct Statement {
+  sqlite3_stmt* st = nullptr;
+  explicit Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &st, nullptr); }
+  ~Statement() { sqlite3_finalize(st); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  explicit operator bool() const { return st != nullptr; }
+};
+
+bool Exec(sqlite3* db, const char* sql, std::string* error = nullptr) {
+  char* message = nullptr;
+  int rc = sqlite3_exec(db, sql, nullptr, nullptr, &message);
+  if (rc != SQLITE_OK && error) *error = message ? message : sqlite3_errstr(rc);
+  sqlite3_free(message);
+  return rc == SQLITE_OK;
+}
+
+// ---------------------------------------------------------------- files
+
+// The records of one data file, read from the host file (never through the
+// store): whole into memory for a build, or one record at a time.
+class RecordSource {
+ public:
+  bool Open(const std::string& host, int record_length, bool whole) {
+    length_ = record_length;
+    fd_ = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) return false;
+    struct stat st {};
+    if (fstat(fd_, &st) != 0) return false;
+    count_ = static_cast<int32_t>(st.st_size / record_length);
+    if (whole) {
+      bytes_.resize(static_cast<size_t>(count_) * static_cast<size_t>(record_length));
+      size_t done = 0;
+      while (done < bytes_.size()) {
+        ssize_t got = pread(fd_, bytes_.data() + done, bytes_.size() - done, static_cast<off_t>(done));
+        if (got <= 0) return false;
+        done += static_cast<size_t>(got);
+      }
+      whole_ = true;
+    }
+    return true;
+  }
+  ~RecordSource() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int32_t count() const { return count_; }
+  // Record n (1 .. count - 1) into out; false when it is not in the file.
+  bool Get(int32_t n, uint8_t* out) const {
+    if (n <= 0 || n >= count_) return false;
+    size_t at = static_cast<size_t>(n) * static_cast<size_t>(length_);
+    if (whole_) {
+      std::copy_n(bytes_.data() + at, length_, out);
+      return true;
+    }
+    return pread(fd_, out, static_cast<size_t>(length_), static_cast<off_t>(at)) == length_;
+  }
+
+ private:
+  int fd_ = -1;
+  int length_ = 0;
+  int32_t count_ = 0;
+  bool whole_ = false;
+  std::vector<uint8_t> bytes_;
+};
+
+std::string HostName(const DatabaseListRecord& db, DatabaseFile file) {
+  std::string host;
+  platform::ResolveDosName(DatabaseFileName(db, file), &host);
+  return host;
+}
+
+// The files whose words the index holds, and the names of the codes they use.
+struct WordSources {
+  RecordSource cit, au, jnl, key;
+  // Code -> name, read whole for a build; empty when looked up record by record.
+  std::map<int16_t, std::string> authors, journals, keywords;
+  bool whole = false;
+
+  bool Open(const DatabaseListRecord& db, bool read_whole) {
+    whole = read_whole;
+    if (!cit.Open(HostName(db, DatabaseFile::kCit), kCitationRecordLength, whole)) return false;
+    if (!au.Open(HostName(db, DatabaseFile::kAu), kAuthorRecordLength, whole)) return false;
+    if (!jnl.Open(HostName(db, DatabaseFile::kJnl), kJournalRecordLength, whole)) return false;
+    if (!key.Open(HostName(db, DatabaseFile::kKey), kKeyRecordLength, whole)) return false;
+    if (whole) {
+      for (WordCodeTable t : {WordCodeTable::kAuthors, WordCodeTable::kJournals, WordCodeTable::kKeywords}) {
+        const RecordSource& src = Source(t);
+        std::vector<uint8_t> buf(static_cast<size_t>(RecordLength(t)));
+        for (int32_t n = 1; n < src.count(); ++n) {
+          int16_t code = 0;
+          std::string name;
+          if (src.Get(n, buf.data()) && Decode(t, buf.data(), code, name)) Names(t).emplace(code, name);
+        }
+      }
+    }
+    return true;
+  }
+
+  const RecordSource& Source(WordCodeTable t) const {
+    return t == WordCodeTable::kAuthors ? au : t == WordCodeTable::kJournals ? jnl : key;
+  }
+  std::map<int16_t, std::string>& Names(WordCodeTable t) {
+    return t == WordCodeTable::kAuthors ? authors : t == WordCodeTable::kJournals ? journals : keywords;
+  }
+  static int RecordLength(WordCodeTable t) {
+    return t == WordCodeTable::kAuthors    ? kAuthorRecordLength
+           : t == WordCodeTable::kJournals ? kJournalRecordLength
+                                           : kKeyRecordLength;
+  }
+  // The code and the words of an entry record in use.
+  static bool Decode(WordCodeTable t, const uint8_t* bytes, int16_t& code, std::string& name) {
+    if (!IsRecordInUse(bytes)) return false;
+    if (t == WordCodeTable::kAuthors) {
+      AuthorRecord r;
+      r.Load(bytes);
+      code = r.code;
+      name = r.name.str();
+    } else if (t == WordCodeTable::kJournals) {
+      JournalRecord r;
+      r.Load(bytes);
+      code = r.code;
+      name = r.abbreviation.str() + " " + r.full_name.str();
+    } else {
+      KeyRecord r;
+      r.Load(bytes);
+      code = r.code;
+      name = r.phrase.str();
+    }
+    return code > 0;
+  }
+
+  // The words of a code (code page 437); empty when no entry has it.
+  std::string Name(WordCodeTable t, int16_t code) {
+    if (code <= 0) return {};
+    if (whole) {
+      auto it = Names(t).find(code);
+      return it == Names(t).end() ? std::string() : it->second;
+    }
+    // The tables never free a record: an entry's code is its record number
+    // + 1. Files that break the rule are searched through.
+    const RecordSource& src = Source(t);
+    std::vector<uint8_t> buf(static_cast<size_t>(RecordLength(t)));
+    int16_t found = 0;
+    std::string name;
+    if (src.Get(code - 1, buf.data()) && Decode(t, buf.data(), found, name) && found == code) return name;
+    for (int32_t n = 1; n < src.count(); ++n) {
+      if (src.Get(n, buf.data()) && Decode(t, buf.data(), found, name) && found == code) return name;
+    }
+    return {};
+  }
+};
+
+void AppendWords(std::string& to, std::string_view words) {
+  if (words.empty()) return;
+  if (!to.empty()) to += " ; ";
+  to += words;
+}
+
+// The record of a continuation chain at n when it is of the kind and links
+// back to `back`.
+bool ChainRecord(const RecordSource& cit, int32_t n, uint8_t kind, int32_t back, ContinuationRecord& r) {
+  uint8_t buf[kCitationRecordLength];
+  if (!cit.Get(n, buf)) return false;
+  if (buf[co::kKind] != kind || le::GetI32(buf + co::kBackLink) != back) return false;
+  r.Load(buf);
+  return true;
+}
+
+// The document of citation n, or nothing when n is not a main record.
+std::optional<WordDocument> DocumentOf(WordSources& src, int32_t n) {
+  uint8_t buf[kCitationRecordLength];
+  if (!src.cit.Get(n, buf) || !IsMainCitationRecord(buf)) return std::nullopt;
+  CitationRecord rec;
+  rec.Load(buf);
+  std::array<std::string, kWordFieldCount> text;  // code page 437 until folded
+  std::string& title = text[static_cast<int>(WordField::kTitle)];
+  title = rec.title.str();
+  int32_t back = n;
+  int32_t link = rec.first_title_continuation;
+  ContinuationRecord cont;
+  for (int i = 0; i < kMaxTitleContinuations && link != 0; ++i) {
+    if (!ChainRecord(src.cit, link, kKindTitleContinuation, back, cont)) break;
+    AppendWords(title, cont.text.view());
+    back = link;
+    link = cont.next_link;
+  }
+  std::string notes;
+  back = n;
+  link = rec.first_notes;
+  for (int i = 0; i < kMaxNotesRecords && link != 0; ++i) {
+    if (!ChainRecord(src.cit, link, kKindNotes, back, cont)) break;
+    notes += cont.text.view();
+    back = link;
+    link = cont.next_link;
+  }
+  notes = notes.substr(0, std::min(notes.find(static_cast<char>(kNotesEnd)), static_cast<size_t>(kNotesLength)));
+  text[static_cast<int>(WordField::kNotes)] = notes;
+
+  std::string& authors = text[static_cast<int>(WordField::kAuthor)];
+  AppendWords(authors, src.Name(WordCodeTable::kAuthors, rec.author1));
+  AppendWords(authors, src.Name(WordCodeTable::kAuthors, rec.author2));
+  if (rec.other_authors != 0 && src.cit.Get(rec.other_authors, buf) && buf[0] == kKindOtherAuthors &&
+      le::GetI32(buf + other_authors_offset::kMainRecord) == n) {
+    OtherAuthorsRecord others;
+    others.Load(buf);
+    for (int16_t c : others.authors.codes) AppendWords(authors, src.Name(WordCodeTable::kAuthors, c));
+  }
+  text[static_cast<int>(WordField::kJournal)] = src.Name(WordCodeTable::kJournals, rec.journal);
+  for (int16_t c : rec.keywords)
+    AppendWords(text[static_cast<int>(WordField::kKeyword)], src.Name(WordCodeTable::kKeywords, c));
+
+  WordDocument doc;
+  for (int i = 0; i < kWordFieldCount; ++i)
+    doc.columns[static_cast<size_t>(i)] = FoldWords(Cp437Text(text[static_cast<size_t>(i)]));
+  return doc;
+}
+
+// Whether citation record r uses the code of the table.
+bool UsesCode(const RecordSource& cit, int32_t n, const CitationRecord& r, WordCodeTable t, int16_t code) {
+  if (t == WordCodeTable::kJournals) return r.journal == code;
+  if (t == WordCodeTable::kKeywords) return std::find(r.keywords.begin(), r.keywords.end(), code) != r.keywords.end();
+  if (r.author1 == code || r.author2 == code) return true;
+  uint8_t buf[kCitationRecordLength];
+  if (r.other_authors == 0 || !cit.Get(r.other_authors, buf) || buf[0] != kKindOtherAuthors ||
+      le::GetI32(buf + other_authors_offset::kMainRecord) != n)
+    return false;
+  OtherAuthorsRecord others;
+  others.Load(buf);
+  return std::find(others.authors.codes.begin(), others.authors.codes.end(), code) != others.authors.codes.end();
+}
+
+// ---------------------------------------------------------------- stamp
+
+uint32_t Checksum(const uint8_t* p, size_t n) {
+  uint32_t h = 2166136261u;  // FNV-1a
+  for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 16777619u;
+  return h;
+}
+
+std::string StampOf(const DatabaseListRecord& db) {
+  std::string stamp(kDocumentVersion);
+  for (DatabaseFile f : {DatabaseFile::kCit, DatabaseFile::kAu, DatabaseFile::kJnl, DatabaseFile::kKey}) {
+    std::string host = HostName(db, f);
+    struct stat st {};
+    uint8_t header[14] = {};
+    int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || fstat(fd, &st) != 0) {
+      if (fd >= 0) ::close(fd);
+      stamp += "; missing";
+      continue;
+    }
+    ssize_t got = pread(fd, header, sizeof header, 0);
+    ::close(fd);
+    char part[128];
+    std::snprintf(part, sizeof part, "; %s %lld %lld.%09ld %08x", std::string(FileEntry(f).extension).c_str(),
+                  static_cast<long long>(st.st_size), static_cast<long long>(st.st_mtim.tv_sec),
+                  static_cast<long>(st.st_mtim.tv_nsec), Checksum(header, got > 0 ? static_cast<size_t>(got) : 0));
+    stamp += part;
+  }
+  return stamp;
+}
+
+std::optional<std::string> StoredStamp(sqlite3* db) {
+  Statement st(db, "SELECT stamp FROM word_index_stamp WHERE id = 1");
+  if (!st || sqlite3_step(st.st) != SQLITE_ROW) return std::nullopt;
+  return std::string(reinterpret_cast<const char*>(sqlite3_column_text(st.st, 0)));
+}
+
+bool WriteStamp(sqlite3* db, const std::string& stamp) {
+  Statement st(db, "INSERT OR REPLACE INTO word_index_stamp (id, stamp) VALUES (1, ?1)");
+  if (!st) return false;
+  sqlite3_bind_text(st.st, 1, stamp.data(), static_cast<int>(stamp.size()), SQLITE_TRANSIENT);
+  return sqlite3_step(st.st) == SQLITE_DONE;
+}
+
+// ---------------------------------------------------------------- query parser
+
+struct Token {
+  enum Kind { kWord, kPhrase, kOpen, kClose, kAnd, kOr, kNot, kField } kind;
+  std::string text;  // the words (folded), or the column of a field prefix
+  bool prefix = false;
+};
+
+bool HasWordCharacter(std::string_view s) {
+  return std::any_of(s.begin(), s.end(), [](char c) {
+    auto b = static_cast<unsigned char>(c);
+    return b >= 128 || std::isalnum(b);
+  });
+}
+
+std::optional<std::string> ColumnOfField(std::string name) {
+  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+  static const std::map<std::string, std::string, std::less<>> kFields = {
+      {"title", "title"},     {"author", "author"},     {"authors", "author"}, {"journal", "journal"},
+      {"keyword", "keyword"}, {"keywords", "keyword"},  {"key", "keyword"},    {"notes", "notes"},
+      {"note", "notes"},      {"abstract", "abstract"}, {"mesh", "mesh"}};
+  auto it = kFields.find(name);
+  if (it == kFields.end()) return std::nullopt;
+  return it->second;
+}
+
+bool Tokenize(std::string_view q, std::vector<Token>& out, std::string& error) {
+  size_t i = 0;
+  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  while (i < q.size()) {
+    char c = q[i];
+    if (space(c)) {
+      ++i;
+    } else if (c == '(' || c == ')') {
+      out.push_back({c == '(' ? Token::kOpen : Token::kClose, {}, false});
+      ++i;
+    } else if (c == '"') {
+      size_t end = q.find('"', i + 1);
+      if (end == std::string_view::npos) {
+        error = "A phrase is not closed: add the closing \"";
+        return false;
+      }
+      std::string words(q.substr(i + 1, end - i - 1));
+      i = end + 1;
+      bool prefix = i < q.size() && q[i] == '*';
+      if (prefix) ++i;
+      if (HasWordCharacter(words)) out.push_back({Token::kPhrase, FoldWords(words), prefix});
+    } else if (c == '*') {
+      error = "A * must follow a word, as in leuk*";
+      return false;
+    } else {
+      size_t end = i;
+      while (end < q.size() && !space(q[end]) && q[end] != '(' && q[end] != ')' && q[end] != '"') ++end;
+      std::string word(q.substr(i, end - i));
+      i = end;
+      size_t colon = word.find(':');
+      if (colon != std::string::npos && colon > 0) {
+        std::string name = word.substr(0, colon);
+        bool letters = std::all_of(name.begin(), name.end(), [](unsigned char ch) { return std::isalpha(ch); });
+        if (std::optional<std::string> column = ColumnOfField(name)) {
+          out.push_back({Token::kField, *column, false});
+          word = word.substr(colon + 1);
+        } else if (letters) {
+          error = "Unknown field " + name + ": use title: author: journal: keyword: notes: abstract: or mesh:";
+          return false;
+        }
+      }
+      if (word.empty()) continue;
+      if (word == "AND" || word == "OR" || word == "NOT") {
+        out.push_back({word == "AND" ? Token::kAnd : word == "OR" ? Token::kOr : Token::kNot, {}, false});
+        continue;
+      }
+      bool prefix = word.back() == '*';
+      if (prefix) word.pop_back();
+      if (word.find('*') != std::string::npos) {
+        error = "A * may only end a word, as in leuk*";
+        return false;
+      }
+      if (HasWordCharacter(word))
+        out.push_back({Token::kWord, FoldWords(word), prefix});
+      else if (prefix)
+        return (error = "A * must follow a word, as in leuk*"), false;
+    }
+  }
+  return true;
+}
+
+std::string Quoted(std::string_view words) {
+  std::string out = "\"";
+  for (char c : words) {
+    out += c;
+    if (c == '"') out += '"';
+  }
+  return out + "\"";
+}
+
+// expr := and (OR and)* ; and := not ([AND] not)* ; not := unary (NOT unary)* ;
+// unary := [field] primary ; primary := word | phrase | ( expr )
+class Parser {
+ public:
+  Parser(const std::vector<Token>& t, std::string& error) : t_(t), error_(error) {}
+
+  bool Parse(std::string& out) {
+    if (t_.empty()) return Fail("Type one or more words to search for");
+    if (!Expr(out)) return false;
+    if (pos_ < t_.size())
+      return Fail(t_[pos_].kind == Token::kClose ? "A ) has no ( before it" : "The query cannot be read");
+    return true;
+  }
+
+ private:
+  bool Fail(std::string message) {
+    if (error_.empty()) error_ = std::move(message);
+    return false;
+  }
+  bool At(Token::Kind k) const { return pos_ < t_.size() && t_[pos_].kind == k; }
+  bool StartsOperand() const { return At(Token::kWord) || At(Token::kPhrase) || At(Token::kOpen) || At(Token::kField); }
+
+  bool Expr(std::string& out) {
+    if (At(Token::kOr)) return Fail("OR needs words on both sides, as in mouse OR rat");
+    std::string left;
+    if (!And(left)) return false;
+    while (At(Token::kOr)) {
+      ++pos_;
+      if (!StartsOperand()) return Fail("OR needs words on both sides, as in mouse OR rat");
+      std::string right;
+      if (!And(right)) return false;
+      left = "(" + left + " OR " + right + ")";
+    }
+    out = left;
+    return true;
+  }
+
+  bool And(std::string& out) {
+    std::string left;
+    if (!Not(left)) return false;
+    for (;;) {
+      if (At(Token::kAnd)) {
+        ++pos_;
+        if (!StartsOperand()) return Fail("AND needs words on both sides, as in mouse AND liver");
+      } else if (!StartsOperand()) {
+        break;
+      }
+      std::string right;
+      if (!Not(right)) return false;
+      left = "(" + left + " AND " + right + ")";
+    }
+    out = left;
+    return true;
+  }
+
+  bool Not(std::string& out) {
+    if (At(Token::kNot)) return Fail("NOT needs words before it, as in leukemia NOT mouse");
+    if (At(Token::kAnd)) return Fail("AND needs words on both sides, as in mouse AND liver");
+    std::string left;
+    if (!Unary(left)) return false;
+    while (At(Token::kNot)) {
+      ++pos_;
+      if (!StartsOperand()) return Fail("NOT needs words after it, as in leukemia NOT mouse");
+      std::string right;
+      if (!Unary(right)) return false;
+      left = "(" + left + " NOT " + right + ")";
+    }
+    out = left;
+    return true;
+  }
+
+  bool Unary(std::string& out) {
+    if (At(Token::kField)) {
+      std::string column = t_[pos_++].text;
+      if (in_field_) return Fail("A field cannot hold another field");
+      if (!At(Token::kWord) && !At(Token::kPhrase) && !At(Token::kOpen))
+        return Fail(column + ": needs a word after it, as in " + column + ":word");
+      in_field_ = true;
+      std::string inner;
+      bool ok = Primary(inner);
+      in_field_ = false;
+      if (!ok) return false;
+      out = column + " : (" + inner + ")";
+      return true;
+    }
+    return Primary(out);
+  }
+
+  bool Primary(std::string& out) {
+    if (At(Token::kWord) || At(Token::kPhrase)) {
+      const Token& t = t_[pos_++];
+      out = Quoted(t.text) + (t.prefix ? " *" : "");
+      return true;
+    }
+    if (At(Token::kOpen)) {
+      ++pos_;
+      if (At(Token::kClose)) return Fail("A ( ) holds no words");
+      if (!Expr(out)) return false;
+      if (!At(Token::kClose)) return Fail("A ( is not closed: add the closing )");
+      ++pos_;
+      out = "(" + out + ")";
+      return true;
+    }
+    if (At(Token::kClose)) return Fail("A ) has no ( before it");
+    return Fail("The query cannot be read");
+  }
+
+  const std::vector<Token>& t_;
+  std::string& error_;
+  size_t pos_ = 0;
+  bool in_field_ = false;
+};
+
+// ---------------------------------------------------------------- state
+
+// The index of the database in use: its connection, and whether it is in
+// step with the files.
+struct WordIndexState {
+  sqlite3* db = nullptr;
+  std::unique_ptr<WordMatcher> matcher;
+  DatabaseListRecord database;
+  bool in_step = false;
+};
+
+WordIndexState& State() {
+  static WordIndexState state;
+  return state;
+}
+
+void CloseConnection(WordIndexState& s) {
+  s.matcher.reset();
+  if (s.db) sqlite3_close_v2(s.db);
+  s.db = nullptr;
+  s.in_step = false;
+}
+
+sqlite3* OpenConnection(const std::string& path, bool read_only, std::string& error) {
+  sqlite3* db = nullptr;
+  int flags = read_only ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    error = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    sqlite3_close_v2(db);
+    return nullptr;
+  }
+  sqlite3_busy_timeout(db, 2000);
+  if (!read_only) {
+    Exec(db, "PRAGMA journal_mode = WAL");
+    Exec(db, platform::Setting("QUILL_NOSYNC") == "1" ? "PRAGMA synchronous = OFF" : "PRAGMA synchronous = NORMAL");
+    if (!CreateWordTables(db, error)) {
+      sqlite3_close_v2(db);
+      return nullptr;
+    }
+  }
+  return db;
+}
+
+// Binds and runs the prepared insert for citation n (texts folded).
+void InsertDocument(sqlite3_stmt* insert, int32_t n, const WordDocument& doc) {
+  sqlite3_bind_int64(insert, 1, n);
+  std::array<std::string, kWordFieldCount> folded;
+  for (size_t i = 0; i < folded.size(); ++i) {
+    folded[i] = FoldWords(doc.columns[i]);
+    sqlite3_bind_text(insert, static_cast<int>(i) + 2, folded[i].data(), static_cast<int>(folded[i].size()),
+                      SQLITE_STATIC);
+  }
+  sqlite3_step(insert);
+  sqlite3_reset(insert);
+}
+
+// Fills the index anew from the files (one transaction with the stamp).
+bool BuildAll(sqlite3* db, const DatabaseListRecord& database, const WordProgress& progress, std::string& error) {
+  WordSources src;
+  if (!src.Open(database, true)) {
+    error = "The citation files cannot be read";
+    return false;
+  }
+  if (!Exec(db, "BEGIN IMMEDIATE", &error)) return false;
+  bool ok = Exec(db, "DELETE FROM word_index", &error);
+  int32_t total = std::max(0, src.cit.count() - 1);
+  Statement insert(db, kInsertSql);
+  ok = ok && insert;
+  for (int32_t n = 1; ok && n < src.cit.count(); ++n) {
+    if (std::optional<WordDocument> doc = DocumentOf(src, n)) InsertDocument(insert.st, n, *doc);
+    if (progress && (n % 256 == 0 || n == total)) progress(n, total);
+  }
+  ok = ok && WriteStamp(db, StampOf(database));
+  if (ok && Exec(db, "COMMIT", &error)) return true;
+  if (error.empty()) error = sqlite3_errmsg(db);
+  Exec(db, "ROLLBACK");
+  return false;
+}
+
+// Writes the documents of the citations and the stamp in one transaction;
+// leaves the index out of date when that fails.
+void UpdateInStep(const std::vector<int32_t>& records, bool deleted) {
+  WordIndexState& s = State();
+  if (!s.db || !s.in_step) return;
+  WordSources src;
+  bool ok = src.Open(s.database, false) && Exec(s.db, "BEGIN IMMEDIATE");
+  if (!ok) {
+    s.in_step = false;
+    return;
+  }
+  for (int32_t n : records) {
+    std::optional<WordDocument> doc = deleted ? std::nullopt : DocumentOf(src, n);
+    if (doc)
+      PutWordDocument(s.db, n, *doc);
+    else
+      RemoveWordDocument(s.db, n);
+  }
+  if (WriteStamp(s.db, StampOf(s.database)) && Exec(s.db, "COMMIT")) return;
+  Exec(s.db, "ROLLBACK");
+  s.in_step = false;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- public
+
+std::string FoldWords(std::string_view utf8) {
+  if (IsAscii(utf8)) return std::string(utf8);
+  Folding& f = Fold();
+  if (!f.to_ascii) return std::string(utf8);
+  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
+  f.to_ascii->transliterate(u);
+  std::string out;
+  u.toUTF8String(out);
+  return out;
+}
+
+std::string Cp437ToUtf8Words(std::string_view cp437) { return Cp437Text(cp437); }
+
+bool ParseWords(std::string_view query, std::string& match, std::string& error) {
+  error.clear();
+  std::vector<Token> tokens;
+  if (!Tokenize(query, tokens, error)) return false;
+  Parser p(tokens, error);
+  return p.Parse(match);
+}
+
+std::vector<std::string> WordQueryHelp() {
+  return {
+      "Words:  hippocampal replay   finds citations with both words",
+      "OR, NOT:  mouse OR rat      leukemia NOT child",
+      "Phrase:  \"hippocampal replay\"     Prefix:  leuk*",
+      "Fields:  title: author: journal: keyword: notes:",
+      "         abstract: mesh:   as in  author:mrozek",
+      "Groups:  (mouse OR rat) liver      Case and accents",
+      "do not matter: Mrozek finds Mr\x82zek.",
+  };
+}
+
+bool CreateWordTables(sqlite3* db, std::string& error) { return Exec(db, kCreateSql, &error); }
+
+void PutWordDocument(sqlite3* db, int32_t n, const WordDocument& doc) {
+  RemoveWordDocument(db, n);
+  Statement st(db, kInsertSql);
+  if (st) InsertDocument(st.st, n, doc);
+}
+
+void RemoveWordDocument(sqlite3* db, int32_t n) {
+  Statement st(db, kDeleteSql);
+  if (!st) return;
+  sqlite3_bind_int64(st.st, 1, n);
+  sqlite3_step(st.st);
+}
+
+WordMatcher::WordMatcher(sqlite3* db) : db_(db) {
+  sqlite3_prepare_v3(db, kMatchSql, -1, SQLITE_PREPARE_PERSISTENT, &match_, nullptr);
+  sqlite3_prepare_v3(db, kRankedSql, -1, SQLITE_PREPARE_PERSISTENT, &ranked_, nullptr);
+}
+
+WordMatcher::~WordMatcher() {
+  sqlite3_finalize(match_);
+  sqlite3_finalize(ranked_);
+}
+
+bool WordMatcher::Run(const std::string& match, bool ranked, std::vector<int32_t>& records, std::string& error) {
+  records.clear();
+  sqlite3_stmt* st = ranked ? ranked_ : match_;
+  if (!st) {
+    error = std::string("The word index cannot be searched: ") + sqlite3_errmsg(db_);
+    return false;
+  }
+  sqlite3_bind_text(st, 1, match.data(), static_cast<int>(match.size()), SQLITE_STATIC);
+  int rc = 0;
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) records.push_back(static_cast<int32_t>(sqlite3_column_int64(st, 0)));
+  sqlite3_reset(st);
+  sqlite3_clear_bindings(st);
+  if (!ranked && !std::is_sorted(records.begin(), records.end())) std::sort(records.begin(), records.end());
+  if (rc != SQLITE_DONE) {
+    error = std::string("The word index could not run the query: ") + sqlite3_errmsg(db_);
+    return false;
+  }
+  return true;
+}
+
+bool RunWordMatch(sqlite3* db, const std::string& match, bool ranked, std::vector<int32_t>& records,
+                  std::string& error) {
+  WordMatcher matcher(db);
+  return matcher.Run(match, ranked, records, error);
+}
+
+std::string WordIndexPath(const DatabaseListRecord& db) {
+  std::string host;
+  platform::ResolveDosName(DatabaseFileName(db.drive.view(), db.name.view(), kWordIndexExtension), &host);
+  return host;
+}
+
+void OpenWordIndex(const DatabaseListRecord& database) {
+  WordIndexState& s = State();
+  CloseConnection(s);
+  std::string error;
+  s.db = OpenConnection(WordIndexPath(database), false, error);
+  s.database = database;
+  if (!s.db) return;
+  std::optional<std::string> stamp = StoredStamp(s.db);
+  s.in_step = stamp && *stamp == StampOf(database);
+}
+
+void CloseWordIndex() {
+  WordIndexState& s = State();
+  if (s.db && s.in_step) WriteStamp(s.db, StampOf(s.database));
+  CloseConnection(s);
+}
+
+void ResetWordIndex() { CloseConnection(State()); }
+
+bool WordIndexInStep() { return State().db && State().in_step; }
+
+bool EnsureWordIndex(const WordProgress& progress, std::string& error) {
+  WordIndexState& s = State();
+  if (!s.db) {
+    error = "The word index cannot be opened";
+    return false;
+  }
+  if (s.in_step) return true;
+  if (!BuildAll(s.db, s.database, progress, error)) return false;
+  s.in_step = true;
+  return true;
+}
+
+bool FindCitationsByWords(std::string_view query, bool ranked, const WordProgress& progress,
+                          std::vector<int32_t>& records, std::string& error) {
+  std::string match;
+  if (!ParseWords(query, match, error)) return false;
+  if (!EnsureWordIndex(progress, error)) return false;
+  WordIndexState& s = State();
+  if (!s.matcher) s.matcher = std::make_unique<WordMatcher>(s.db);
+  return s.matcher->Run(match, ranked, records, error);
+}
+
+void WordIndexCitationSaved(int32_t n) { UpdateInStep({n}, false); }
+
+void WordIndexCitationDeleted(int32_t n) { UpdateInStep({n}, true); }
+
+void WordIndexNameChanged(WordCodeTable table, int16_t code) {
+  WordIndexState& s = State();
+  if (!s.db || !s.in_step) return;
+  WordSources src;
+  if (!src.Open(s.database, true)) {
+    s.in_step = false;
+    return;
+  }
+  std::vector<int32_t> records;
+  uint8_t buf[kCitationRecordLength];
+  for (int32_t n = 1; n < src.cit.count(); ++n) {
+    if (!src.cit.Get(n, buf) || !IsMainCitationRecord(buf)) continue;
+    CitationRecord r;
+    r.Load(buf);
+    if (UsesCode(src.cit, n, r, table, code)) records.push_back(n);
+  }
+  UpdateInStep(records, false);
+}
+
+bool RebuildWordIndex(const DatabaseListRecord& database, const WordProgress& progress, std::string& error) {
+  sqlite3* db = OpenConnection(WordIndexPath(database), false, error);
+  if (!db) return false;
+  bool ok = BuildAll(db, database, progress, error);
+  sqlite3_close_v2(db);
+  return ok;
+}
+
+std::vector<std::string> CheckWordIndex(const DatabaseListRecord& database, std::string* note) {
+  std::vector<std::string> problems;
+  std::string path = WordIndexPath(database);
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) {
+    if (note) *note = "no word index yet: it is built on first use";
+    return problems;
+  }
+  std::string error;
+  sqlite3* db = OpenConnection(path, true, error);
+  if (!db) {
+    problems.push_back("word index: cannot be opened: " + error);
+    return problems;
+  }
+  std::optional<std::string> stamp = StoredStamp(db);
+  if (!stamp || *stamp != StampOf(database)) {
+    if (note)
+      *note = stamp ? "word index out of date: it is built anew on first use"
+                    : "no word index yet: it is built on first use";
+    sqlite3_close_v2(db);
+    return problems;
+  }
+  WordSources src;
+  if (!src.Open(database, true)) {
+    problems.push_back("word index: the citation files cannot be read");
+    sqlite3_close_v2(db);
+    return problems;
+  }
+  std::map<int32_t, WordDocument> held;
+  {
+    Statement rows(db, "SELECT rowid, title, author, journal, keyword, notes, abstract, mesh FROM word_index");
+    if (!rows) {
+      problems.push_back(std::string("word index: cannot be read: ") + sqlite3_errmsg(db));
+    } else {
+      while (sqlite3_step(rows.st) == SQLITE_ROW) {
+        WordDocument d;
+        for (int i = 0; i < kWordFieldCount; ++i) {
+          const unsigned char* t = sqlite3_column_text(rows.st, i + 1);
+          d.columns[static_cast<size_t>(i)] = t ? reinterpret_cast<const char*>(t) : "";
+        }
+        held.emplace(static_cast<int32_t>(sqlite3_column_int64(rows.st, 0)), std::move(d));
+      }
+    }
+  }
+  for (int32_t n = 1; n < src.cit.count(); ++n) {
+    std::optional<WordDocument> doc = DocumentOf(src, n);
+    auto it = held.find(n);
+    if (!doc) continue;
+    if (it == held.end()) {
+      problems.push_back("word index: citation " + std::to_string(n) + " is not indexed");
+      continue;
+    }
+    for (int i = 0; i < kWordFieldCount; ++i) {
+      if (it->second.columns[static_cast<size_t>(i)] != doc->columns[static_cast<size_t>(i)]) {
+        problems.push_back("word index: citation " + std::to_string(n) + " is indexed with other " +
+                           std::string(kColumnNames[static_cast<size_t>(i)]) + " words");
+        break;
+      }
+    }
+    held.erase(it);
+  }
+  for (const auto& [n, d] : held)
+    problems.push_back("word index: record " + std::to_string(n) + " is indexed but holds no citation");
+  sqlite3_close_v2(db);
+  return problems;
+}
+
+}  // namespace catalog

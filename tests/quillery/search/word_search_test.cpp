@@ -1,0 +1,170 @@
+// Word search on a whole database: MEDLINE records imported by quillery and
+// citations typed into the test database, searched through the word index
+// of the database, through the Extended Search form, and kept in step by
+// renames, deletions and changes behind the index's back.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/catalog/database.h"
+#include "core/catalog/word_index.h"
+#include "core/platform/le_bytes.h"
+#include "quillery/quillery.h"
+#include "quillutil/quillutil.h"
+#include "tests/quillery/search/search_database.h"
+#include "tests/support/shared_data.h"
+
+namespace {
+
+using testing_support::CitationFields;
+
+constexpr const char* kImportKeys = "\"1\" Enter \"5\" \"Y\" \"8\"";
+// Into the Words field of the Extended Search.
+constexpr const char* kToWords = "\"1\" Enter \"4\" F3 ";
+
+class WordSearch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QUILL_REQUIRE_SHARED_DATA();
+    int16_t mrozek = db.AddAuthor("Mr\xA2zek J");
+    renamed = db.AddAuthor("Smith Q");
+    int16_t wet = db.AddKey("WETLANDS");
+    int32_t s = db.AddSubject("TYPED");
+    typed = db.AddCitation(s, {.title = "Reed beds as filters",
+                               .authors = {mrozek, renamed},
+                               .keys = {wet},
+                               .notes = "ask Marta about the peat cores"});
+    other = db.AddCitation(s, {.title = "Peat accumulation rates", .authors = {renamed}});
+    db.CloseAll();
+    std::string medline = testing_support::ReadSharedMedline("pybliographer-medline.med");
+    db.session.WriteFile("Output", std::vector<uint8_t>(medline.begin(), medline.end()));
+    db.session.Run(quillery::Main, kImportKeys);
+  }
+  void TearDown() override { catalog::ResetWordIndex(); }
+
+  // Title line 1 of every main record, read from the citation file.
+  std::string Title(int32_t n) {
+    std::vector<uint8_t> cit = db.session.ReadFile("TEST.CIT");
+    const uint8_t* r = cit.data() + static_cast<size_t>(n) * catalog::kCitationRecordLength;
+    return std::string(reinterpret_cast<const char*>(r + 10), r[9]);
+  }
+  std::set<std::string> Found(const std::string& query) {
+    std::vector<int32_t> found;
+    std::string error;
+    EXPECT_TRUE(catalog::FindCitationsByWords(query, false, nullptr, found, error)) << query << ": " << error;
+    std::set<std::string> titles;
+    for (int32_t n : found) titles.insert(Title(n).substr(0, 24));
+    return titles;
+  }
+  std::vector<std::string> Check(std::string* note = nullptr) { return catalog::CheckWordIndex(db.db, note); }
+
+  testing_support::SearchDatabase db;
+  int16_t renamed = 0;
+  int32_t typed = 0, other = 0;
+};
+
+TEST_F(WordSearch, QueriesOverImportedAndTypedCitations) {
+  catalog::OpenWordIndex(db.db);
+  ASSERT_FALSE(catalog::WordIndexInStep()) << "a database without an index";
+  int32_t reported = 0;
+  std::string error;
+  ASSERT_TRUE(catalog::EnsureWordIndex([&](int32_t done, int32_t) { reported = done; }, error)) << error;
+  EXPECT_GT(reported, 8) << "the build reports its progress";
+  const std::set<std::string> coeliac = {"Coeliac disease hidden b"};
+  struct Case {
+    const char* query;
+    std::set<std::string> titles;
+  } cases[] = {
+      {"coeliac", coeliac},
+      {"hypertransamin*", coeliac},
+      {"author:lari", coeliac},
+      {"journal:lancet", coeliac},
+      {"title:\"chronic hepatitis D\"", {"Exacerbation of chronic "}},
+      {"\"hepatitis chronic\"", {}},
+      {"title:antibod* NOT liver",
+       {"Demonstration of peptide", "Auto-antibodies in hepat", "Frequency and significan"}},
+      {"notes:marta", {"Reed beds as filters"}},
+      {"marta peat", {"Reed beds as filters"}},
+      {"title:peat", {"Peat accumulation rates"}},
+      {"keyword:wetlands", {"Reed beds as filters"}},
+      {"mrozek", {"Reed beds as filters"}},
+      {"author:Mrózek", {"Reed beds as filters"}},
+      {"reed OR coeliac", {"Reed beds as filters", "Coeliac disease hidden b"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Found(c.query), c.titles) << c.query;
+  catalog::CloseWordIndex();
+  std::string note;
+  EXPECT_EQ(testing_support::Lines(Check(&note)), "");
+  EXPECT_EQ(note, "") << "closed in step";
+}
+
+TEST_F(WordSearch, TheFormNarrowsByWordsAndExplainsBadQueries) {
+  // Words alone: the one citation shown.
+  db.session.Run(quillery::Main, std::string(kToWords) + "\"filters\" F10");
+  EXPECT_EQ(db.session.Row(3).substr(0, 20), "Reed beds as filters") << db.session.Dump();
+  // Author 1 with words: one more narrowing of the author's citations.
+  db.session.Run(quillery::Main, "\"1\" Enter \"4\" Down Down \"smith q\" Enter F3 \"peat NOT reed\" F10");
+  EXPECT_EQ(db.session.Row(3).substr(0, 23), "Peat accumulation rates") << db.session.Dump();
+  db.session.Run(quillery::Main, std::string(kToWords) + "\"peat NOT reed\" F10 PgDn");
+  EXPECT_TRUE(db.session.ScreenContains("This is the last record")) << db.session.Dump();
+  // A query that cannot be read is refused on the field with what to fix.
+  db.session.Run(quillery::Main, std::string(kToWords) + "\"(peat\" Enter");
+  EXPECT_TRUE(db.session.ScreenContains("A ( is not closed: add the closing )")) << db.session.Dump();
+  db.session.Run(quillery::Main, std::string(kToWords) + "F2");
+  EXPECT_TRUE(db.session.ScreenContains("Word Search")) << db.session.Dump();
+  EXPECT_TRUE(db.session.ScreenContains("Prefix:  leuk*"));
+  EXPECT_EQ(testing_support::Lines(Check()), "");
+}
+
+TEST_F(WordSearch, RenamesDeletionsAndChangesBehindItsBack) {
+  db.session.Run(quillery::Main, std::string(kToWords) + "\"peat\" F10 Esc Esc \"8\"");  // builds it
+  EXPECT_EQ(testing_support::Lines(Check()), "");
+
+  // quillutil renames author Smith Q: both of their citations by the new name.
+  db.session.Run(quillutil::Main,
+                 "\"1\" Enter \"2\" \"2\" \"smith q\" F10 Enter CtrlBksp \"Kowalski, Z.\" F10 Esc "
+                 "\"7\" \"8\"");
+  catalog::OpenWordIndex(db.db);
+  EXPECT_TRUE(catalog::WordIndexInStep()) << db.session.Dump();
+  EXPECT_EQ(Found("kowalski"), (std::set<std::string>{"Reed beds as filters", "Peat accumulation rates"}));
+  EXPECT_EQ(Found("author:smith"), (std::set<std::string>{}));
+  EXPECT_EQ(Found("biliary"), (std::set<std::string>{"Demonstration of peptide"}));
+  catalog::CloseWordIndex();
+  EXPECT_EQ(testing_support::Lines(Check()), "");
+
+  // Deleted in Citation Entry (the first citation the entry screen shows is
+  // the first imported one) and no longer found.
+  db.session.Run(quillery::Main, "\"1\" Enter \"3\" Del F10 \"Y\" Esc Esc \"8\"");
+  catalog::OpenWordIndex(db.db);
+  EXPECT_TRUE(catalog::WordIndexInStep());
+  EXPECT_EQ(Found("biliary OR peptide"), (std::set<std::string>{})) << db.session.Dump();
+  EXPECT_EQ(Found("hepatitis C"), (std::set<std::string>{"Auto-antibodies in hepat"}));
+  catalog::CloseWordIndex();
+  EXPECT_EQ(testing_support::Lines(Check()), "");
+
+  // The old program changes the citation file without the index: the stamp
+  // no longer matches, the index is out of date and built anew on first use.
+  std::vector<uint8_t> cit = db.session.ReadFile("TEST.CIT");
+  uint8_t* r = cit.data() + static_cast<size_t>(other) * catalog::kCitationRecordLength;
+  const std::string title = "Sediment cores";
+  r[9] = static_cast<uint8_t>(title.size());
+  std::copy(title.begin(), title.end(), r + 10);
+  db.session.WriteFile("TEST.CIT", cit);
+  std::string note;
+  EXPECT_EQ(testing_support::Lines(Check(&note)), "");
+  EXPECT_NE(note.find("out of date"), std::string::npos);
+  catalog::OpenWordIndex(db.db);
+  EXPECT_FALSE(catalog::WordIndexInStep());
+  EXPECT_EQ(Found("sediment"), (std::set<std::string>{"Sediment cores"}));
+  EXPECT_EQ(Found("accumulation"), (std::set<std::string>{}));
+  catalog::CloseWordIndex();
+  note.clear();
+  EXPECT_EQ(testing_support::Lines(Check(&note)), "");
+  EXPECT_EQ(note, "");
+}
+
+}  // namespace
