@@ -284,9 +284,10 @@ Data Build(std::mt19937& rng) {
     t.lines[0] = c.title;
     t.lines[1] = c.title2;
     c.n = 0;
-    catalog::SaveCitation(files, false, c.n, r, others, notes, true, false, t);
-    catalog::FileUnderSubject(files, subject, s, c.n, r);
-    catalog::IndexCitation(files, catalog::IndexMode::kAdd, c.n, others, r);
+    catalog::Citation citation{r, t, others, notes, false};
+    catalog::SaveCitation(files, false, c.n, citation, true);
+    catalog::FileUnderSubject(files, subject, s, c.n, citation.record);
+    catalog::IndexCitation(files, catalog::IndexMode::kAdd, c.n, citation.others, citation.record);
     d.cits.push_back(std::move(c));
   }
   return d;

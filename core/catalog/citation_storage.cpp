@@ -165,8 +165,10 @@ void PackOtherAuthors(OtherAuthors& authors) {
   for (; to < kOtherAuthorSlots; ++to) authors.codes[to] = 0;
 }
 
-void SaveCitation(const CitationFiles& files, bool existing, int32_t& n, CitationRecord& record, OtherAuthors& authors,
-                  const Notes& notes, bool write_notes, bool notes_flag, const TitleLines& title) {
+void SaveCitation(const CitationFiles& files, bool existing, int32_t& n, Citation& citation, bool write_notes) {
+  CitationRecord& record = citation.record;
+  const TitleLines& title = citation.title;
+  const Notes& notes = citation.notes;
   store::DataFile& cit = *files.citations;
   if (!existing) store::ReserveRec(cit, n);
   // A main record is told from every other record by these two fields.
@@ -174,8 +176,8 @@ void SaveCitation(const CitationFiles& files, bool existing, int32_t& n, Citatio
   record.back_link = 0;
   record.title = title.lines[0].view();
   WriteTitleContinuations(files, n, record, title);
-  WriteOtherAuthors(files, n, record, authors);
-  if (write_notes && notes_flag) {
+  WriteOtherAuthors(files, n, record, citation.others);
+  if (write_notes && citation.notes_flag) {
     int position = 1;
     WriteNotes(files, record.first_notes, position, notes, n);
   }
@@ -242,12 +244,13 @@ void ReadNotes(const CitationFiles& files, int32_t first_link, Notes& notes) {
   }
 }
 
-void LoadCitation(const CitationFiles& files, int32_t n, CitationRecord& record, OtherAuthors& authors, Notes& notes,
-                  bool& notes_flag, TitleLines& title) {
-  notes.Clear();
-  authors = OtherAuthors{};
+void LoadCitation(const CitationFiles& files, int32_t n, Citation& citation) {
+  CitationRecord& record = citation.record;
+  TitleLines& title = citation.title;
+  citation.notes.Clear();
+  citation.others = OtherAuthors{};
   title = TitleLines{};
-  notes_flag = false;
+  citation.notes_flag = false;
   RecordBytes buf;
   store::GetRec(*files.citations, n, buf.data());
   record.Load(buf.data());
@@ -262,11 +265,11 @@ void LoadCitation(const CitationFiles& files, int32_t n, CitationRecord& record,
   }
   if (record.other_authors > 0) {
     store::GetRec(*files.citations, record.other_authors, buf.data());
-    authors.Load(buf.data() + other_authors_offset::kCodes);
+    citation.others.Load(buf.data() + other_authors_offset::kCodes);
   }
   if (record.first_notes > 0) {
-    notes_flag = true;
-    ReadNotes(files, record.first_notes, notes);
+    citation.notes_flag = true;
+    ReadNotes(files, record.first_notes, citation.notes);
   }
 }
 

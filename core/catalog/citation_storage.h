@@ -56,15 +56,26 @@ CitationFiles DatabaseCitationFiles();
 
 enum class IndexMode { kAdd, kRemove };
 
+// One citation in memory, as every part of the system holds it: the main
+// record, its three title lines, authors 3 to 20 and the notes. notes_flag
+// says the citation has notes: LoadCitation sets it when a notes chain hangs
+// from the record, SaveCitation writes the notes only with it set.
+struct Citation {
+  CitationRecord record;
+  TitleLines title;
+  OtherAuthors others;
+  Notes notes;
+  bool notes_flag = false;
+};
+
 // Writes the citation. With existing false a new main record number is taken
-// into n first. title[0] becomes R's title. The notes are written only when
-// write_notes and notes_flag are both set. `authors` is packed on return.
-void SaveCitation(const CitationFiles& files, bool existing, int32_t& n, CitationRecord& record, OtherAuthors& authors,
-                  const Notes& notes, bool write_notes, bool notes_flag, const TitleLines& title);
+// into n first. title.lines[0] becomes the record's title. The notes are
+// written only when write_notes and notes_flag are both set. `others` is
+// packed on return.
+void SaveCitation(const CitationFiles& files, bool existing, int32_t& n, Citation& citation, bool write_notes);
 
 // Reads the citation at main record n with its chains.
-void LoadCitation(const CitationFiles& files, int32_t n, CitationRecord& record, OtherAuthors& authors, Notes& notes,
-                  bool& notes_flag, TitleLines& title);
+void LoadCitation(const CitationFiles& files, int32_t n, Citation& citation);
 
 // Writes the notes from position (1-based) onward into the chain starting at
 // the link field `link` (0: a new record is taken and stored in it), the

@@ -149,6 +149,11 @@ class SideStore {
   bool Begin();
   bool Commit();
 
+  // The connection, for the word index's own tables in the same file
+  // (word_index.h); its statements must be finalized before the store is
+  // destroyed.
+  sqlite3* Connection() const { return db_; }
+
  private:
   explicit SideStore(sqlite3* db) : db_(db) {}
   sqlite3_stmt* Prepare(int slot, const char* sql);

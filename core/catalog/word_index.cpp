@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "core/catalog/database_files.h"
+#include "core/catalog/side_store.h"
 #include "core/platform/code_page.h"
 #include "core/platform/dos_names.h"
 #include "core/platform/le_bytes.h"
@@ -28,8 +29,6 @@ namespace {
 namespace le = platform::le;
 namespace co = continuation_offset;
 
-// The word index's own file beside the fourteen: holds the index and its stamp.
-constexpr std::string_view kWordIndexExtension = ".QWX";
 // Written into the stamp: a change of what a document holds makes every
 // older index out of date.
 constexpr std::string_view kDocumentVersion = "words 1";
@@ -248,6 +247,7 @@ struct WordSources {
 };
 
 void AppendWords(std::string& to, std::string_view words) {
+  while (!words.empty() && words.back() == ' ') words.remove_suffix(1);
   if (words.empty()) return;
   if (!to.empty()) to += " ; ";
   to += words;
@@ -263,8 +263,13 @@ bool ChainRecord(const RecordSource& cit, int32_t n, uint8_t kind, int32_t back,
   return true;
 }
 
-// The document of citation n, or nothing when n is not a main record.
-std::optional<WordDocument> DocumentOf(WordSources& src, int32_t n) {
+void AppendAll(std::string& to, const std::vector<std::string>& words) {
+  for (const std::string& w : words) AppendWords(to, w);
+}
+
+// The document of citation n, or nothing when n is not a main record. The
+// side store's words of it are added when its row agrees with the record.
+std::optional<WordDocument> DocumentOf(WordSources& src, int32_t n, SideStore* side) {
   uint8_t buf[kCitationRecordLength];
   if (!src.cit.Get(n, buf) || !IsMainCitationRecord(buf)) return std::nullopt;
   CitationRecord rec;
@@ -307,8 +312,18 @@ std::optional<WordDocument> DocumentOf(WordSources& src, int32_t n) {
     AppendWords(text[static_cast<int>(WordField::kKeyword)], src.Name(WordCodeTable::kKeywords, c));
 
   WordDocument doc;
-  for (int i = 0; i < kWordFieldCount; ++i)
-    doc.columns[static_cast<size_t>(i)] = FoldWords(Cp437Text(text[static_cast<size_t>(i)]));
+  for (size_t i = 0; i < doc.columns.size(); ++i) doc.columns[i] = Cp437Text(text[i]);
+  if (side) {
+    if (std::optional<SideRecord> more = side->Load(n, rec)) {
+      auto column = [&](WordField f) -> std::string& { return doc.columns[static_cast<size_t>(f)]; };
+      for (const SideAuthor& a : more->authors) AppendWords(column(WordField::kAuthor), a.full_name);
+      AppendWords(column(WordField::kJournal), more->journal_title);
+      AppendAll(column(WordField::kKeyword), more->keywords);
+      AppendWords(column(WordField::kAbstract), more->abstract_text);
+      AppendAll(column(WordField::kMesh), more->mesh);
+    }
+  }
+  for (std::string& c : doc.columns) c = FoldWords(c);
   return doc;
 }
 
@@ -581,13 +596,16 @@ class Parser {
 
 // ---------------------------------------------------------------- state
 
-// The index of the database in use: its connection, and whether it is in
-// step with the files.
+// The index of the database in use: the side store it lives in, and whether
+// it is in step with the files. In a batch the changes join one transaction.
 struct WordIndexState {
-  sqlite3* db = nullptr;
+  std::unique_ptr<SideStore> side;
+  sqlite3* db = nullptr;  // the side store's connection
   std::unique_ptr<WordMatcher> matcher;
   DatabaseListRecord database;
   bool in_step = false;
+  bool in_batch = false;
+  std::string error;  // why the index could not be opened
 };
 
 WordIndexState& State() {
@@ -596,31 +614,20 @@ WordIndexState& State() {
 }
 
 void CloseConnection(WordIndexState& s) {
+  if (s.in_batch && s.db) Exec(s.db, "ROLLBACK");
+  s.in_batch = false;
   s.matcher.reset();
-  if (s.db) sqlite3_close_v2(s.db);
+  s.side.reset();
   s.db = nullptr;
   s.in_step = false;
 }
 
-sqlite3* OpenConnection(const std::string& path, bool read_only, std::string& error) {
-  sqlite3* db = nullptr;
-  int flags = read_only ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-  int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
-  if (rc != SQLITE_OK) {
-    error = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-    sqlite3_close_v2(db);
-    return nullptr;
-  }
-  sqlite3_busy_timeout(db, 2000);
-  if (!read_only) {
-    Exec(db, "PRAGMA journal_mode = WAL");
-    Exec(db, platform::Setting("QUILL_NOSYNC") == "1" ? "PRAGMA synchronous = OFF" : "PRAGMA synchronous = NORMAL");
-    if (!CreateWordTables(db, error)) {
-      sqlite3_close_v2(db);
-      return nullptr;
-    }
-  }
-  return db;
+// The side store of the database with the index's tables; null (and the
+// error) when it cannot be opened.
+std::unique_ptr<SideStore> OpenStore(const DatabaseListRecord& database, bool create, std::string& error) {
+  std::unique_ptr<SideStore> side = SideStore::Open(database, create, &error);
+  if (side && create && !CreateWordTables(side->Connection(), error)) side.reset();
+  return side;
 }
 
 // Binds and runs the prepared insert for citation n (texts folded).
@@ -637,7 +644,8 @@ void InsertDocument(sqlite3_stmt* insert, int32_t n, const WordDocument& doc) {
 }
 
 // Fills the index anew from the files (one transaction with the stamp).
-bool BuildAll(sqlite3* db, const DatabaseListRecord& database, const WordProgress& progress, std::string& error) {
+bool BuildAll(SideStore* side, const DatabaseListRecord& database, const WordProgress& progress, std::string& error) {
+  sqlite3* db = side->Connection();
   WordSources src;
   if (!src.Open(database, true)) {
     error = "The citation files cannot be read";
@@ -649,7 +657,7 @@ bool BuildAll(sqlite3* db, const DatabaseListRecord& database, const WordProgres
   Statement insert(db, kInsertSql);
   ok = ok && insert;
   for (int32_t n = 1; ok && n < src.cit.count(); ++n) {
-    if (std::optional<WordDocument> doc = DocumentOf(src, n)) InsertDocument(insert.st, n, *doc);
+    if (std::optional<WordDocument> doc = DocumentOf(src, n, side)) InsertDocument(insert.st, n, *doc);
     if (progress && (n % 256 == 0 || n == total)) progress(n, total);
   }
   ok = ok && WriteStamp(db, StampOf(database));
@@ -665,18 +673,20 @@ void UpdateInStep(const std::vector<int32_t>& records, bool deleted) {
   WordIndexState& s = State();
   if (!s.db || !s.in_step) return;
   WordSources src;
-  bool ok = src.Open(s.database, false) && Exec(s.db, "BEGIN IMMEDIATE");
+  bool ok = src.Open(s.database, false) && (s.in_batch || Exec(s.db, "BEGIN IMMEDIATE"));
   if (!ok) {
     s.in_step = false;
     return;
   }
   for (int32_t n : records) {
-    std::optional<WordDocument> doc = deleted ? std::nullopt : DocumentOf(src, n);
+    std::optional<WordDocument> doc = deleted ? std::nullopt : DocumentOf(src, n, s.side.get());
     if (doc)
       PutWordDocument(s.db, n, *doc);
     else
       RemoveWordDocument(s.db, n);
   }
+  // A batch is stamped when it ends.
+  if (s.in_batch) return;
   if (WriteStamp(s.db, StampOf(s.database)) && Exec(s.db, "COMMIT")) return;
   Exec(s.db, "ROLLBACK");
   s.in_step = false;
@@ -770,41 +780,56 @@ bool RunWordMatch(sqlite3* db, const std::string& match, bool ranked, std::vecto
   return matcher.Run(match, ranked, records, error);
 }
 
-std::string WordIndexPath(const DatabaseListRecord& db) {
-  std::string host;
-  platform::ResolveDosName(DatabaseFileName(db.drive.view(), db.name.view(), kWordIndexExtension), &host);
-  return host;
-}
+std::string WordIndexPath(const DatabaseListRecord& db) { return SideStorePath(db); }
 
 void OpenWordIndex(const DatabaseListRecord& database) {
   WordIndexState& s = State();
   CloseConnection(s);
-  std::string error;
-  s.db = OpenConnection(WordIndexPath(database), false, error);
+  s.error.clear();
   s.database = database;
-  if (!s.db) return;
+  s.side = OpenStore(database, true, s.error);
+  if (!s.side) return;
+  s.db = s.side->Connection();
   std::optional<std::string> stamp = StoredStamp(s.db);
   s.in_step = stamp && *stamp == StampOf(database);
 }
 
 void CloseWordIndex() {
   WordIndexState& s = State();
+  EndWordBatch();
   if (s.db && s.in_step) WriteStamp(s.db, StampOf(s.database));
   CloseConnection(s);
 }
 
 void ResetWordIndex() { CloseConnection(State()); }
 
+SideStore* SideStoreInUse() { return State().side.get(); }
+
+void BeginWordBatch() {
+  WordIndexState& s = State();
+  if (!s.db || !s.in_step || s.in_batch) return;
+  s.in_batch = Exec(s.db, "BEGIN IMMEDIATE");
+}
+
+void EndWordBatch() {
+  WordIndexState& s = State();
+  if (!s.in_batch) return;
+  s.in_batch = false;
+  if (s.in_step && WriteStamp(s.db, StampOf(s.database)) && Exec(s.db, "COMMIT")) return;
+  Exec(s.db, "ROLLBACK");
+  s.in_step = false;
+}
+
 bool WordIndexInStep() { return State().db && State().in_step; }
 
 bool EnsureWordIndex(const WordProgress& progress, std::string& error) {
   WordIndexState& s = State();
   if (!s.db) {
-    error = "The word index cannot be opened";
+    error = "The word index cannot be opened: " + s.error;
     return false;
   }
   if (s.in_step) return true;
-  if (!BuildAll(s.db, s.database, progress, error)) return false;
+  if (!BuildAll(s.side.get(), s.database, progress, error)) return false;
   s.in_step = true;
   return true;
 }
@@ -843,11 +868,8 @@ void WordIndexNameChanged(WordCodeTable table, int16_t code) {
 }
 
 bool RebuildWordIndex(const DatabaseListRecord& database, const WordProgress& progress, std::string& error) {
-  sqlite3* db = OpenConnection(WordIndexPath(database), false, error);
-  if (!db) return false;
-  bool ok = BuildAll(db, database, progress, error);
-  sqlite3_close_v2(db);
-  return ok;
+  std::unique_ptr<SideStore> side = OpenStore(database, true, error);
+  return side && BuildAll(side.get(), database, progress, error);
 }
 
 std::vector<std::string> CheckWordIndex(const DatabaseListRecord& database, std::string* note) {
@@ -859,23 +881,22 @@ std::vector<std::string> CheckWordIndex(const DatabaseListRecord& database, std:
     return problems;
   }
   std::string error;
-  sqlite3* db = OpenConnection(path, true, error);
-  if (!db) {
+  std::unique_ptr<SideStore> side = OpenStore(database, false, error);
+  if (!side) {
     problems.push_back("word index: cannot be opened: " + error);
     return problems;
   }
+  sqlite3* db = side->Connection();
   std::optional<std::string> stamp = StoredStamp(db);
   if (!stamp || *stamp != StampOf(database)) {
     if (note)
       *note = stamp ? "word index out of date: it is built anew on first use"
                     : "no word index yet: it is built on first use";
-    sqlite3_close_v2(db);
     return problems;
   }
   WordSources src;
   if (!src.Open(database, true)) {
     problems.push_back("word index: the citation files cannot be read");
-    sqlite3_close_v2(db);
     return problems;
   }
   std::map<int32_t, WordDocument> held;
@@ -895,7 +916,7 @@ std::vector<std::string> CheckWordIndex(const DatabaseListRecord& database, std:
     }
   }
   for (int32_t n = 1; n < src.cit.count(); ++n) {
-    std::optional<WordDocument> doc = DocumentOf(src, n);
+    std::optional<WordDocument> doc = DocumentOf(src, n, side.get());
     auto it = held.find(n);
     if (!doc) continue;
     if (it == held.end()) {
@@ -913,7 +934,6 @@ std::vector<std::string> CheckWordIndex(const DatabaseListRecord& database, std:
   }
   for (const auto& [n, d] : held)
     problems.push_back("word index: record " + std::to_string(n) + " is indexed but holds no citation");
-  sqlite3_close_v2(db);
   return problems;
 }
 

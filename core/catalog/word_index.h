@@ -4,8 +4,8 @@
 // Extended Search and the command-line program can find citations by words.
 //
 // The index is a full-text table of SQLite (FTS5, unicode61 tokenizer with
-// diacritics removed) in the database's own SQLite file beside its fourteen
-// files; its row id is the citation's main record number, and it has one
+// diacritics removed) in the database's side store (side_store.h), as tables
+// of its own, through the side store's connection; its row id is the citation's main record number, and it has one
 // column per field kind, so that a query can name the field (title:,
 // author:, journal:, keyword:, notes:, abstract:, mesh:). Text goes in as
 // UTF-8 folded to Latin ASCII where it has a Latin form (Mrózek as Mrozek,
@@ -45,6 +45,8 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 namespace catalog {
+
+class SideStore;
 
 // The columns of the index, in table order.
 enum class WordField { kTitle, kAuthor, kJournal, kKeyword, kNotes, kAbstract, kMesh };
@@ -113,6 +115,18 @@ void ResetWordIndex();
 // Whether the open index is in step with the files.
 bool WordIndexInStep();
 
+// The side store of the database in use, which holds the index: opened with
+// the citation group (made when missing), null when it cannot be opened. A
+// change of a citation's side data goes through it and is followed by
+// WordIndexCitationSaved, so that the index holds the new words.
+SideStore* SideStoreInUse();
+
+// Bulk work (an import): the changes between these join one transaction,
+// committed with the stamp at the end (or at CloseWordIndex), so a crash in
+// between leaves the index out of date, never half-written.
+void BeginWordBatch();
+void EndWordBatch();
+
 // Reports progress of a build: citations done of the total.
 using WordProgress = std::function<void(int32_t done, int32_t total)>;
 
@@ -142,7 +156,7 @@ bool RebuildWordIndex(const DatabaseListRecord& db, const WordProgress& progress
 // out of date, which is no problem: it is built on first use.
 std::vector<std::string> CheckWordIndex(const DatabaseListRecord& db, std::string* note);
 
-// The host path of the SQLite file that holds the index.
+// The host path of the SQLite file that holds the index: the side store.
 std::string WordIndexPath(const DatabaseListRecord& db);
 
 }  // namespace catalog

@@ -30,15 +30,15 @@ void AppendName(TextBuffer* text, std::string_view name) {
   Append(text, end == std::string_view::npos ? std::string_view{} : name.substr(0, end + 1));
 }
 
-void RenderAuthors(const OutputCitation& c, const FormatDefinition& f, CitationNames& names, TextBuffer* text) {
+void RenderAuthors(const catalog::Citation& c, const FormatDefinition& f, CitationNames& names, TextBuffer* text) {
   std::string name;
   AppendSlot(text, f, kSlotBeforeFirstAuthor);
-  if (names.AuthorName(c.author1, &name)) AppendName(text, name);
-  if (c.author2 > 0) {
+  if (names.AuthorName(c.record.author1, &name)) AppendName(text, name);
+  if (c.record.author2 > 0) {
     AppendSlot(text, f, kSlotBetweenAuthors);
-    if (names.AuthorName(c.author2, &name)) AppendName(text, name);
+    if (names.AuthorName(c.record.author2, &name)) AppendName(text, name);
   }
-  for (int16_t code : c.other_authors) {
+  for (int16_t code : c.others.codes) {
     if (code <= 0) continue;
     AppendSlot(text, f, kSlotBetweenAuthors);
     if (names.AuthorName(code, &name)) AppendName(text, name);
@@ -46,9 +46,9 @@ void RenderAuthors(const OutputCitation& c, const FormatDefinition& f, CitationN
   AppendSlot(text, f, kSlotAfterLastAuthor);
 }
 
-void RenderTitle(const OutputCitation& c, const FormatDefinition& f, TextBuffer* text) {
+void RenderTitle(const catalog::Citation& c, const FormatDefinition& f, TextBuffer* text) {
   AppendSlot(text, f, kSlotBeforeTitle);
-  for (const auto& line : c.title) {
+  for (const auto& line : c.title.lines) {
     if (line.empty()) continue;
     TextBuffer trimmed;
     medline::BufferTrimRight(TextBuffer{line.str()}, &trimmed);
@@ -59,28 +59,28 @@ void RenderTitle(const OutputCitation& c, const FormatDefinition& f, TextBuffer*
   AppendSlot(text, f, kSlotAfterTitle);
 }
 
-void RenderKeys(const OutputCitation& c, const FormatDefinition& f, CitationNames& names, TextBuffer* text) {
+void RenderKeys(const catalog::Citation& c, const FormatDefinition& f, CitationNames& names, TextBuffer* text) {
   std::string phrase;
   AppendSlot(text, f, kSlotBeforeKeys);
-  for (int16_t code : c.keys) {
+  for (int16_t code : c.record.keywords) {
     if (code <= 0) continue;
     if (names.KeyPhrase(code, &phrase)) Append(text, phrase);
     AppendSlot(text, f, kSlotAfterEachKey);
   }
 }
 
-void RenderComment(const OutputCitation& c, const FormatDefinition& f, TextBuffer* text) {
-  if (!c.has_comment) return;
+void RenderComment(const catalog::Citation& c, const FormatDefinition& f, TextBuffer* text) {
+  if (!c.notes_flag) return;
   AppendSlot(text, f, kSlotBeforeComment);
-  for (uint8_t byte : c.comment) {
-    if (byte == kCommentEnd) break;
+  for (uint8_t byte : c.notes.bytes) {
+    if (byte == catalog::kNotesEnd) break;
     char ch = static_cast<char>(byte);
     Append(text, std::string_view(&ch, 1));
   }
   AppendSlot(text, f, kSlotAfterComment);
 }
 
-void RenderElement(int element, const OutputCitation& c, const FormatDefinition& f, CitationNames& names,
+void RenderElement(int element, const catalog::Citation& c, const FormatDefinition& f, CitationNames& names,
                    TextBuffer* text) {
   std::string name;
   switch (element) {
@@ -92,31 +92,31 @@ void RenderElement(int element, const OutputCitation& c, const FormatDefinition&
       break;
     case kElementJournal:
       AppendSlot(text, f, kSlotBeforeJournal);
-      if (names.JournalAbbreviation(c.journal, &name)) AppendName(text, name);
+      if (names.JournalAbbreviation(c.record.journal, &name)) AppendName(text, name);
       AppendSlot(text, f, kSlotAfterJournal);
       break;
     case kElementVolume:
-      if (c.volume.empty()) break;
+      if (c.record.volume.empty()) break;
       AppendSlot(text, f, kSlotBeforeVolume);
-      Append(text, c.volume.view());
+      Append(text, c.record.volume.view());
       AppendSlot(text, f, kSlotAfterVolume);
       break;
     case kElementBeginPage:
-      if (c.first_page <= 0) break;
+      if (c.record.first_page <= 0) break;
       AppendSlot(text, f, kSlotBeforeBeginPage);
-      AppendNumber(text, c.first_page);
+      AppendNumber(text, c.record.first_page);
       AppendSlot(text, f, kSlotAfterBeginPage);
       break;
     case kElementLastPage:
-      if (c.last_page <= 0) break;
+      if (c.record.last_page <= 0) break;
       AppendSlot(text, f, kSlotBeforeLastPage);
-      AppendNumber(text, c.last_page);
+      AppendNumber(text, c.record.last_page);
       AppendSlot(text, f, kSlotAfterLastPage);
       break;
     case kElementYear:
-      if (c.year <= 0) break;
+      if (c.record.year <= 0) break;
       AppendSlot(text, f, kSlotBeforeYear);
-      AppendNumber(text, c.year);
+      AppendNumber(text, c.record.year);
       AppendSlot(text, f, kSlotAfterYear);
       break;
     case kElementKeys:
@@ -151,7 +151,7 @@ void PrintLine(CitationOutput& out, int indent, const TextBuffer& line) {
 
 }  // namespace
 
-void RenderCitation(const OutputCitation& citation, const FormatDefinition& format, CitationNames& names,
+void RenderCitation(const catalog::Citation& citation, const FormatDefinition& format, CitationNames& names,
                     TextBuffer* rendered) {
   rendered->text.clear();
   for (uint8_t element : format.order) {
@@ -243,34 +243,11 @@ bool DatabaseNames::KeyPhrase(int16_t code, std::string* phrase) {
   return true;
 }
 
-void LoadOutputCitation(int32_t n, OutputCitation* citation) {
-  catalog::CitationRecord record;
-  catalog::OtherAuthors authors;
-  catalog::Notes notes;
-  catalog::TitleLines title;
-  bool has_notes = false;
-  catalog::LoadCitation(catalog::DatabaseCitationFiles(), n, record, authors, notes, has_notes, title);
-
-  *citation = OutputCitation{};
-  for (int i = 0; i < catalog::kTitleLineCount; ++i) citation->title[i] = title.lines[i];
-  citation->author1 = record.author1;
-  citation->author2 = record.author2;
-  citation->other_authors = authors.codes;
-  citation->journal = record.journal;
-  citation->volume = record.volume;
-  citation->first_page = record.first_page;
-  citation->last_page = record.last_page;
-  citation->year = record.year;
-  citation->keys = record.keywords;
-  citation->comment = notes.bytes;
-  citation->has_comment = has_notes;
-}
-
 void OutputPresentation(CitationOutput& output, const FormatDefinition& format, const std::vector<int32_t>& records) {
   DatabaseNames names;
   for (int32_t n : records) {
-    OutputCitation citation;
-    LoadOutputCitation(n, &citation);
+    catalog::Citation citation;
+    catalog::LoadCitation(catalog::DatabaseCitationFiles(), n, citation);
     TextBuffer rendered;
     RenderCitation(citation, format, names, &rendered);
     WriteCitationText(output, rendered);

@@ -22,42 +22,19 @@
 #include <string>
 #include <vector>
 
+#include "core/catalog/citation_storage.h"
 #include "core/exchange/format_definition.h"
 #include "core/exchange/text_sink.h"
 #include "core/platform/pstring.h"
 
 namespace search {
 
-inline constexpr int kCommentLength = 400;
-inline constexpr uint8_t kCommentEnd = 255;
-inline constexpr int kOtherAuthorCount = 18;
-inline constexpr int kKeyCount = 6;
 // Line cutting: the last space of a cut line lies at a position up to this,
 // and a remainder with no space beyond kLastLineEnd is written whole.
 inline constexpr int kCutLineEnd = 71;
 inline constexpr int kLastLineEnd = 72;
 inline constexpr int kPageLines = 56;
 inline constexpr char kFormFeed = 12;
-
-// A citation as loaded for output: the main record's fields, its title lines,
-// the codes of authors 3 to 20 and the comment gathered from its notes chain.
-struct OutputCitation {
-  std::array<platform::PString<80>, 3> title;
-  int16_t author1 = 0;
-  int16_t author2 = 0;
-  std::array<int16_t, kOtherAuthorCount> other_authors{};
-  int16_t journal = 0;
-  platform::PString<10> volume;
-  int16_t first_page = 0;
-  int16_t last_page = 0;
-  int16_t year = 0;
-  std::array<int16_t, kKeyCount> keys{};
-  // The comment's bytes; the unused rest holds kCommentEnd.
-  std::array<uint8_t, kCommentLength> comment;
-  bool has_comment = false;
-
-  OutputCitation() { comment.fill(kCommentEnd); }
-};
 
 // Names of the codes a citation refers to; each answers false when the code
 // cannot be found.
@@ -78,7 +55,7 @@ struct CitationOutput {
   int printer_lines = 0;        // lines written on the current page
 };
 
-void RenderCitation(const OutputCitation& citation, const FormatDefinition& format, CitationNames& names,
+void RenderCitation(const catalog::Citation& citation, const FormatDefinition& format, CitationNames& names,
                     TextBuffer* rendered);
 
 void WriteCitationText(CitationOutput& output, const TextBuffer& rendered);
@@ -100,10 +77,6 @@ class DatabaseNames : public CitationNames {
   bool JournalAbbreviation(int16_t code, std::string* abbreviation) override;
   bool KeyPhrase(int16_t code, std::string* phrase) override;
 };
-
-// Loads main record n of the citation file of the database in use with its
-// title lines, other authors and notes (catalog::LoadCitation).
-void LoadOutputCitation(int32_t n, OutputCitation* citation);
 
 // Loads, renders and writes each citation of the list in order, then ends the
 // printer output and closes the file output.

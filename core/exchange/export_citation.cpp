@@ -129,12 +129,13 @@ const std::string& ExportLoader::Subject(int32_t record) {
 }
 
 ExportCitation ExportLoader::Load(int32_t n) {
-  catalog::CitationRecord record;
-  catalog::OtherAuthors others;
-  catalog::Notes notes;
-  catalog::TitleLines title;
-  bool has_notes = false;
-  catalog::LoadCitation(catalog::DatabaseCitationFiles(), n, record, others, notes, has_notes, title);
+  catalog::Citation loaded;
+  catalog::LoadCitation(catalog::DatabaseCitationFiles(), n, loaded);
+  const catalog::CitationRecord& record = loaded.record;
+  const catalog::OtherAuthors& others = loaded.others;
+  const catalog::Notes& notes = loaded.notes;
+  const catalog::TitleLines& title = loaded.title;
+  const bool has_notes = loaded.notes_flag;
 
   ExportCitation c;
   c.record = n;

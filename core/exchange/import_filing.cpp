@@ -50,7 +50,7 @@ int32_t FileImportedCitation(const ImportFiles& files, catalog::SubjectRecord* s
   const catalog::CitationFiles storage{files.citations, files.keyword_index, files.author_index, files.subjects,
                                        files.journal_index};
   int32_t n = 0;
-  catalog::SaveCitation(storage, false, n, record, parsed->others, catalog::Notes{}, false, false, parsed->title);
+  catalog::SaveCitation(storage, false, n, *parsed, false);
 
   // Then the link from the previous citation, the subject and the keys, each
   // flushed as soon as it is written.

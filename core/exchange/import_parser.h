@@ -28,6 +28,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/catalog/citation_storage.h"
 #include "core/catalog/code_table.h"
 #include "core/catalog/record_layouts.h"
 #include "core/exchange/import_reader.h"
@@ -42,13 +43,11 @@ inline constexpr int kJournalAbbreviationMax = 20;
 // adding the entry when the name key is new. Returns 0 when the table can take no further entry.
 using ResolveCodeFn = std::function<int16_t(catalog::CodeTableKind kind, std::string_view name)>;
 
-// The parse result: the main record (the parser sets the back link, authors 1
-// and 2, the sentinel flag, journal, volume, pages and year; the title field
-// is left to the filing), the wrapped title and the codes of authors 3 to 20.
-struct ParseResult {
-  catalog::CitationRecord record;
-  catalog::TitleLines title;
-  catalog::OtherAuthors others;
+// The parse result: the citation (the parser sets the main record's back
+// link, authors 1 and 2, the sentinel flag, journal, volume, pages and year,
+// the title field left to the filing; the wrapped title; the codes of authors
+// 3 to 20; no notes).
+struct ParseResult : catalog::Citation {
   bool accepted = false;
   // A format error: reported on the printer, the screen and in the problems log.
   bool format_error = false;

@@ -51,7 +51,7 @@ void ShowStored(const catalog::SubjectRecord& subject, int32_t n, WorkingCitatio
   int normal = screen::Attr().normal;
   screen::OpenWindow(1, 1, 25, platform::Columns(), normal, normal, screen::kNoFrame);
   c.Clear();
-  catalog::LoadCitation(catalog::DatabaseCitationFiles(), n, c.record, c.others, c.notes, c.notes_flag, c.title);
+  catalog::LoadCitation(catalog::DatabaseCitationFiles(), n, c);
   screen::FrameTitle(subject.name.view(), screen::kTitleCentred, screen::kTopEdge);
   screen::ShowHintLine(hint);
 }
@@ -107,8 +107,7 @@ void BrowseAndEdit(const catalog::SubjectRecord& subject, CutBuffer& cut) {
       if (FormCommand(key, c, cut, true)) continue;
       if (key == Extended(scan::kF10)) {
         catalog::IndexCitation(files, catalog::IndexMode::kRemove, n, loaded_others, loaded);
-        catalog::SaveCitation(files, true, n, c.record, c.others, c.notes, !(c.notes == loaded_notes), c.notes_flag,
-                              c.title);
+        catalog::SaveCitation(files, true, n, c, !(c.notes == loaded_notes));
         catalog::IndexCitation(files, catalog::IndexMode::kAdd, n, c.others, c.record);
         reload = true;
       } else if (key == Extended(scan::kPgUp) || key == Extended(scan::kPgDn)) {

@@ -67,7 +67,7 @@ void EnterCitations(catalog::SubjectRecord& subject, int32_t s, CutBuffer& cut) 
         c.record.previous_citation = subject.last_citation;
         c.record.subject = s;
         int32_t n = 0;
-        catalog::SaveCitation(files, false, n, c.record, c.others, c.notes, true, c.notes_flag, c.title);
+        catalog::SaveCitation(files, false, n, c, true);
         catalog::FileUnderSubject(files, subject, s, n, c.record);
         catalog::IndexCitation(files, catalog::IndexMode::kAdd, n, c.others, c.record);
         break;

@@ -26,6 +26,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/catalog/citation_storage.h"
 #include "core/catalog/code_table.h"
 #include "core/catalog/record_layouts.h"
 #include "core/screen/fields.h"
@@ -86,12 +87,8 @@ CitationForm BuildCitationForm();
 const CitationForm& Form();
 
 // A citation while it is on the form.
-struct WorkingCitation {
-  catalog::CitationRecord record;
-  catalog::TitleLines title;
-  catalog::OtherAuthors others;
-  catalog::Notes notes;
-  bool notes_flag = false;
+// A citation while it is on the form: the citation and the texts its fields show.
+struct WorkingCitation : catalog::Citation {
   std::array<std::string, kFormTextCount> texts;  // FormTexts
 
   // A blank citation: every byte of the record 0, no title, no other authors,

@@ -25,17 +25,9 @@ namespace scan = screen::scan;
 
 constexpr uint8_t kSentinelMark = 2;
 
-struct LoadedCitation {
-  catalog::CitationRecord record;
-  catalog::OtherAuthors others;
-  catalog::Notes notes;
-  bool has_comment = false;
-  catalog::TitleLines title;
-};
-
-LoadedCitation Load(int32_t n) {
-  LoadedCitation c;
-  catalog::LoadCitation(catalog::DatabaseCitationFiles(), n, c.record, c.others, c.notes, c.has_comment, c.title);
+catalog::Citation Load(int32_t n) {
+  catalog::Citation c;
+  catalog::LoadCitation(catalog::DatabaseCitationFiles(), n, c);
   return c;
 }
 
@@ -54,7 +46,7 @@ std::string SubjectName(int32_t s) {
   return subject.name.str();
 }
 
-void ShowCitation(const SearchFormTable& form, const LoadedCitation& c, DatabaseNames& names) {
+void ShowCitation(const SearchFormTable& form, const catalog::Citation& c, DatabaseNames& names) {
   int normal = screen::Attr().normal;
   screen::FillBox(1, 1, platform::Rows(), platform::Columns(), normal, ' ');
   screen::ShowHintLine("<Esc> Exit  PgUp Prev. Cit.  PgDn Next Cit.");
@@ -69,7 +61,7 @@ void ShowCitation(const SearchFormTable& form, const LoadedCitation& c, Database
   if (names.AuthorName(r.author1, &name)) ShowValue(form, kFirstAuthorField, name);
   if (names.AuthorName(r.author2, &name)) ShowValue(form, kSecondAuthorField, name);
   if (c.others.codes[0] != 0) ShowValue(form, kEtAlField, "X");
-  if (c.has_comment) ShowValue(form, kNotesField, "Yes");
+  if (c.notes_flag) ShowValue(form, kNotesField, "Yes");
   if (names.JournalAbbreviation(r.journal, &name)) ShowValue(form, kJournalDisplayField, name);
   if (r.sentinel != 0) ShowValue(form, kSentinelDisplayField, std::string(1, static_cast<char>(kSentinelMark)));
   ShowValue(form, kVolumeField, r.volume.view());
@@ -86,7 +78,7 @@ void WaitForEscape() {
   screen::GetKey({kEscKey}, {}, &extended);
 }
 
-void ShowOtherAuthors(const SearchFormTable& form, const LoadedCitation& c, DatabaseNames& names) {
+void ShowOtherAuthors(const SearchFormTable& form, const catalog::Citation& c, DatabaseNames& names) {
   int normal = screen::Attr().normal;
   screen::OpenWindow(1, 1, platform::Rows(), platform::Columns(), normal, normal, screen::kNoFrame);
   screen::FillBox(1, 1, platform::Rows(), platform::Columns(), normal, ' ');
@@ -111,7 +103,7 @@ void BrowseResults(const SearchFormTable& form, const ResultList& results) {
   int normal = screen::Attr().normal;
   for (;;) {
     screen::OpenWindow(1, 1, platform::Rows(), platform::Columns(), normal, normal, screen::kNoFrame);
-    LoadedCitation c = Load(results.nodes[at].record);
+    catalog::Citation c = Load(results.nodes[at].record);
     ShowCitation(form, c, names);
     bool extended = false;
     int key = screen::GetKey({kEscKey}, {scan::kPgUp, scan::kPgDn, scan::kF1, scan::kF4, scan::kF5}, &extended);

@@ -15,13 +15,7 @@ using testing_support::Lines;
 using testing_support::TestDatabase;
 namespace le = platform::le;
 
-struct Working {
-  CitationRecord record;
-  OtherAuthors others;
-  Notes notes;
-  bool notes_flag = false;
-  TitleLines title;
-};
+using Working = catalog::Citation;
 
 // A citation as the form builds one: authors[0] and [1] are authors 1 and 2,
 // the rest go to the other-authors slots from slot 1 on.
@@ -51,7 +45,7 @@ int32_t FileNew(TestDatabase& db, int32_t s, Working w) {
   w.record.subject = s;
   db.AddTableEntriesFor(w.record, w.others);
   int32_t n = 0;
-  SaveCitation(f, false, n, w.record, w.others, w.notes, true, w.notes_flag, w.title);
+  SaveCitation(f, false, n, w, true);
   FileUnderSubject(f, subject, s, n, w.record);
   IndexCitation(f, IndexMode::kAdd, n, w.others, w.record);
   return n;
@@ -59,7 +53,7 @@ int32_t FileNew(TestDatabase& db, int32_t s, Working w) {
 
 Working Load(TestDatabase& db, int32_t n) {
   Working w;
-  LoadCitation(db.files(), n, w.record, w.others, w.notes, w.notes_flag, w.title);
+  LoadCitation(db.files(), n, w);
   return w;
 }
 
@@ -69,7 +63,7 @@ void FileEdited(TestDatabase& db, int32_t n, const Working& loaded, Working edit
   IndexCitation(f, IndexMode::kRemove, n, loaded.others, loaded.record);
   db.AddTableEntriesFor(edited.record, edited.others);
   bool notes_changed = !(edited.notes == loaded.notes);
-  SaveCitation(f, true, n, edited.record, edited.others, edited.notes, notes_changed, edited.notes_flag, edited.title);
+  SaveCitation(f, true, n, edited, notes_changed);
   IndexCitation(f, IndexMode::kAdd, n, edited.others, edited.record);
 }
 

@@ -30,9 +30,10 @@ int32_t File(TestDatabase& db, int32_t s, int16_t author, const std::string& tit
   TitleLines t;
   t.lines[0] = title;
   int32_t n = 0;
-  SaveCitation(f, false, n, r, others, notes, true, false, t);
-  FileUnderSubject(f, subject, s, n, r);
-  IndexCitation(f, IndexMode::kAdd, n, others, r);
+  Citation citation{r, t, others, notes, false};
+  SaveCitation(f, false, n, citation, true);
+  FileUnderSubject(f, subject, s, n, citation.record);
+  IndexCitation(f, IndexMode::kAdd, n, citation.others, citation.record);
   return n;
 }
 

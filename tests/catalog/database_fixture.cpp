@@ -229,9 +229,10 @@ int32_t TestDatabase::FileCitation(int32_t s, int16_t author, const std::string&
   t.lines[0] = title;
   t.lines[1] = line2;
   int32_t n = 0;
-  catalog::SaveCitation(f, false, n, r, others, notes, true, false, t);
-  catalog::FileUnderSubject(f, subject, s, n, r);
-  catalog::IndexCitation(f, catalog::IndexMode::kAdd, n, others, r);
+  catalog::Citation citation{r, t, others, notes, false};
+  catalog::SaveCitation(f, false, n, citation, true);
+  catalog::FileUnderSubject(f, subject, s, n, citation.record);
+  catalog::IndexCitation(f, catalog::IndexMode::kAdd, n, citation.others, citation.record);
   return n;
 }
 

@@ -10,7 +10,6 @@ namespace {
 
 using search::CitationOutput;
 using search::FormatDefinition;
-using search::OutputCitation;
 using search::TextBuffer;
 
 class FakeNames : public search::CitationNames {
@@ -51,7 +50,7 @@ FormatDefinition Format(std::vector<int> elements, std::map<int, std::string> st
   return f;
 }
 
-std::string Rendered(const OutputCitation& c, const FormatDefinition& f, FakeNames& names) {
+std::string Rendered(const catalog::Citation& c, const FormatDefinition& f, FakeNames& names) {
   TextBuffer out;
   search::RenderCitation(c, f, names, &out);
   return out.text;
@@ -70,28 +69,28 @@ class RenderTest : public ::testing::Test {
 TEST_F(RenderTest, AuthorsAreSeparatedAndClosed) {
   FormatDefinition f =
       Format({search::kElementAuthors}, {{search::kSlotBetweenAuthors, ", "}, {search::kSlotAfterLastAuthor, ". "}});
-  OutputCitation c;
-  c.author1 = 2;
-  c.author2 = 3;
+  catalog::Citation c;
+  c.record.author1 = 2;
+  c.record.author2 = 3;
   EXPECT_EQ(Rendered(c, f, names), "Smith, Jones. ");
   // Other authors follow in slot order, skipping empty slots; an unknown code
   // keeps its separator but prints no name.
-  c.other_authors[0] = 4;
-  c.other_authors[5] = 99;
+  c.others.codes[0] = 4;
+  c.others.codes[5] = 99;
   f.strings[search::kSlotBeforeFirstAuthor] = "[";
   EXPECT_EQ(Rendered(c, f, names), "[Smith, Jones, Brown, . ");
-  c.author2 = 0;
-  c.other_authors = {};
+  c.record.author2 = 0;
+  c.others.codes = {};
   EXPECT_EQ(Rendered(c, f, names), "[Smith. ");
 }
 
 TEST_F(RenderTest, KeysGetTheAfterStringEach) {
   FormatDefinition f =
       Format({search::kElementKeys}, {{search::kSlotBeforeKeys, "Keys: "}, {search::kSlotAfterEachKey, "; "}});
-  OutputCitation c;
-  c.keys = {2, 0, 3, 0, 0, 0};
+  catalog::Citation c;
+  c.record.keywords = {2, 0, 3, 0, 0, 0};
   EXPECT_EQ(Rendered(c, f, names), "Keys: A; B; ");
-  c.keys = {};
+  c.record.keywords = {};
   EXPECT_EQ(Rendered(c, f, names), "Keys: ");
 }
 
@@ -106,24 +105,24 @@ TEST_F(RenderTest, MissingVolumePagesAndYearAreLeftOutButTheJournalStringsStay) 
                                {search::kSlotBeforeLastPage, "-"},
                                {search::kSlotBeforeYear, " ("},
                                {search::kSlotAfterYear, ")"}});
-  OutputCitation c;
-  c.journal = 77;  // not in the table
+  catalog::Citation c;
+  c.record.journal = 77;  // not in the table
   EXPECT_EQ(Rendered(c, f, names), "<>");
-  c.journal = 2;
-  c.volume = "12(3)";
-  c.first_page = 100;
-  c.last_page = 105;
-  c.year = 1990;
+  c.record.journal = 2;
+  c.record.volume = "12(3)";
+  c.record.first_page = 100;
+  c.record.last_page = 105;
+  c.record.year = 1990;
   EXPECT_EQ(Rendered(c, f, names), "<J Biol Chem> v12(3), p100-105 (1990)");
 }
 
 TEST_F(RenderTest, TitleLinesAreJoinedAndTrimmed) {
   FormatDefinition f = Format({search::kElementAuthors, search::kElementTitle},
                               {{search::kSlotAfterLastAuthor, ". "}, {search::kSlotAfterTitle, "|"}});
-  OutputCitation c;
-  c.author1 = 2;
-  c.title[0] = "A study of  ";
-  c.title[2] = "things\t ";
+  catalog::Citation c;
+  c.record.author1 = 2;
+  c.title.lines[0] = "A study of  ";
+  c.title.lines[2] = "things\t ";
   EXPECT_EQ(Rendered(c, f, names), "Smith. A study of things|");
   // With no title the trim reaches back into the text before it.
   c.title = {};
@@ -133,13 +132,13 @@ TEST_F(RenderTest, TitleLinesAreJoinedAndTrimmed) {
 TEST_F(RenderTest, CommentIsCopiedUpToItsEnd) {
   FormatDefinition f =
       Format({search::kElementComment}, {{search::kSlotBeforeComment, "{"}, {search::kSlotAfterComment, "}"}});
-  OutputCitation c;
+  catalog::Citation c;
   std::string ten = "0123456789";
-  for (size_t i = 0; i < ten.size(); ++i) c.comment[i] = static_cast<uint8_t>(ten[i]);
+  for (size_t i = 0; i < ten.size(); ++i) c.notes.bytes[i] = static_cast<uint8_t>(ten[i]);
   EXPECT_EQ(Rendered(c, f, names), "");  // no notes chain linked
-  c.has_comment = true;
+  c.notes_flag = true;
   EXPECT_EQ(Rendered(c, f, names), "{0123456789}");
-  c.comment.fill('n');
+  c.notes.bytes.fill('n');
   EXPECT_EQ(Rendered(c, f, names), "{" + std::string(400, 'n') + "}");
 }
 
@@ -147,8 +146,8 @@ TEST_F(RenderTest, TextStopsAt1024) {
   FormatDefinition f;
   for (int i = 0; i < 9; ++i) f.order[i] = search::kElementVolume;
   f.strings[search::kSlotBeforeVolume] = std::string(200, 'v');
-  OutputCitation c;
-  c.volume = "1";
+  catalog::Citation c;
+  c.record.volume = "1";
   EXPECT_EQ(Rendered(c, f, names).size(), 1024u);
 }
 
@@ -157,21 +156,21 @@ TEST_F(RenderTest, ShippedDefaultFormatGivesAReferenceLine) {
   ASSERT_TRUE(search::LoadFormat(std::string(QUILL_SOURCE_DIR) + "/data/Default.FMT", &f));
   names.authors = {{2, "Mangalam H"}, {3, "Stewart J"}};
   names.journals = {{2, "Brief Bioinform"}};
-  OutputCitation c;
-  c.author1 = 2;
-  c.author2 = 3;
-  c.title[0] = "The Bio* toolkits--a brief overview.";
-  c.journal = 2;
-  c.volume = "3(3)";
-  c.first_page = 296;
-  c.last_page = 302;
-  c.year = 2002;
+  catalog::Citation c;
+  c.record.author1 = 2;
+  c.record.author2 = 3;
+  c.title.lines[0] = "The Bio* toolkits--a brief overview.";
+  c.record.journal = 2;
+  c.record.volume = "3(3)";
+  c.record.first_page = 296;
+  c.record.last_page = 302;
+  c.record.year = 2002;
   EXPECT_EQ(Rendered(c, f, names),
             "Mangalam H, Stewart J. The Bio* toolkits--a brief overview. Brief Bioinform 3(3), 296-302 (2002).");
-  c.volume = "";
-  c.last_page = 0;
-  c.year = 0;
-  c.author2 = 0;
+  c.record.volume = "";
+  c.record.last_page = 0;
+  c.record.year = 0;
+  c.record.author2 = 0;
   EXPECT_EQ(Rendered(c, f, names), "Mangalam H. The Bio* toolkits--a brief overview. Brief Bioinform, 296");
 }
 
@@ -182,14 +181,14 @@ TEST_F(RenderTest, ImportedNamesLoseTheirTrailingBlanks) {
   ASSERT_TRUE(search::LoadFormat(std::string(QUILL_SOURCE_DIR) + "/data/Default.FMT", &f));
   names.authors = {{2, "Byrne TM "}, {3, "Delacroix S  "}, {4, "Okafor  A "}};
   names.journals = {{2, "J Biol Chem "}};
-  OutputCitation c;
-  c.author1 = 2;
-  c.author2 = 3;
-  c.title[0] = "A title.";
-  c.journal = 2;
-  c.first_page = 7;
+  catalog::Citation c;
+  c.record.author1 = 2;
+  c.record.author2 = 3;
+  c.title.lines[0] = "A title.";
+  c.record.journal = 2;
+  c.record.first_page = 7;
   EXPECT_EQ(Rendered(c, f, names), "Byrne TM, Delacroix S. A title. J Biol Chem, 7");
-  c.other_authors[0] = 4;
+  c.others.codes[0] = 4;
   EXPECT_EQ(Rendered(c, f, names), "Byrne TM, Delacroix S, Okafor  A. A title. J Biol Chem, 7");
 }
 

@@ -352,7 +352,7 @@ namespace {
 // Runs SQL on the word index of SAMPLE, as another program could.
 void OnWordIndex(Session& s, const char* sql) {
   sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open((s.dir() + "/SAMPLE.QWX").c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_open((s.dir() + "/SAMPLE.SQL").c_str(), &db), SQLITE_OK);
   char* message = nullptr;
   EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &message), SQLITE_OK) << (message ? message : "");
   sqlite3_free(message);

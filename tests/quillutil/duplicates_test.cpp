@@ -82,9 +82,10 @@ int32_t File(TestDatabase& db, int32_t s, const Article& a, const Extras& x = {}
   t.lines[1] = x.line2;
   t.lines[2] = x.line3;
   int32_t n = 0;
-  catalog::SaveCitation(f, false, n, r, others, notes, true, !x.notes.empty(), t);
-  catalog::FileUnderSubject(f, subject, s, n, r);
-  catalog::IndexCitation(f, catalog::IndexMode::kAdd, n, others, r);
+  catalog::Citation citation{r, t, others, notes, !x.notes.empty()};
+  catalog::SaveCitation(f, false, n, citation, true);
+  catalog::FileUnderSubject(f, subject, s, n, citation.record);
+  catalog::IndexCitation(f, catalog::IndexMode::kAdd, n, citation.others, citation.record);
   return n;
 }
 
@@ -145,12 +146,13 @@ std::vector<int32_t> ChainWithLast(catalog::CitationFiles f, int32_t s) {
 // with the next and previous links blanked, the title lines, the other
 // authors and the notes, as one string.
 std::string Snapshot(catalog::CitationFiles f, int32_t n) {
-  catalog::CitationRecord r;
-  catalog::OtherAuthors others;
-  catalog::Notes notes;
-  bool notes_flag = false;
-  catalog::TitleLines title;
-  catalog::LoadCitation(f, n, r, others, notes, notes_flag, title);
+  catalog::Citation loaded;
+  catalog::LoadCitation(f, n, loaded);
+  catalog::CitationRecord& r = loaded.record;
+  const catalog::OtherAuthors& others = loaded.others;
+  const catalog::Notes& notes = loaded.notes;
+  const catalog::TitleLines& title = loaded.title;
+  const bool notes_flag = loaded.notes_flag;
   r.next_citation = 0;
   r.previous_citation = 0;
   Bytes main(catalog::kCitationRecordLength);

@@ -43,9 +43,10 @@ int32_t File(TestDatabase& db, int32_t s, const Stored& c) {
   t.lines[0] = c.title;
   t.lines[1] = c.line2;
   int32_t n = 0;
-  catalog::SaveCitation(f, false, n, r, others, notes, true, !c.notes.empty(), t);
-  catalog::FileUnderSubject(f, subject, s, n, r);
-  catalog::IndexCitation(f, catalog::IndexMode::kAdd, n, others, r);
+  catalog::Citation citation{r, t, others, notes, !c.notes.empty()};
+  catalog::SaveCitation(f, false, n, citation, true);
+  catalog::FileUnderSubject(f, subject, s, n, citation.record);
+  catalog::IndexCitation(f, catalog::IndexMode::kAdd, n, citation.others, citation.record);
   return n;
 }
 

@@ -191,7 +191,7 @@ int RunPresentation() {
   return out.next_number;
 }
 
-search::OutputCitation g_loaded;
+catalog::Citation g_loaded;
 
 // A notes chain whose record links back to itself with an empty text.
 int RunLoopingNotes() {
@@ -209,7 +209,7 @@ int RunLoopingNotes() {
   main.title = "T";
   main.Store(buf);
   store::PutRec(catalog::Db().files.cit, n, buf);
-  search::LoadOutputCitation(n, &g_loaded);
+  catalog::LoadCitation(catalog::DatabaseCitationFiles(), n, g_loaded);
   CloseAll();
   store::ReleasePageStack();
   return 0;
@@ -218,9 +218,9 @@ int RunLoopingNotes() {
 TEST(Presentation, LoopingNotesChainEnds) {
   Session s;
   EXPECT_EQ(s.Run(RunLoopingNotes, ""), 0);
-  EXPECT_TRUE(g_loaded.has_comment);
-  EXPECT_EQ(g_loaded.comment[0], search::kCommentEnd);
-  EXPECT_EQ(g_loaded.title[0], "T");
+  EXPECT_TRUE(g_loaded.notes_flag);
+  EXPECT_EQ(g_loaded.notes.bytes[0], catalog::kNotesEnd);
+  EXPECT_EQ(g_loaded.title.lines[0], "T");
 }
 
 TEST(Presentation, WritesTheDatabaseCitationsThroughThePickedFormat) {

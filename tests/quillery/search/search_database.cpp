@@ -105,9 +105,10 @@ int32_t SearchDatabase::AddCitation(int32_t subject, const CitationFields& field
   catalog::TitleLines t;
   t.lines[0] = fields.title;
   int32_t n = 0;
-  catalog::SaveCitation(f, false, n, r, others, notes, true, notes_flag, t);
-  catalog::FileUnderSubject(f, s, subject, n, r);
-  catalog::IndexCitation(f, catalog::IndexMode::kAdd, n, others, r);
+  catalog::Citation citation{r, t, others, notes, notes_flag};
+  catalog::SaveCitation(f, false, n, citation, true);
+  catalog::FileUnderSubject(f, s, subject, n, citation.record);
+  catalog::IndexCitation(f, catalog::IndexMode::kAdd, n, citation.others, citation.record);
   return n;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/catalog/database.h"
+#include "core/catalog/side_store.h"
 #include "core/catalog/word_index.h"
 #include "core/platform/le_bytes.h"
 #include "quillery/quillery.h"
@@ -62,12 +63,34 @@ class WordSearch : public ::testing::Test {
   }
   std::vector<std::string> Check(std::string* note = nullptr) { return catalog::CheckWordIndex(db.db, note); }
 
+  // Keeps side data of citation n, as an import of today's records does.
+  void SaveSide(int32_t n, catalog::SideRecord side) {
+    std::vector<uint8_t> cit = db.session.ReadFile("TEST.CIT");
+    catalog::CitationRecord main;
+    main.Load(cit.data() + static_cast<size_t>(n) * catalog::kCitationRecordLength);
+    std::string error;
+    std::unique_ptr<catalog::SideStore> store = catalog::SideStore::Open(db.db, true, &error);
+    ASSERT_TRUE(store) << error;
+    side.record = n;
+    ASSERT_TRUE(store->Save(side, main)) << store->LastError();
+  }
+
   testing_support::SearchDatabase db;
   int16_t renamed = 0;
   int32_t typed = 0, other = 0;
 };
 
 TEST_F(WordSearch, QueriesOverImportedAndTypedCitations) {
+  catalog::SideRecord side;
+  catalog::SideAuthor smith;
+  smith.short_name = "Smith Q";
+  smith.full_name = "Smith, Quentin \u0141ukasz";
+  side.authors = {smith};
+  side.journal_title = "Journal of \u00d8rsted Studies";
+  side.abstract_text = "Hippocampal replay was not studied; peat was.";
+  side.mesh = {"*Soil/chemistry", "Wetlands"};
+  side.keywords = {"carbon sink"};
+  SaveSide(other, side);
   catalog::OpenWordIndex(db.db);
   ASSERT_FALSE(catalog::WordIndexInStep()) << "a database without an index";
   int32_t reported = 0;
@@ -94,6 +117,15 @@ TEST_F(WordSearch, QueriesOverImportedAndTypedCitations) {
       {"mrozek", {"Reed beds as filters"}},
       {"author:Mrózek", {"Reed beds as filters"}},
       {"reed OR coeliac", {"Reed beds as filters", "Coeliac disease hidden b"}},
+      // Words of the side store.
+      {"abstract:\"hippocampal replay\"", {"Peat accumulation rates"}},
+      {"mesh:soil", {"Peat accumulation rates"}},
+      {"wetlands", {"Reed beds as filters", "Peat accumulation rates"}},
+      {"keyword:\"carbon sink\"", {"Peat accumulation rates"}},
+      {"author:lukasz", {"Peat accumulation rates"}},
+      {"author:quentin", {"Peat accumulation rates"}},
+      {"journal:orsted", {"Peat accumulation rates"}},
+      {"journal:\u00d8rsted", {"Peat accumulation rates"}},
   };
   for (const Case& c : cases) EXPECT_EQ(Found(c.query), c.titles) << c.query;
   catalog::CloseWordIndex();
