@@ -19,6 +19,7 @@
 #include "core/platform/machine.h"
 #include "core/platform/program_exit.h"
 #include "core/platform/runner.h"
+#include "core/store/change_log.h"
 #include "core/store/error_report.h"
 #include "core/store/store_state.h"
 
@@ -134,7 +135,15 @@ class OrderlySignals {
 bool Rebuild(const catalog::DatabaseListRecord& db) {
   std::vector<std::string> lines;
   std::string error;
-  bool ok = catalog::RebuildIndexes(db, &lines, &error);
+  store::LogOpen log = catalog::OpenDatabaseLog(db);
+  if (log.set_aside) std::printf("%s\n", log.message.c_str());
+  if (log.replayed > 0) std::printf("replayed %d changes from the change log\n", log.replayed);
+  bool ok;
+  {
+    store::ChangeScope change;
+    ok = catalog::RebuildIndexes(db, &lines, &error);
+  }
+  store::CloseChangeLog();
   for (const std::string& line : lines) std::printf("%s\n", line.c_str());
   if (!ok) std::fprintf(stderr, "quillcheck: %s\n", error.c_str());
   return ok;
@@ -208,6 +217,12 @@ int Run(int argc, char** argv) {
     OrderlySignals signals;
     if (!Rebuild(t.db)) return 2;
   }
+  store::LogContents waiting = store::ReadChangeLog(catalog::DatabaseLogName(t.db));
+  if (waiting.present && waiting.stamps_match)
+    std::printf("A change log of %d changes waits to be replayed: checked as the files will be after it.\n",
+                waiting.changes);
+  else if (waiting.present)
+    std::printf("A change log waits that does not match the files: it will be set aside; checked as they are.\n");
   catalog::CheckedCounts counts;
   std::vector<std::string> problems = catalog::CheckDatabase(t.db, &counts);
   std::string note;

@@ -15,6 +15,7 @@
 #include "core/platform/dos_names.h"
 #include "core/platform/le_bytes.h"
 #include "core/platform/runner.h"
+#include "core/store/change_log.h"
 #include "core/store/data_file.h"
 #include "core/store/index_file.h"
 
@@ -43,6 +44,7 @@ struct RawFile {
 
 struct Checker {
   std::vector<std::string> problems;
+  store::LogContents log;
 
   void Report(const RawFile& f, int32_t record, const std::string& text) {
     problems.push_back(f.label + " record " + std::to_string(record) + ": " + text);
@@ -64,6 +66,10 @@ struct Checker {
       return f;
     }
     f.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    // A waiting change log is checked as part of the files it will go into.
+    if (log.present && log.stamps_match)
+      for (const store::LoggedFile& logged : log.files)
+        if (logged.host == host) store::ApplyLogged(logged, f.bytes);
     if (f.bytes.size() < static_cast<size_t>(record_length)) {
       ReportFile(f, "shorter than its header record (" + std::to_string(f.bytes.size()) + " bytes)");
       return f;
@@ -560,6 +566,7 @@ int64_t FiledCitations(const RawFile& cit) {
 
 std::vector<std::string> CheckDatabase(std::string_view drive, std::string_view name, CheckedCounts* counts) {
   Checker c;
+  c.log = store::ReadChangeLog(DatabaseFileName(drive, name, std::string(".") + store::kLogExtension));
   auto dos = [&](DatabaseFile file) { return DatabaseFileName(drive, name, FileEntry(file).extension); };
   auto data = [&](DatabaseFile file) { return c.Read(dos(file), FileEntry(file).length); };
   auto index = [&](DatabaseFile file) {
