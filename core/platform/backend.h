@@ -54,6 +54,9 @@ class Backend {
   // Restores the device (terminal modes); called once at the end of a run.
   virtual void Shutdown() {}
   virtual bool IsHeadless() const { return false; }
+  // True when every throttled present is to reach the backend (a test that
+  // acts in the middle of a run); a terminal is presented at a capped rate.
+  virtual bool PresentsEveryTime() const { return false; }
 };
 
 // Parses the readable key notation of QUILL_KEYS and of the tests:
@@ -76,7 +79,9 @@ class HeadlessBackend : public Backend {
   void Present(bool) override {
     if (on_present) on_present();
   }
-  // Called at every present (tests use it to act in the middle of a run).
+  bool PresentsEveryTime() const override { return static_cast<bool>(on_present); }
+  // Called at every present, throttled ones included (tests use it to act in
+  // the middle of a run).
   std::function<void()> on_present;
   bool IsHeadless() const override { return true; }
   size_t KeysLeft() const { return keys_.size() - next_; }

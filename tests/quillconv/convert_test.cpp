@@ -138,7 +138,7 @@ TEST(Quillconv, ASignalInTheMiddleLeavesTheOldFileAsItWas) {
   s.WriteFile("DBList", Catalog("OLD"));
   Bytes file = Header(142);
   Bytes main = OldMain();
-  for (int i = 0; i < 50000; ++i) file.insert(file.end(), main.begin(), main.end());
+  for (int i = 0; i < 2000; ++i) file.insert(file.end(), main.begin(), main.end());
   s.WriteFile("old.cit", file);
   bool posted = false;
   s.OnPresent([&posted] {

@@ -365,7 +365,7 @@ TEST(DuplicateDeletion, ASignalEndsTheScanBetweenTwoDeletions) {
   TestDatabase t;
   int32_t alpha = t.AddSubject("Alpha");
   const Article kOne{2, 5, "12", 100, 110};
-  const int kCopies = 3000;
+  const int kCopies = 500;
   for (int i = 0; i <= kCopies; ++i) File(t, alpha, kOne);
   t.CloseAll();
   bool posted = false;

@@ -27,8 +27,8 @@ class Session {
   // Runs the entry procedure with the keys (ParseKeyScript notation). Returns
   // the exit code; script_ended() tells whether the keys ran out.
   int Run(platform::EntryProcedure entry, const std::string& keys);
-  // Called at every present of the following runs (between screens of a long
-  // run, at most every 40 ms, and before each key read).
+  // Called at every present of the following runs, the throttled ones of a
+  // long run included (each then reaches the backend), and before each key read.
   void OnPresent(std::function<void()> hook) { on_present_ = std::move(hook); }
 
   const std::string& dir() const { return dir_; }
