@@ -36,8 +36,10 @@ constexpr const char* kUsage =
     "  The database is read under a shared lock: while a program has it in use (quillery,\n"
     "  quillutil, quillconv, a rebuild), nothing is checked, the run says so and exits 2.\n"
     "  --rebuild-indexes  make the nine index files and the journal index anew from the data files\n"
-    "                     (old ones kept as .bak), complete a filing a crash cut off between\n"
-    "                     its two link writes, and make the word index anew\n"
+    "                     (old ones kept as .bak), complete a filing a crash cut off between its two\n"
+    "                     link writes, make the word index anew, rebuild the side store's indexes,\n"
+    "                     flag its rows that no longer agree as stale and match stale rows again to\n"
+    "                     citations of the same first title line and year\n"
     "  --help, --version\n";
 
 struct Target {
@@ -224,7 +226,9 @@ int Run(int argc, char** argv) {
   else if (waiting.present)
     std::printf("A change log waits that does not match the files: it will be set aside; checked as they are.\n");
   catalog::CheckedCounts counts;
-  std::vector<std::string> problems = catalog::CheckDatabase(t.db, &counts);
+  std::vector<std::string> notices;
+  std::vector<std::string> problems = catalog::CheckDatabase(t.db, &counts, &notices, rebuild);
+  for (const std::string& n : notices) std::printf("%s\n", n.c_str());
   std::string note;
   for (std::string& p : catalog::CheckWordIndex(t.db, &note)) problems.push_back(std::move(p));
   for (const std::string& p : problems) std::printf("%s\n", p.c_str());

@@ -114,7 +114,14 @@ std::string ImportClosingText(const ImportSummary& summary, std::string_view pri
                        Counted(summary.rejected, "record rejected", "records rejected");
   if (summary.skipped > 0) counts += ", " + Counted(summary.skipped, "record skipped", "records skipped");
   std::string text = "The import has ended  " + counts;
-  if (summary.rejected > 0) {
+  if (summary.modern_filed + summary.modern_rejected + summary.modern_skipped > 0)
+    text += "  PubMed layout: " + Counted(summary.modern_filed, "filed", "filed") + ", " +
+            Counted(summary.modern_rejected, "rejected", "rejected") + ", " +
+            Counted(summary.modern_skipped, "skipped (in the database)", "skipped (in the database)");
+  if (summary.authors_only_in_side_store > 0)
+    text += "  " + Counted(summary.authors_only_in_side_store, "author", "authors") +
+            " kept only in the side store: the author table is full";
+  if (summary.rejected + summary.modern_rejected > 0) {
     text += "  " + FitLine(summary.printer_failed ? "Not every reason could be printed: "
                                                   : "The reasons went to the printer: ",
                            printer);
@@ -182,7 +189,8 @@ void ImportFromGratefulMed() {
           ImportRecords(&input, DatabaseImportFiles(), DatabaseResolver(), problems.get(), progress);
       output.reset();
       // What the log still held in its buffer is written when it is closed.
-      if (problems && std::fclose(problems.release()) != 0 && summary.rejected > 0) summary.problems_failed = true;
+      if (problems && std::fclose(problems.release()) != 0 && summary.rejected + summary.modern_rejected > 0)
+        summary.problems_failed = true;
       if (summary.table_full) screen::ShowMessage(kMessageRow, TableFullMessage(summary.full_table));
       screen::ShowNotice(kMessageRow, ImportClosingText(summary, platform::PrinterSinkDescription()));
     }
