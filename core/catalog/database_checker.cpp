@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <memory>
 #include <set>
 #include <utility>
 
@@ -11,9 +13,12 @@
 #include "core/catalog/database_files.h"
 #include "core/catalog/journal_index.h"
 #include "core/catalog/keys.h"
+#include "core/catalog/side_store.h"
+#include "core/catalog/side_store_check.h"
 #include "core/catalog/word_index.h"
 #include "core/platform/dos_names.h"
 #include "core/platform/le_bytes.h"
+#include "core/platform/runner.h"
 #include "core/store/change_log.h"
 #include "core/store/data_file.h"
 #include "core/store/index_file.h"
@@ -494,8 +499,9 @@ struct Checker {
     const std::set<int16_t> keys = CodesInUse<KeyRecord>(key);
     for (const Reference& ref : references) {
       const RawFile& table = ref.table == Table::kAuthors ? au : ref.table == Table::kJournals ? jnl : key;
-      const std::set<int16_t>& codes =
-          ref.table == Table::kAuthors ? authors : ref.table == Table::kJournals ? journals : keys;
+      const std::set<int16_t>& codes = ref.table == Table::kAuthors    ? authors
+                                       : ref.table == Table::kJournals ? journals
+                                                                       : keys;
       if (!table.usable || codes.count(ref.code)) continue;
       Report(cit, ref.citation, ref.field + " code " + std::to_string(ref.code) + " is not in " + table.label);
     }
@@ -562,7 +568,8 @@ int64_t FiledCitations(const RawFile& cit) {
 
 }  // namespace
 
-std::vector<std::string> CheckDatabase(std::string_view drive, std::string_view name, CheckedCounts* counts) {
+std::vector<std::string> CheckDatabase(std::string_view drive, std::string_view name, CheckedCounts* counts,
+                                       std::vector<std::string>* notices, bool mend_side_store) {
   Checker c;
   c.log = store::ReadChangeLog(DatabaseFileName(drive, name, std::string(".") + store::kLogExtension));
   auto dos = [&](DatabaseFile file) { return DatabaseFileName(drive, name, FileEntry(file).extension); };
@@ -608,16 +615,32 @@ std::vector<std::string> CheckDatabase(std::string_view drive, std::string_view 
     for (const Checker::Index* x : {&ckx, &cax, &acx, &anx, &kcx, &knx, &jcx, &jnx, &snx})
       counts->index_entries += static_cast<int64_t>(x->entries.size());
   }
+
+  std::string side_path;
+  if (cit.usable && platform::ResolveDosName(DatabaseFileName(drive, name, kSideStoreExtension), &side_path)) {
+    std::map<int32_t, CitationRecord> mains;
+    for (int32_t n = 1; n < cit.count; ++n) {
+      if (cit.free[n] || !IsMainCitationRecord(cit.Record(n))) continue;
+      CitationRecord r;
+      r.Load(cit.Record(n));
+      mains.emplace(n, r);
+    }
+    SideStoreReport side = CheckSideStore(side_path, mains, mend_side_store);
+    c.problems.insert(c.problems.end(), side.problems.begin(), side.problems.end());
+    if (notices) notices->insert(notices->end(), side.notices.begin(), side.notices.end());
+  }
   return c.problems;
 }
 
-std::vector<std::string> CheckDatabase(const DatabaseListRecord& database, CheckedCounts* counts) {
-  return CheckDatabase(database.drive.view(), database.name.view(), counts);
+std::vector<std::string> CheckDatabase(const DatabaseListRecord& database, CheckedCounts* counts,
+                                       std::vector<std::string>* notices, bool mend_side_store) {
+  return CheckDatabase(database.drive.view(), database.name.view(), counts, notices, mend_side_store);
 }
 
 bool RebuildIndexes(const DatabaseListRecord& db, std::vector<std::string>* lines, std::string* error) {
   for (const DatabaseFileEntry& e : kDatabaseFiles) {
     if (e.kind == FileKind::kData) continue;
+    platform::EndOnPendingSignal();  // each index is rebuilt whole or not begun
     std::string host;
     if (!platform::ResolveDosName(DatabaseFileName(db, e.file), &host)) {
       *error = DatabaseFileName(db, e.file) + " is not an acceptable file name";
@@ -655,6 +678,17 @@ bool RebuildIndexes(const DatabaseListRecord& db, std::vector<std::string>* line
     return false;
   }
   lines->push_back("rebuilt the word index");
+  std::string side_path = SideStorePath(db);
+  if (!side_path.empty() && std::filesystem::exists(side_path, ec)) {
+    std::unique_ptr<SideStore> side = SideStore::OpenPath(side_path, false, error);
+    if (!side || !side->RebuildIndexes()) {
+      if (side) *error = side->LastError();
+      *error = "cannot rebuild the indexes of " + side_path + ": " + *error;
+      return false;
+    }
+    lines->push_back("rebuilt the indexes of " +
+                     DatabaseFileName(db.drive.view(), db.name.view(), kSideStoreExtension));
+  }
   return true;
 }
 

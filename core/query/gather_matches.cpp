@@ -49,11 +49,18 @@ void GatherJournal(const SearchCriteria& c, RecordReader& reader, store::IndexFi
   if (!store::FindKey(index, record, key)) return;
   std::vector<int32_t> run{record};
   store::NextKeysEqual(index, code_key, run);
+  for (int32_t n : run)
+    if (n < 1 || n >= reader.count()) ChainDamaged(index.data, n);
+  if (!c.sentinel_only) {
+    size_t appended = AppendMatches(matches, run.data(), run.size(), ok);
+    // The record that found the reserve short was handled too.
+    ev.RecordsHandled(run.data(), appended < run.size() ? appended + 1 : appended);
+    return;
+  }
   for (int32_t n : run) {
     if (!ok) break;
-    if (n < 1 || n >= reader.count()) ChainDamaged(index.data, n);
     ev.RecordHandled(n);
-    if (!c.sentinel_only || reader.Head(n).sentinel != 0) AppendMatch(matches, n, ok);
+    if (reader.Head(n).sentinel != 0) AppendMatch(matches, n, ok);
   }
 }
 
@@ -62,15 +69,15 @@ void GatherSubjects(const SearchCriteria& c, RecordReader& reader, MatchList& li
   for (int32_t r : c.subject_heads.first_citations) {
     if (!ok) break;
     ev.RecordHandled(r);
-    CitationHead h = reader.Head(r);
+    int32_t link = reader.NextCitation(r);
     if (!AppendMatch(list, r, ok)) break;
     int32_t steps = 0;
-    while (h.next_citation > 0 && ok) {
-      if (++steps >= reader.count()) ChainDamaged(cit, h.next_citation);
-      int32_t next = h.next_citation;
+    while (link > 0 && ok) {
+      if (++steps >= reader.count()) ChainDamaged(cit, link);
+      int32_t next = link;
       if (!AppendMatch(list, next, ok)) break;
       ev.RecordHandled(next);
-      h = reader.Head(next);
+      link = reader.NextCitation(next);
     }
   }
 }
