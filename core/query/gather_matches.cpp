@@ -17,6 +17,9 @@ namespace search {
 
 namespace {
 
+// A scan tells the records it handled in ranges of this many.
+constexpr int32_t kToldEvery = 1024;
+
 // A chain longer than the file has records runs in a circle.
 [[noreturn]] void ChainDamaged(const store::DataFile& file, int32_t n) {
   store::NameScope scope("GetRec");
@@ -24,8 +27,13 @@ namespace {
 }
 
 void ScanCitations(const SearchCriteria& c, RecordReader& reader, MatchList& matches, bool& ok, SearchEvents& ev) {
+  // The records handled are told in ranges: up to the one that found the
+  // reserve short, or to the end.
+  int32_t told = 0;
+  int32_t last = 0;
   reader.Scan([&](int32_t n, const uint8_t* bytes) {
-    ev.RecordHandled(n);
+    last = n;
+    if (told == 0) told = n;
     // Only the fields the criteria test are decoded.
     if (!catalog::IsMainCitationRecord(bytes)) return true;
     bool match = true;
@@ -34,8 +42,13 @@ void ScanCitations(const SearchCriteria& c, RecordReader& reader, MatchList& mat
       match = false;
     }
     if (match) AppendMatch(matches, n, ok);
+    if (n - told >= kToldEvery) {
+      ev.RecordRangeHandled(told, n);
+      told = 0;
+    }
     return ok;
   });
+  if (told != 0) ev.RecordRangeHandled(told, last);
 }
 
 // The citations of one journal through the journal index, in record order

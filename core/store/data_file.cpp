@@ -393,8 +393,10 @@ void GetRecPart(DataFile& file, int32_t n, int offset, int len, void* buffer) {
   if (n < 0) Fail(kErrDiskRead, file.name, n);
   if (offset < 0 || len < 0 || offset + len > file.record_length) Fail(kErrDiskRead, file.name, n);
   off_t at = static_cast<off_t>(n) * file.record_length;
-  // The whole record must be in the file, as for GetRec.
-  if (ViewHolds(file, at + file.record_length) && CopyFromView(file, at + offset, buffer, static_cast<size_t>(len)))
+  // The whole record must be in the file, as for GetRec; a record a change
+  // holds is read as GetRec reads it.
+  if (!detail::LogHolds(file) && ViewHolds(file, at + file.record_length) &&
+      CopyFromView(file, at + offset, buffer, static_cast<size_t>(len)))
     return;
   std::vector<uint8_t> record(static_cast<size_t>(file.record_length));
   GetRec(file, n, record.data());
