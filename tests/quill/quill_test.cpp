@@ -147,6 +147,23 @@ TEST(Quill, ExitCodesAndMessages) {
       << "the accepted record of the RIS file was filed";
 }
 
+// A damaged index ends the run through the store's report: KEYSTORE.ERR,
+// one line on standard error, exit code 2.
+TEST(Quill, AFatalStoreErrorIsOneLineAndExitCodeTwo) {
+  Session s(false);
+  MakeSample(s);
+  std::vector<uint8_t> cax = s.ReadFile("SAMPLE.CAX");
+  std::fill(cax.begin() + 4, cax.begin() + 12, 0x7F);  // the header's page numbers
+  s.WriteFile("SAMPLE.CAX", cax);
+  QuillRun r = RunQuill(s.dir(), {"search", "sample", "--author", "hartwell pl"});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_NE(r.err.find("store error 1006"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("C:SAMPLE.CAX"), std::string::npos) << r.err;
+  EXPECT_TRUE(s.Exists("KEYSTORE.ERR"));
+  EXPECT_EQ(r.out, "");
+}
+
 TEST(Quill, WritersLockOutReadersShareALock) {
   Session s(false);
   MakeSample(s);
