@@ -152,6 +152,19 @@ TEST_F(WordSearch, TheFormNarrowsByWordsAndExplainsBadQueries) {
   EXPECT_EQ(testing_support::Lines(Check()), "");
 }
 
+TEST_F(WordSearch, AnImportKeepsABuiltIndexInStep) {
+  db.session.Run(quillery::Main, std::string(kToWords) + "\"peat\" F10 Esc Esc \"8\"");  // builds it
+  db.session.Run(quillery::Main, kImportKeys);                                           // the same records once more
+  catalog::OpenWordIndex(db.db);
+  EXPECT_TRUE(catalog::WordIndexInStep()) << db.session.Dump();
+  std::vector<int32_t> found;
+  std::string error;
+  ASSERT_TRUE(catalog::FindCitationsByWords("coeliac", false, nullptr, found, error)) << error;
+  EXPECT_EQ(found.size(), 2u) << "both imports of the record";
+  catalog::CloseWordIndex();
+  EXPECT_EQ(testing_support::Lines(Check()), "");
+}
+
 TEST_F(WordSearch, RenamesDeletionsAndChangesBehindItsBack) {
   db.session.Run(quillery::Main, std::string(kToWords) + "\"peat\" F10 Esc Esc \"8\"");  // builds it
   EXPECT_EQ(testing_support::Lines(Check()), "");
