@@ -16,6 +16,7 @@
 #include "core/platform/dos_names.h"
 #include "core/platform/machine.h"
 #include "core/platform/program_exit.h"
+#include "core/store/change_log.h"
 #include "core/store/error_report.h"
 #include "core/store/store_state.h"
 
@@ -30,8 +31,10 @@ constexpr const char* kUsage =
     "  Prints each problem on one line and a summary with the counts of what was checked;\n"
     "  exit code 0 sound, 1 problems, 2 unreadable.\n"
     "  --rebuild-indexes  make the nine index files and the journal index anew from the data files\n"
-    "                     (old ones kept as .bak), complete a filing a crash cut off between\n"
-    "                     its two link writes, and make the word index anew\n"
+    "                     (old ones kept as .bak), complete a filing a crash cut off between its two\n"
+    "                     link writes, make the word index anew, rebuild the side store's indexes,\n"
+    "                     flag its rows that no longer agree as stale and match stale rows again to\n"
+    "                     citations of the same first title line and year\n"
     "  --help, --version\n";
 
 struct Target {
@@ -107,7 +110,15 @@ Target ParseName(std::string arg) {
 bool Rebuild(const catalog::DatabaseListRecord& db) {
   std::vector<std::string> lines;
   std::string error;
-  bool ok = catalog::RebuildIndexes(db, &lines, &error);
+  store::LogOpen log = catalog::OpenDatabaseLog(db);
+  if (log.set_aside) std::printf("%s\n", log.message.c_str());
+  if (log.replayed > 0) std::printf("replayed %d changes from the change log\n", log.replayed);
+  bool ok;
+  {
+    store::ChangeScope change;
+    ok = catalog::RebuildIndexes(db, &lines, &error);
+  }
+  store::CloseChangeLog();
   for (const std::string& line : lines) std::printf("%s\n", line.c_str());
   if (!ok) std::fprintf(stderr, "quillcheck: %s\n", error.c_str());
   return ok;
@@ -175,8 +186,16 @@ int Run(int argc, char** argv) {
     if (!Rebuild(t.db)) return 2;
     catalog::UnlockDatabaseFiles();
   }
+  store::LogContents waiting = store::ReadChangeLog(catalog::DatabaseLogName(t.db));
+  if (waiting.present && waiting.stamps_match)
+    std::printf("A change log of %d changes waits to be replayed: checked as the files will be after it.\n",
+                waiting.changes);
+  else if (waiting.present)
+    std::printf("A change log waits that does not match the files: it will be set aside; checked as they are.\n");
   catalog::CheckedCounts counts;
-  std::vector<std::string> problems = catalog::CheckDatabase(t.db, &counts);
+  std::vector<std::string> notices;
+  std::vector<std::string> problems = catalog::CheckDatabase(t.db, &counts, &notices, rebuild);
+  for (const std::string& n : notices) std::printf("%s\n", n.c_str());
   std::string note;
   for (std::string& p : catalog::CheckWordIndex(t.db, &note)) problems.push_back(std::move(p));
   for (const std::string& p : problems) std::printf("%s\n", p.c_str());

@@ -82,6 +82,9 @@ void Convert() {
     screen::ShowMessage(12, "This database is in use by another program.  Nothing was converted.");
     return;
   }
+  // What a crash left in the log goes into the old file before it is read.
+  store::LogOpen log = catalog::OpenDatabaseLog(db);
+  if (log.set_aside) screen::ShowMessage(12, log.message);
   store::DataFile old_file, new_file;
   store::OpenFile(old_file, old_name, kOldCitationRecordLength);
   store::MakeFile(new_file, new_name, catalog::kCitationRecordLength);
@@ -101,6 +104,7 @@ void Convert() {
   }
   store::CloseFile(old_file);
   store::CloseFile(new_file);
+  store::CloseChangeLog();
   catalog::UnlockDatabaseFiles();
   screen::FillBox(1, 1, 25, 80, normal, ' ');
 

@@ -1,11 +1,13 @@
 #include "core/catalog/citation_storage.h"
 
 #include <array>
+#include <filesystem>
 #include <string>
 
 #include "core/catalog/database.h"
 #include "core/catalog/journal_index.h"
 #include "core/catalog/keys.h"
+#include "core/catalog/side_store.h"
 #include "core/catalog/word_index.h"
 #include "core/platform/le_bytes.h"
 #include "core/platform/pstring.h"
@@ -155,8 +157,21 @@ void SetCitationLink(const CitationFiles& files, int32_t n, int offset, int32_t 
 
 CitationFiles DatabaseCitationFiles() {
   FileGroups& f = Db().files;
-  return CitationFiles{&f.cit, &f.ckx, &f.cax, &f.sbj, JournalIndexOpen(&f.cjx) ? &f.cjx : nullptr};
+  return CitationFiles{&f.cit, &f.ckx, &f.cax, &f.sbj, JournalIndexOpen(&f.cjx) ? &f.cjx : nullptr, true};
 }
+
+namespace {
+
+// The side store of the files when it exists; it is never made here.
+std::unique_ptr<SideStore> ExistingSideStore(const CitationFiles& files) {
+  if (!files.database_side_store) return nullptr;
+  std::string path = SideStorePath(Db().in_use);
+  std::error_code ec;
+  if (path.empty() || !std::filesystem::exists(path, ec)) return nullptr;
+  return SideStore::OpenPath(path, false, nullptr);
+}
+
+}  // namespace
 
 void PackOtherAuthors(OtherAuthors& authors) {
   int to = 0;
@@ -171,6 +186,12 @@ void SaveCitation(const CitationFiles& files, bool existing, int32_t& n, Citatio
   const Notes& notes = citation.notes;
   store::DataFile& cit = *files.citations;
   if (!existing) store::ReserveRec(cit, n);
+  CitationRecord before;
+  if (existing) {
+    RecordBytes old{};
+    store::GetRec(cit, n, old.data());
+    before.Load(old.data());
+  }
   // A main record is told from every other record by these two fields.
   record.kind = kKindMain;
   record.back_link = 0;
@@ -186,6 +207,10 @@ void SaveCitation(const CitationFiles& files, bool existing, int32_t& n, Citatio
   store::PutRec(cit, n, buf.data());
   store::FlushFile(cit);
   if (files.citations == &Db().files.cit) WordIndexCitationSaved(n);
+  // The side row follows the change once the fixed records are written; a
+  // crash between the two leaves a row whose fingerprint no longer agrees.
+  if (existing)
+    if (std::unique_ptr<SideStore> side = ExistingSideStore(files)) side->Refresh(n, before, record);
 }
 
 void WriteNotes(const CitationFiles& files, int32_t& link, int& position, const Notes& notes, int32_t back_link) {
@@ -361,6 +386,7 @@ void DeleteCitation(const CitationFiles& files, SubjectRecord& subject, int32_t 
   IndexCitation(files, IndexMode::kRemove, n, authors, record);
   store::FlushFile(cit);
   if (files.citations == &Db().files.cit) WordIndexCitationDeleted(n);
+  if (std::unique_ptr<SideStore> side = ExistingSideStore(files)) side->Delete(n);
 }
 
 }  // namespace catalog

@@ -49,6 +49,9 @@ struct CitationFiles {
   store::DataFile* subjects = nullptr;        // .Sbj
   // The journal index of our own (journal_index.h); null or closed: none kept.
   store::IndexFile* journal_index = nullptr;
+  // The files are the database in use's: saving an existing citation
+  // refreshes its row in the database's side store, deleting one deletes it.
+  bool database_side_store = false;
 };
 
 // The citation group and the subject data file of the database in use.

@@ -482,9 +482,16 @@ void CloseOpenGroups() {
     CloseGroup(g);
 }
 
+std::string DatabaseLogName(const DatabaseListRecord& rec) {
+  return DatabaseFileName(rec.drive.view(), rec.name.view(), std::string(".") + store::kLogExtension);
+}
+
+store::LogOpen OpenDatabaseLog(const DatabaseListRecord& rec) { return store::OpenChangeLog(DatabaseLogName(rec)); }
+
 void CloseDatabase() {
   platform::DosDeleteFile(kInUseFile);
   CloseOpenGroups();
+  store::CloseChangeLog();
   UnlockDatabaseFiles();
   store::ReleasePageStack();
 }

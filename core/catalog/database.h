@@ -21,6 +21,7 @@
 
 #include "core/catalog/database_files.h"
 #include "core/catalog/record_layouts.h"
+#include "core/store/change_log.h"
 #include "core/store/data_file.h"
 #include "core/store/index_file.h"
 
@@ -88,6 +89,12 @@ GroupOpen OpenGroup(const DatabaseListRecord& db, FileGroup group, bool make_mis
 bool ReadDatabaseInUse();
 // Deletes UseDB, closes the five groups and releases the page stack.
 void CloseDatabase();
+// The change log beside a database's files: NAME.QJL on its drive.
+std::string DatabaseLogName(const DatabaseListRecord& rec);
+// Opens the database's change log, first replaying the changes a crash left
+// in it; every program does this before it opens a group (CloseDatabase
+// closes it).
+store::LogOpen OpenDatabaseLog(const DatabaseListRecord& rec);
 // Closes what is open without touching UseDB (used by the pick on "N").
 void CloseOpenGroups();
 

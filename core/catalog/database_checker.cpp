@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <memory>
 #include <set>
 #include <utility>
 
@@ -11,9 +13,12 @@
 #include "core/catalog/database_files.h"
 #include "core/catalog/journal_index.h"
 #include "core/catalog/keys.h"
+#include "core/catalog/side_store.h"
+#include "core/catalog/side_store_check.h"
 #include "core/catalog/word_index.h"
 #include "core/platform/dos_names.h"
 #include "core/platform/le_bytes.h"
+#include "core/store/change_log.h"
 #include "core/store/data_file.h"
 #include "core/store/index_file.h"
 
@@ -42,6 +47,7 @@ struct RawFile {
 
 struct Checker {
   std::vector<std::string> problems;
+  store::LogContents log;
 
   void Report(const RawFile& f, int32_t record, const std::string& text) {
     problems.push_back(f.label + " record " + std::to_string(record) + ": " + text);
@@ -63,6 +69,10 @@ struct Checker {
       return f;
     }
     f.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    // A waiting change log is checked as part of the files it will go into.
+    if (log.present && log.stamps_match)
+      for (const store::LoggedFile& logged : log.files)
+        if (logged.host == host) store::ApplyLogged(logged, f.bytes);
     if (f.bytes.size() < static_cast<size_t>(record_length)) {
       ReportFile(f, "shorter than its header record (" + std::to_string(f.bytes.size()) + " bytes)");
       return f;
@@ -488,8 +498,9 @@ struct Checker {
     const std::set<int16_t> keys = CodesInUse<KeyRecord>(key);
     for (const Reference& ref : references) {
       const RawFile& table = ref.table == Table::kAuthors ? au : ref.table == Table::kJournals ? jnl : key;
-      const std::set<int16_t>& codes =
-          ref.table == Table::kAuthors ? authors : ref.table == Table::kJournals ? journals : keys;
+      const std::set<int16_t>& codes = ref.table == Table::kAuthors    ? authors
+                                       : ref.table == Table::kJournals ? journals
+                                                                       : keys;
       if (!table.usable || codes.count(ref.code)) continue;
       Report(cit, ref.citation, ref.field + " code " + std::to_string(ref.code) + " is not in " + table.label);
     }
@@ -556,8 +567,10 @@ int64_t FiledCitations(const RawFile& cit) {
 
 }  // namespace
 
-std::vector<std::string> CheckDatabase(std::string_view drive, std::string_view name, CheckedCounts* counts) {
+std::vector<std::string> CheckDatabase(std::string_view drive, std::string_view name, CheckedCounts* counts,
+                                       std::vector<std::string>* notices, bool mend_side_store) {
   Checker c;
+  c.log = store::ReadChangeLog(DatabaseFileName(drive, name, std::string(".") + store::kLogExtension));
   auto dos = [&](DatabaseFile file) { return DatabaseFileName(drive, name, FileEntry(file).extension); };
   auto data = [&](DatabaseFile file) { return c.Read(dos(file), FileEntry(file).length); };
   auto index = [&](DatabaseFile file) {
@@ -601,11 +614,26 @@ std::vector<std::string> CheckDatabase(std::string_view drive, std::string_view 
     for (const Checker::Index* x : {&ckx, &cax, &acx, &anx, &kcx, &knx, &jcx, &jnx, &snx})
       counts->index_entries += static_cast<int64_t>(x->entries.size());
   }
+
+  std::string side_path;
+  if (cit.usable && platform::ResolveDosName(DatabaseFileName(drive, name, kSideStoreExtension), &side_path)) {
+    std::map<int32_t, CitationRecord> mains;
+    for (int32_t n = 1; n < cit.count; ++n) {
+      if (cit.free[n] || !IsMainCitationRecord(cit.Record(n))) continue;
+      CitationRecord r;
+      r.Load(cit.Record(n));
+      mains.emplace(n, r);
+    }
+    SideStoreReport side = CheckSideStore(side_path, mains, mend_side_store);
+    c.problems.insert(c.problems.end(), side.problems.begin(), side.problems.end());
+    if (notices) notices->insert(notices->end(), side.notices.begin(), side.notices.end());
+  }
   return c.problems;
 }
 
-std::vector<std::string> CheckDatabase(const DatabaseListRecord& database, CheckedCounts* counts) {
-  return CheckDatabase(database.drive.view(), database.name.view(), counts);
+std::vector<std::string> CheckDatabase(const DatabaseListRecord& database, CheckedCounts* counts,
+                                       std::vector<std::string>* notices, bool mend_side_store) {
+  return CheckDatabase(database.drive.view(), database.name.view(), counts, notices, mend_side_store);
 }
 
 bool RebuildIndexes(const DatabaseListRecord& db, std::vector<std::string>* lines, std::string* error) {
@@ -648,6 +676,17 @@ bool RebuildIndexes(const DatabaseListRecord& db, std::vector<std::string>* line
     return false;
   }
   lines->push_back("rebuilt the word index");
+  std::string side_path = SideStorePath(db);
+  if (!side_path.empty() && std::filesystem::exists(side_path, ec)) {
+    std::unique_ptr<SideStore> side = SideStore::OpenPath(side_path, false, error);
+    if (!side || !side->RebuildIndexes()) {
+      if (side) *error = side->LastError();
+      *error = "cannot rebuild the indexes of " + side_path + ": " + *error;
+      return false;
+    }
+    lines->push_back("rebuilt the indexes of " +
+                     DatabaseFileName(db.drive.view(), db.name.view(), kSideStoreExtension));
+  }
   return true;
 }
 

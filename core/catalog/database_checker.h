@@ -56,15 +56,21 @@ struct CheckedCounts {
 
 // The problems found in the database `name` on drive letter `drive`; empty
 // when it is sound. A missing file is one problem line. With counts, what
-// was checked is counted there.
-std::vector<std::string> CheckDatabase(std::string_view drive, std::string_view name, CheckedCounts* counts = nullptr);
-std::vector<std::string> CheckDatabase(const DatabaseListRecord& database, CheckedCounts* counts = nullptr);
+// was checked is counted there. The side store, when there is one, is
+// checked too: its problems are among the problems, its stale rows go to the
+// notices; with mend_side_store rows that no longer agree are flagged stale
+// and stale rows are matched again.
+std::vector<std::string> CheckDatabase(std::string_view drive, std::string_view name, CheckedCounts* counts = nullptr,
+                                       std::vector<std::string>* notices = nullptr, bool mend_side_store = false);
+std::vector<std::string> CheckDatabase(const DatabaseListRecord& database, CheckedCounts* counts = nullptr,
+                                       std::vector<std::string>* notices = nullptr, bool mend_side_store = false);
 
 // Makes the nine index files anew from the data files (each old index kept
 // as NAME.EXT.bak), then completes a filing a crash cut off between its two
-// link writes, and makes the word index anew. Adds a line per index rebuilt
-// and per filing completed to *lines; false (and *error says why) when an
-// index could not be backed up or the word index not made.
+// link writes, makes the word index anew and rebuilds the side store's
+// indexes when there is one. Adds a line per index rebuilt and per filing
+// completed to *lines; false (and *error says why) when an index could not be
+// backed up or the word index not made.
 // The database's groups must be closed and nothing else may write them.
 bool RebuildIndexes(const DatabaseListRecord& database, std::vector<std::string>* lines, std::string* error);
 

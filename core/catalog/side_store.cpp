@@ -465,44 +465,42 @@ bool SideStore::Delete(int32_t record) {
   });
 }
 
-bool SideStore::Refresh(int32_t record, const CitationRecord& main) {
+bool SideStore::Refresh(int32_t record, const CitationRecord& before, const CitationRecord& after) {
   return InTransaction([&] {
     std::optional<int64_t> id = MatchedRowId(record);
     if (!id) return true;
-    sqlite3_stmt* s = Prepare(kSetFingerprint,
-                              "UPDATE citation SET fingerprint=?2, first_line=?3, year=?4, "
-                              "record=?5, stale=0 WHERE id=?1");
-    if (!s) return false;
-    Reset r{s};
-    std::string first_line = main.title.str();
-    sqlite3_bind_int64(s, 1, *id);
-    BindText(s, 2, CitationFingerprint(main));
-    sqlite3_bind_blob(s, 3, first_line.data(), static_cast<int>(first_line.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_int(s, 4, main.year);
-    sqlite3_bind_int(s, 5, record);
-    if (sqlite3_step(s) == SQLITE_DONE) return true;
-    last_error_ = sqlite3_errmsg(db_);
-    return false;
+    {
+      sqlite3_stmt* s = Prepare(kReadCitation, "SELECT * FROM citation WHERE id=?1");
+      if (!s) return false;
+      Reset r{s};
+      sqlite3_bind_int64(s, 1, *id);
+      // A row that no longer agreed before the change stays as it is.
+      if (sqlite3_step(s) != SQLITE_ROW || ColumnText(s, 2) != CitationFingerprint(before)) return true;
+    }
+    return SetMatch(*id, record, after);
   });
+}
+
+bool SideStore::SetMatch(int64_t id, int32_t record, const CitationRecord& main) {
+  sqlite3_stmt* s = Prepare(
+      kSetFingerprint, "UPDATE citation SET fingerprint=?2, first_line=?3, year=?4, record=?5, stale=0 WHERE id=?1");
+  if (!s) return false;
+  Reset r{s};
+  std::string first_line = main.title.str();
+  sqlite3_bind_int64(s, 1, id);
+  BindText(s, 2, CitationFingerprint(main));
+  sqlite3_bind_blob(s, 3, first_line.data(), static_cast<int>(first_line.size()), SQLITE_TRANSIENT);
+  sqlite3_bind_int(s, 4, main.year);
+  sqlite3_bind_int(s, 5, record);
+  if (sqlite3_step(s) == SQLITE_DONE) return true;
+  last_error_ = sqlite3_errmsg(db_);
+  return false;
 }
 
 bool SideStore::MatchAgain(int64_t id, int32_t record, const CitationRecord& main) {
   return InTransaction([&] {
     if (std::optional<int64_t> other = MatchedRowId(record); other && *other != id) return false;
-    sqlite3_stmt* s = Prepare(kSetFingerprint,
-                              "UPDATE citation SET fingerprint=?2, first_line=?3, year=?4, "
-                              "record=?5, stale=0 WHERE id=?1");
-    if (!s) return false;
-    Reset r{s};
-    std::string first_line = main.title.str();
-    sqlite3_bind_int64(s, 1, id);
-    BindText(s, 2, CitationFingerprint(main));
-    sqlite3_bind_blob(s, 3, first_line.data(), static_cast<int>(first_line.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_int(s, 4, main.year);
-    sqlite3_bind_int(s, 5, record);
-    if (sqlite3_step(s) == SQLITE_DONE) return true;
-    last_error_ = sqlite3_errmsg(db_);
-    return false;
+    return SetMatch(id, record, main);
   });
 }
 

@@ -129,9 +129,10 @@ class SideStore {
   std::optional<SideRecord> LoadAny(int32_t record);
   // Deletes the row of the record (not stale rows); true also when none.
   bool Delete(int32_t record);
-  // After the citation at record was changed through a program that keeps
-  // its row: the row takes the new fingerprint. True also when there is none.
-  bool Refresh(int32_t record, const CitationRecord& main);
+  // After the citation at record was changed from before to after through a
+  // program that keeps its row: a row that agreed with before takes after's
+  // fingerprint. True also when there is no row.
+  bool Refresh(int32_t record, const CitationRecord& before, const CitationRecord& after);
   // The main record of the row (not stale) with this PMID / DOI key.
   std::optional<int32_t> FindByPmid(std::string_view pmid);
   std::optional<int32_t> FindByDoi(std::string_view doi);
@@ -161,6 +162,7 @@ class SideStore {
   bool InTransaction(const std::function<bool()>& body);
   bool WriteRow(const SideRecord& side, const CitationRecord& main);
   bool DeleteRow(int64_t id);
+  bool SetMatch(int64_t id, int32_t record, const CitationRecord& main);
   std::optional<int64_t> MatchedRowId(int32_t record);
   SideRecord ReadRow(int64_t id);
 

@@ -23,6 +23,14 @@ namespace medline {
 // needed and the table has no code left.
 int16_t ResolveCode(const catalog::CodeTable& table, std::string_view name);
 
+// As ResolveCode; a new journal entry gets full_name (cut to 40) as its full
+// name, an existing one is left as it is.
+int16_t ResolveCodeWithFullName(const catalog::CodeTable& table, std::string_view name, std::string_view full_name);
+
+// The code of the entry whose name key is the name's; 0 when there is none.
+// Nothing is added.
+int16_t LookUpCode(const catalog::CodeTable& table, std::string_view name);
+
 // ResolveCode over the tables of the database in use.
 ResolveCodeFn DatabaseResolver();
 

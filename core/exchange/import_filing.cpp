@@ -1,11 +1,18 @@
 #include "core/exchange/import_filing.h"
 
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "core/catalog/citation_storage.h"
 #include "core/catalog/database.h"
 #include "core/catalog/journal_index.h"
 #include "core/catalog/keys.h"
+#include "core/catalog/modern_medline.h"
+#include "core/catalog/side_store.h"
+#include "core/catalog/text_convert.h"
+#include "core/exchange/code_resolution.h"
 #include "core/platform/printer.h"
 #include "core/store/data_file.h"
 #include "core/store/index_file.h"
@@ -14,7 +21,8 @@ namespace medline {
 
 ImportFiles DatabaseImportFiles() {
   catalog::FileGroups& f = catalog::Db().files;
-  return ImportFiles{&f.cit, &f.ckx, &f.cax, &f.sbj, &f.snx, catalog::JournalIndexOpen(&f.cjx) ? &f.cjx : nullptr};
+  return ImportFiles{&f.cit, &f.ckx, &f.cax, &f.sbj, &f.snx, catalog::JournalIndexOpen(&f.cjx) ? &f.cjx : nullptr,
+                     catalog::SideStorePath(catalog::Db().in_use)};
 }
 
 int32_t FindImportSubject(const ImportFiles& files, catalog::SubjectRecord* subject) {
@@ -58,6 +66,89 @@ int32_t FileImportedCitation(const ImportFiles& files, catalog::SubjectRecord* s
   return n;
 }
 
+namespace {
+
+bool IsBlankLine(std::string_view line) {
+  for (char c : line)
+    if (static_cast<unsigned char>(c) > 32) return false;
+  return true;
+}
+
+// The lines of a modern record whose first line has been read: up to a blank
+// line (read and counted) or a "PMID-" line after the record's own PMID (given
+// back for the next record) or the end of the input.
+std::vector<std::string> ReadModernRecord(ImportInput* input, std::string first, int64_t* line_counter,
+                                          const LineCountReport& report) {
+  auto count = [&] {
+    ++*line_counter;
+    if (report) report(*line_counter);
+  };
+  count();
+  bool has_pmid = catalog::ModernTag(first, nullptr) == "PMID";
+  std::vector<std::string> lines{std::move(first)};
+  std::string line;
+  while (ReadWholeLine(input, &line)) {
+    bool pmid = catalog::ModernTag(line, nullptr) == "PMID";
+    if (pmid && has_pmid) {
+      HoldLine(input, std::move(line));
+      break;
+    }
+    count();
+    if (IsBlankLine(line)) break;
+    has_pmid = has_pmid || pmid;
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+// The run's side store, opened (and made) when first needed.
+struct SideStoreUse {
+  const std::string& path;
+  std::unique_ptr<catalog::SideStore> store;
+  std::string error;
+  bool tried_existing = false;
+
+  // The store when it exists, for the duplicate tests; null when it does not.
+  catalog::SideStore* Existing() {
+    if (store || tried_existing) return store.get();
+    tried_existing = true;
+    if (!path.empty()) store = catalog::SideStore::OpenPath(path, false, &error);
+    return store.get();
+  }
+  catalog::SideStore* ForWriting() {
+    if (!store && !path.empty()) store = catalog::SideStore::OpenPath(path, true, &error);
+    if (!store && error.empty()) error = "the database has no side store file name";
+    return store.get();
+  }
+};
+
+// Whether a citation under the import subject has the same duplicate key and
+// first title line and no PMID or DOI of its own.
+bool SameCitationFiled(const ImportFiles& files, const catalog::SubjectRecord& subject, SideStoreUse* side,
+                       const catalog::CitationRecord& wanted, const std::string& first_line) {
+  uint8_t buf[catalog::kCitationRecordLength] = {};
+  int32_t n = subject.first_citation;
+  for (int32_t guard = store::RecordCount(*files.citations); n != 0 && guard > 0; --guard) {
+    store::GetRec(*files.citations, n, buf);
+    catalog::CitationRecord r;
+    r.Load(buf);
+    if (r.author1 == wanted.author1 && r.journal == wanted.journal && r.volume.str() == wanted.volume.str() &&
+        r.first_page == wanted.first_page && r.last_page == wanted.last_page && r.title.str() == first_line) {
+      catalog::SideStore* store = side->Existing();
+      std::optional<catalog::SideRecord> row = store ? store->Load(n, r) : std::nullopt;
+      if (!row || (row->pmid.empty() && row->doi.empty())) return true;
+    }
+    n = r.next_citation;
+  }
+  return false;
+}
+
+std::string ModernProblemLine(const catalog::ModernCitation& c, const std::string& reason) {
+  return catalog::Utf8ToCp437(catalog::ModernRecordName(c) + " rejected: " + reason);
+}
+
+}  // namespace
+
 ImportSummary ImportRecords(ImportInput* input, const ImportFiles& files, const ResolveCodeFn& resolve,
                             std::FILE* problems, const ImportProgress& progress, int32_t subject_record) {
   ImportSummary summary;
@@ -69,8 +160,110 @@ ImportSummary ImportRecords(ImportInput* input, const ImportFiles& files, const 
     store::GetRec(*files.subjects, subject_record, buf);
     subject.Load(buf);
   }
+  SideStoreUse side{files.side_store_path, nullptr, {}, false};
   store::SyncFlushed();
+
+  auto reject = [&](const std::string& printer_line, int64_t record_line) {
+    ParseResult shown;
+    shown.format_error = true;
+    shown.printer_line = printer_line;
+    if (progress.rejected) progress.rejected(shown, record_line);
+    if (progress.to_printer) platform::PrinterWriteLn(printer_line);  // a failing printer does not stop it
+    if (problems && std::fwrite(printer_line.data(), 1, printer_line.size(), problems) == printer_line.size() &&
+        std::fwrite("\r\n", 1, 2, problems) == 2)
+      std::fflush(problems);
+  };
+
+  auto import_modern = [&](std::vector<std::string> lines, int64_t record_line) {
+    if (progress.parsing) progress.parsing(true);
+    catalog::ModernCitation c = catalog::ParseModernRecord(catalog::ModernFields(lines));
+    if (progress.parsing) progress.parsing(false);
+    if (!c.accepted) {
+      ++summary.modern_rejected;
+      reject(ModernProblemLine(c, c.reason), record_line);
+      return;
+    }
+    // Already in the database?
+    if (catalog::SideStore* existing = side.Existing()) {
+      if ((!c.side.pmid.empty() && existing->FindByPmid(c.side.pmid)) ||
+          (!c.side.doi.empty() && existing->FindByDoi(c.side.doi))) {
+        ++summary.modern_skipped;
+        return;
+      }
+    }
+    if (c.side.pmid.empty() && c.side.doi.empty()) {
+      catalog::CitationRecord wanted;
+      wanted.author1 = LookUpCode(catalog::DatabaseCodeTable(catalog::CodeTableKind::kAuthors), c.author_names.front());
+      wanted.journal = LookUpCode(catalog::DatabaseCodeTable(catalog::CodeTableKind::kJournals), c.journal_abbreviation);
+      wanted.volume = c.volume;
+      wanted.first_page = c.first_page;
+      wanted.last_page = c.last_page;
+      if (wanted.author1 != 0 && SameCitationFiled(files, subject, &side, wanted, c.title.lines[0].str())) {
+        ++summary.modern_skipped;
+        return;
+      }
+    }
+    catalog::SideStore* store = side.ForWriting();
+    if (!store) {
+      ++summary.modern_rejected;
+      reject(ModernProblemLine(c, "the side store cannot be opened: " + side.error), record_line);
+      return;
+    }
+
+    if (progress.writing) progress.writing(true);
+    ParseResult parsed;
+    parsed.accepted = true;
+    parsed.title = c.title;
+    int filled = 0;
+    int only_side = 0;
+    for (const std::string& name : c.author_names) {
+      if (filled == kMaxImportedAuthors) break;
+      if (!HasNameKeyCharacters(name)) continue;
+      int16_t code = ResolveCode(catalog::DatabaseCodeTable(catalog::CodeTableKind::kAuthors), name);
+      if (code == catalog::kNoCode) {
+        ++only_side;
+        continue;
+      }
+      if (filled == 0) {
+        parsed.record.author1 = code;
+      } else if (filled == 1) {
+        parsed.record.author2 = code;
+      } else {
+        parsed.others.codes[filled - 2] = code;
+      }
+      ++filled;
+    }
+    if (!c.journal_abbreviation.empty() && HasNameKeyCharacters(c.journal_abbreviation)) {
+      parsed.record.journal = ResolveCodeWithFullName(catalog::DatabaseCodeTable(catalog::CodeTableKind::kJournals),
+                                                      c.journal_abbreviation, c.journal_full_name);
+    }
+    parsed.record.volume = c.volume;
+    parsed.record.first_page = c.first_page;
+    parsed.record.last_page = c.last_page;
+    parsed.record.year = c.year;
+    int32_t n = FileImportedCitation(files, &subject, subject_record, &parsed);
+    store::SyncFlushed();
+    c.side.record = n;
+    c.side.authors_only_here = only_side;
+    summary.authors_only_in_side_store += only_side;
+    ++summary.modern_filed;
+    if (!store->Save(c.side, parsed.record))
+      reject(catalog::Utf8ToCp437(catalog::ModernRecordName(c) + " filed without its side data: " + store->LastError()),
+             record_line);
+    if (progress.writing) progress.writing(false);
+  };
+
   do {
+    std::string first;
+    if (ReadWholeLine(input, &first)) {
+      if (catalog::IsModernRecordStart(first)) {
+        std::vector<std::string> lines = ReadModernRecord(input, std::move(first), &summary.lines, progress.line_read);
+        import_modern(std::move(lines), summary.lines);
+        store::SyncFlushed();
+        continue;
+      }
+      HoldLine(input, std::move(first));
+    }
     TextBuffer record = ReadImportRecord(input, &summary.lines, progress.line_read);
     int64_t record_line = summary.lines;
     if (progress.parsing) progress.parsing(true);

@@ -37,6 +37,9 @@ struct ImportFiles {
   store::DataFile* subjects = nullptr;        // .Sbj
   store::IndexFile* subject_index = nullptr;  // .SNX
   store::IndexFile* journal_index = nullptr;  // the journal index (journal_index.h); null or closed: none
+  // The host path of the side store that keeps what the fixed records of a
+  // modern record cannot hold; made when the first such record is filed.
+  std::string side_store_path;
 };
 
 ImportFiles DatabaseImportFiles();
@@ -63,7 +66,13 @@ struct ImportSummary {
   int64_t lines = 0;
   int filed = 0;
   int rejected = 0;  // format errors
-  int skipped = 0;   // records passed over without a format error (none in this format)
+  int skipped = 0;   // the old layout's records are never skipped
+  // Records of the modern layout.
+  int modern_filed = 0;
+  int modern_rejected = 0;
+  int modern_skipped = 0;  // already in the database
+  // Authors that got no code (the author table was full), kept only in the side store.
+  int authors_only_in_side_store = 0;
   bool table_full = false;
   catalog::CodeTableKind full_table = catalog::CodeTableKind::kAuthors;
 };
@@ -73,6 +82,19 @@ struct ImportSummary {
 // goes to the problems log when it is open, its printer line to the printer.
 // The citations are filed under subject_record, or under "Imported" (found
 // or made) when it is 0.
+//
+// Each record's layout is told by its first line: one that opens with
+// "PMID-" or "PMC -" is a record of the modern layout, read whole and parsed
+// by the modern parser; every other record goes through the old reader and
+// parser exactly as they read it. A modern record is filed (its side data
+// kept in the side store after the fixed records are written), rejected with
+// its PMID and reason (printer and problems log), or skipped when the
+// database has it already: its PMID or DOI is in the side store, or, only
+// when neither it nor the filed citation has one, a citation under the
+// subject it goes under has the same first author, journal, volume and pages (the
+// duplicate scan's key) and the same first title line. A full code table
+// does not stop a modern record: the authors without a code are kept only in
+// the side store and counted.
 ImportSummary ImportRecords(ImportInput* input, const ImportFiles& files, const ResolveCodeFn& resolve,
                             std::FILE* problems, const ImportProgress& progress, int32_t subject_record = 0);
 

@@ -31,6 +31,7 @@
 #include "core/catalog/citation_storage.h"
 #include "core/catalog/code_table.h"
 #include "core/catalog/record_layouts.h"
+#include "core/catalog/title_wrap.h"
 #include "core/exchange/import_reader.h"
 #include "core/exchange/text_buffer.h"
 
@@ -61,7 +62,7 @@ struct ParseResult : catalog::Citation {
 ParseResult ParseImportRecord(const TextBuffer& record, int64_t record_line, const ResolveCodeFn& resolve);
 
 // Word-wraps a title into three lines of at most 80 characters.
-catalog::TitleLines WrapTitle(std::string_view title);
+using catalog::WrapTitle;
 
 // The screen text of a format error (written at row 3, column 1, then a line break).
 std::string FormatErrorScreenText(int64_t record_line);

@@ -112,16 +112,37 @@ ImportInput InputFromMemory(std::string_view bytes) {
   return input;
 }
 
-bool ReadImportLine(ImportInput* input, std::string* line) {
+namespace {
+
+bool ReadLineCut(ImportInput* input, std::string* line, size_t max) {
   line->clear();
+  if (input->has_held) {
+    input->has_held = false;
+    *line = std::move(input->held);
+    if (line->size() > max) line->resize(max);
+    return true;
+  }
   int c = NextByte(input);
   if (c < 0) return false;
   while (c >= 0 && c != '\n' && c != '\r') {
-    if (line->size() < static_cast<size_t>(kImportLineMax)) line->push_back(static_cast<char>(c));
+    if (line->size() < max) line->push_back(static_cast<char>(c));
     c = NextByte(input);
   }
   if (c == '\r' && PeekByte(input) == '\n') input->pending = -1;
   return true;
+}
+
+}  // namespace
+
+bool ReadImportLine(ImportInput* input, std::string* line) {
+  return ReadLineCut(input, line, static_cast<size_t>(kImportLineMax));
+}
+
+bool ReadWholeLine(ImportInput* input, std::string* line) { return ReadLineCut(input, line, std::string::npos); }
+
+void HoldLine(ImportInput* input, std::string line) {
+  input->held = std::move(line);
+  input->has_held = true;
 }
 
 bool HasNameKeyCharacters(std::string_view name) {
@@ -129,7 +150,7 @@ bool HasNameKeyCharacters(std::string_view name) {
   return std::any_of(name.begin(), name.end(), [](char c) { return IsAlnum(static_cast<unsigned char>(c)); });
 }
 
-bool AtEndOfInput(ImportInput* input) { return PeekByte(input) < 0; }
+bool AtEndOfInput(ImportInput* input) { return !input->has_held && PeekByte(input) < 0; }
 
 bool IsFieldTagAt(std::string_view text, size_t at) {
   if (at + kTagLength > text.size()) return false;

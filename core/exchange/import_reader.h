@@ -41,6 +41,8 @@ struct ImportInput {
   size_t position = 0;
   bool ended = false;  // the end of the input (or the byte 26) has been met
   int pending = -1;    // a byte read ahead after a CR
+  std::string held;    // a line given back with HoldLine, read again next
+  bool has_held = false;
 };
 
 ImportInput InputFromFile(std::FILE* file);
@@ -49,6 +51,10 @@ ImportInput InputFromMemory(std::string_view bytes);
 // Takes the next line (without its line end). False at the end of the input,
 // when no line is left.
 bool ReadImportLine(ImportInput* input, std::string* line);
+// Takes the next line whole, however long (the modern layout's lines).
+bool ReadWholeLine(ImportInput* input, std::string* line);
+// Gives a line back: the next read returns it again (cut as that read cuts).
+void HoldLine(ImportInput* input, std::string line);
 // True when no further line can be read.
 bool AtEndOfInput(ImportInput* input);
 

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/platform/console.h"
+#include "core/platform/file_io.h"
 #include "core/platform/keyboard.h"
 #include "core/platform/printer.h"
 
@@ -48,6 +49,7 @@ void ResetMachine(std::unique_ptr<Backend> backend) {
   m.backend = backend ? std::move(backend) : std::make_unique<NoDisplay>();
   ResetConsole();
   ResetKeyboard();
+  ResetFileIo();
   for (int i = 0; i < kRows * kColumns; ++i) {
     m.video[i * 2] = ' ';
     m.video[i * 2 + 1] = 7;

@@ -153,8 +153,11 @@ void PickDatabase() {
     screen::ShowMessage(12, "This database is in use by another program.  Please pick it again later.");
     return;
   }
+  store::LogOpen log = catalog::OpenDatabaseLog(rec);
+  if (log.set_aside) screen::ShowMessage(12, log.message);
   if (!WriteUseDbAsking(rec)) {
     // Without UseDB no module may use the database: open nothing.
+    store::CloseChangeLog();
     catalog::UnlockDatabaseFiles();
     return;
   }
@@ -163,6 +166,7 @@ void PickDatabase() {
     if (!OpenGroupAsking(rec, g)) {
       platform::DosDeleteFile(catalog::kInUseFile);
       catalog::CloseOpenGroups();
+      store::CloseChangeLog();
       catalog::UnlockDatabaseFiles();
       return;
     }

@@ -13,17 +13,23 @@
 #include <cstring>
 
 #include "core/platform/dos_names.h"
+#include "core/platform/file_io.h"
 #include "core/platform/keyboard.h"
 #include "core/platform/le_bytes.h"
 #include "core/platform/machine.h"
+#include "core/store/change_log.h"
 #include "core/store/error_report.h"
 #include "core/store/store_state.h"
 
 namespace store {
 
+namespace detail {
+bool SyncingOff() { return platform::Setting("QUILL_NOSYNC") == "1"; }
+}  // namespace detail
+
 namespace {
 
-bool SyncingOff() { return platform::Setting("QUILL_NOSYNC") == "1"; }
+using detail::SyncingOff;
 
 // Takes fd off the list of files flushed since the last sync; true when it
 // was on it.
@@ -199,16 +205,26 @@ int DosError(int err, bool writing) {
 
 // Returns 0 or the DOS error of the creation.
 static int Create(DataFile& file, std::string_view name, int record_length, bool truncate) {
+  LogForget(file);
   file = DataFile{};
   file.name = CutName(name);
   file.record_length = static_cast<int16_t>(record_length);
   std::string host;
   if (!platform::ResolveDosName(file.name, &host)) return platform::kDosPathNotFound;
   if (truncate) ++g_truncations;
-  int flags = O_RDWR | O_CLOEXEC | (truncate ? (O_CREAT | O_TRUNC) : 0);
+  // Within a change the file is cut when the change is committed.
+  const bool cut_later = truncate && InChange();
+  int flags = O_RDWR | O_CLOEXEC | (truncate ? O_CREAT : 0) | (truncate && !cut_later ? O_TRUNC : 0);
   int fd = ::open(host.c_str(), flags, 0666);
   if (fd < 0) return OpenError(errno);
   file.file = FileHandle(fd);
+  file.host = host;
+  struct stat st;
+  if (::fstat(fd, &st) == 0) {
+    file.dev = static_cast<uint64_t>(st.st_dev);
+    file.ino = static_cast<uint64_t>(st.st_ino);
+  }
+  if (cut_later) LogCut(file);
   return 0;
 }
 
@@ -249,7 +265,7 @@ void ReadHeader(DataFile& file) {
       return;
   }
   GetRec(file, 0, page.data());
-  int64_t records = st.st_size / file.record_length;
+  int64_t records = LogSize(file, st.st_size) / file.record_length;
   file.record_count = records > INT32_MAX ? INT32_MAX : static_cast<int32_t>(records);
   file.free_head = platform::le::GetI32(page.data() + kHeaderFreeHead);
   file.free_count = platform::le::GetI32(page.data() + kHeaderFreeCount);
@@ -267,7 +283,8 @@ void CloseAndSync(DataFile& file) {
   bool listed = Unlist(fd);
   bool pending = file.written_since_sync || listed;
   file.view.Reset();
-  if (pending && !SyncingOff() && ::fdatasync(fd) != 0) Fail(DosError(errno, true), file.name, 0);
+  LogForget(file);
+  if (pending && !SyncingOff() && !platform::SyncData(fd)) Fail(DosError(errno, true), file.name, 0);
   int err = file.file.Close();
   if (err) Fail(DosError(err, true), file.name, 0);
 }
@@ -277,6 +294,8 @@ void CommitFile(DataFile& file) {
   // closing a duplicate handle is the commit the file format was built on.
   int dup = ::dup(file.file.fd());
   if (dup < 0 || ::close(dup) != 0) Fail(DosError(errno, true), file.name, 0);
+  // A change's records reach the file at its commit, made durable by the log.
+  if (InChange()) return;
   auto& list = State().flushed_fds;
   if (std::find(list.begin(), list.end(), file.file.fd()) == list.end()) list.push_back(file.file.fd());
   file.written_since_sync = false;
@@ -356,6 +375,7 @@ void GetRec(DataFile& file, int32_t n, void* buffer) {
   if (n < 0) Fail(kErrDiskRead, file.name, n);
   size_t len = static_cast<size_t>(file.record_length);
   off_t at = static_cast<off_t>(n) * file.record_length;
+  if (detail::LogRead(file, at, buffer, len)) return;
   if (ViewHolds(file, at + static_cast<off_t>(len)) && CopyFromView(file, at, buffer, len)) return;
   size_t done = 0;
   while (done < len) {
@@ -373,6 +393,12 @@ void GetRecs(DataFile& file, int32_t first, int32_t count, void* buffer) {
   size_t len = static_cast<size_t>(count) * static_cast<size_t>(file.record_length);
   off_t at = static_cast<off_t>(first) * file.record_length;
   if (len == 0) return;
+  if (detail::LogHolds(file)) {
+    // A change wrote to the file: its records are read one by one.
+    for (int32_t i = 0; i < count; ++i)
+      GetRec(file, first + i, static_cast<uint8_t*>(buffer) + static_cast<size_t>(i) * file.record_length);
+    return;
+  }
   // The file's size is found anew: a file cut inside its last page reads as
   // zeros through the view, not as a fault.
   file.known_bytes = -1;
@@ -393,16 +419,13 @@ void PutRec(DataFile& file, int32_t n, const void* buffer) {
   if (n < 0 || n > file.record_count) Fail(kErrBadRecordNumber, file.name, n);
   size_t len = static_cast<size_t>(file.record_length);
   off_t at = static_cast<off_t>(n) * file.record_length;
-  size_t done = 0;
-  while (done < len) {
-    ssize_t put = ::pwrite(file.file.fd(), static_cast<const uint8_t*>(buffer) + done, len - done, at + done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0) Fail(detail::DosError(errno, true), file.name, n);
-    if (put == 0) Fail(kErrDiskWrite, file.name, n);
-    done += static_cast<size_t>(put);
-  }
   if (n == file.record_count) ++file.record_count;
-  if (file.known_bytes >= 0) file.known_bytes = std::max<int64_t>(file.known_bytes, at + static_cast<off_t>(len));
+  // After a dropped change nothing more reaches the files.
+  if (detail::LogRefusesWrites()) return;
+  if (!detail::LogWrite(file, at, buffer, len)) {
+    if (!platform::WriteAt(file.file.fd(), buffer, len, at)) Fail(detail::DosError(errno, true), file.name, n);
+    if (file.known_bytes >= 0) file.known_bytes = std::max<int64_t>(file.known_bytes, at + static_cast<off_t>(len));
+  }
   file.written_since_sync = true;
 }
 
@@ -418,7 +441,7 @@ void SyncFlushed() {
   std::vector<int> fds;
   fds.swap(list);
   for (int fd : fds)
-    if (::fdatasync(fd) != 0) {
+    if (!platform::SyncData(fd)) {
       NameScope scope("FlushFile");
       Fail(detail::DosError(errno, true), "", 0);
     }

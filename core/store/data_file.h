@@ -105,6 +105,9 @@ class FileView {
 struct DataFile {
   FileHandle file;
   std::string name;  // the DOS name it was made or opened with (at most 66 characters)
+  std::string host;  // the host path it resolved to
+  uint64_t dev = 0;  // the file's identity, for the change log
+  uint64_t ino = 0;
   int32_t free_head = 0;
   int32_t free_count = 0;
   int32_t spare = 0;
@@ -161,6 +164,8 @@ void CloseAndSync(DataFile& file);
 void CommitFile(DataFile& file);
 // The DOS error number for an errno value of a failed read or write.
 int DosError(int err, bool writing);
+// The setting QUILL_NOSYNC is 1.
+bool SyncingOff();
 }  // namespace detail
 
 }  // namespace store

@@ -1,9 +1,12 @@
 #include "core/store/index_file.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 
 #include "core/platform/le_bytes.h"
+#include "core/store/change_log.h"
 #include "core/store/error_report.h"
 #include "core/store/page_cache.h"
 #include "core/store/store_state.h"
@@ -340,6 +343,10 @@ void FinishOpen(IndexFile& x, int key_length, int duplicates) {
   detail::ReadHeader(x.data);
   if (le::GetI16(State().work_page.data() + kHeaderRecordLength) != PageRecordLength(key_length))
     Fail(kErrPageSizeDiffers, x.data.name, 0);
+  // A page cut short: the file lost its end.
+  struct stat st;
+  if (::fstat(x.data.file.fd(), &st) == 0 && st.st_size % PageRecordLength(key_length) != 0)
+    Fail(kErrFileDamaged, x.data.name, x.data.record_count);
   if (x.data.spare < 0 || x.data.spare >= x.data.record_count) Fail(kErrFileDamaged, x.data.name, 0);
   x.duplicates = duplicates != 0;
   x.key_length = static_cast<uint8_t>(key_length);
@@ -352,6 +359,7 @@ void FinishOpen(IndexFile& x, int key_length, int duplicates) {
 void MakeIndex(IndexFile& x, std::string_view name, int key_length, int duplicates) {
   NameScope scope("MakeIndex");
   ForgetPages(x, false);
+  detail::LogForgetIndex(x);
   x = IndexFile{};
   State().error = detail::CreateFile(x.data, name, PageRecordLength(key_length));
   if (key_length > kMaxKeyLength) State().error = kErrKeyTooLong;
@@ -365,6 +373,7 @@ void MakeIndex(IndexFile& x, std::string_view name, int key_length, int duplicat
 void OpenIndex(IndexFile& x, std::string_view name, int key_length, int duplicates) {
   NameScope scope("OpenIndex");
   ForgetPages(x, false);
+  detail::LogForgetIndex(x);
   x = IndexFile{};
   State().error = detail::OpenExisting(x.data, name, PageRecordLength(key_length));
   State().ok = State().error == 0;
@@ -376,6 +385,7 @@ void OpenIndex(IndexFile& x, std::string_view name, int key_length, int duplicat
 void CloseIndex(IndexFile& x) {
   NameScope scope("CloseIndex");
   ForgetPages(x, true);
+  detail::LogForgetIndex(x);
   x.data.spare = x.root;
   CloseFile(x.data);
 }
@@ -390,6 +400,7 @@ void FlushIndex(IndexFile& x) {
 bool AddKey(IndexFile& x, int32_t& record, std::string& key) {
   NameScope scope("AddKey");
   BeginKeyOperation(x, key);
+  detail::LogJoinIndex(x);
   State().ok = true;
   PageItem u;
   if (Insert(x, x.root, key, record, u, 1)) {
@@ -408,6 +419,7 @@ bool AddKey(IndexFile& x, int32_t& record, std::string& key) {
 bool DeleteKey(IndexFile& x, int32_t& record, std::string& key) {
   NameScope scope("DeleteKey");
   BeginKeyOperation(x, key);
+  detail::LogJoinIndex(x);
   State().ok = true;
   if (Delete(x, x.root, key, record, 1)) {
     Page& root = GetPage(x, x.root);

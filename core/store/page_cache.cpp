@@ -155,6 +155,13 @@ void ForgetPages(IndexFile& x, bool write_back) {
     Forget(*c, ent);
   }
 }
+void WriteBackPages(IndexFile& x) {
+  PageCache* c = State().page_cache.get();
+  if (!c) return;
+  for (CacheEntry& ent : c->entries)
+    if (ent.owner == &x && ent.dirty) WriteEntry(ent);
+}
+
 }  // namespace detail
 
 namespace {

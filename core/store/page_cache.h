@@ -62,6 +62,8 @@ void FreePage(IndexFile& x, int32_t number);
 // Forgets every cached page of x, first writing back the dirty ones when
 // write_back (closing or flushing; a handle made or opened anew drops them).
 void ForgetPages(IndexFile& x, bool write_back);
+// Writes back the dirty cached pages of x; they stay cached.
+void WriteBackPages(IndexFile& x);
 }  // namespace detail
 
 }  // namespace store

@@ -1,6 +1,7 @@
 #include "core/store/store_state.h"
 
 #include "core/platform/machine.h"
+#include "core/store/change_log_state.h"
 #include "core/store/page_cache.h"
 
 namespace store {

@@ -4,7 +4,8 @@
 // open or key operation, the error code, the work page (scratch record for
 // headers and free-chain links), the page stack of the index files, the
 // two-level name record of the running store operations, the address of the
-// last run-time error, and the list of files flushed since the last sync.
+// last run-time error, the list of files flushed since the last sync, and
+// the open change log with its running change.
 // There is one instance per program run; ResetStore() makes a fresh one so
 // that tests can run many program runs in one process. The state is not
 // re-entrant: one store operation runs at a time.
@@ -24,8 +25,9 @@ constexpr int kWorkPageSize = 2054;
 // Names in the name record hold at most 40 characters.
 constexpr int kMaxOperationName = 40;
 
-struct PageCache;    // index_file.cpp
-struct FatalReport;  // error_report.h
+struct PageCache;       // page_cache.h
+struct ChangeLogState;  // change_log.cpp
+struct FatalReport;     // error_report.h
 
 struct StoreState {
   bool ok = true;
@@ -55,6 +57,9 @@ struct StoreState {
 
   // Descriptors of the files flushed since the last SyncFlushed().
   std::vector<int> flushed_fds;
+
+  // The open change log and the running change; null when none is open.
+  std::unique_ptr<ChangeLogState> change_log;
 
   StoreState();
   ~StoreState();

@@ -74,7 +74,14 @@ std::string ImportClosingText(const ImportSummary& summary, std::string_view pri
                        Counted(summary.rejected, "record rejected", "records rejected");
   if (summary.skipped > 0) counts += ", " + Counted(summary.skipped, "record skipped", "records skipped");
   std::string text = "The import has ended  " + counts;
-  if (summary.rejected > 0) {
+  if (summary.modern_filed + summary.modern_rejected + summary.modern_skipped > 0)
+    text += "  PubMed layout: " + Counted(summary.modern_filed, "filed", "filed") + ", " +
+            Counted(summary.modern_rejected, "rejected", "rejected") + ", " +
+            Counted(summary.modern_skipped, "skipped (in the database)", "skipped (in the database)");
+  if (summary.authors_only_in_side_store > 0)
+    text += "  " + Counted(summary.authors_only_in_side_store, "author", "authors") +
+            " kept only in the side store: the author table is full";
+  if (summary.rejected + summary.modern_rejected > 0) {
     text += "  " + FitLine("The reasons went to the printer: ", printer);
     text += "  The rejected records are in the file " + std::string(kProblemsFile);
   }

@@ -132,8 +132,12 @@ TEST_F(SideStoreTest, DeleteRefreshAndReusedRecordNumbers) {
   // Edited through a program that keeps the row: it follows the edit.
   CitationRecord edited = first;
   edited.title = "First, edited";
-  ASSERT_TRUE(store->Refresh(7, edited));
+  ASSERT_TRUE(store->Refresh(7, first, edited));
   EXPECT_TRUE(store->Load(7, edited).has_value());
+  EXPECT_FALSE(store->Load(7, first).has_value());
+  // A row that did not agree before the change is left stale.
+  CitationRecord elsewhere = Main("Changed by another program", 2001);
+  ASSERT_TRUE(store->Refresh(7, elsewhere, first));
   EXPECT_FALSE(store->Load(7, first).has_value());
 
   // Record 7 reused by another citation: the old row is kept, but stale.

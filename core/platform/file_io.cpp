@@ -1,0 +1,114 @@
+#include "core/platform/file_io.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/platform/machine.h"
+
+namespace platform {
+
+namespace {
+
+enum class FaultKind { kNone, kWrite, kSync, kStop };
+
+struct FileIoState {
+  FileIoCounts counts;
+  FaultKind kind = FaultKind::kNone;
+  long at = 0;
+  int error = 0;
+};
+
+FileIoState g_io;
+
+// True when this write or sync is the one the setting fails (errno set).
+bool Faults(FaultKind kind, long count) {
+  if (g_io.kind != kind || count != g_io.at) return false;
+  g_io.kind = FaultKind::kNone;
+  errno = g_io.error;
+  return true;
+}
+
+// Counts a write; stops or fails it when the setting says so.
+bool BeginWrite(int fd, const void* buffer, size_t len, off_t at) {
+  long n = ++g_io.counts.writes;
+  if (g_io.kind == FaultKind::kStop && n == g_io.at) {
+    g_io.kind = FaultKind::kNone;
+    if (buffer && len > 1) (void)::pwrite(fd, buffer, len / 2, at);
+    throw FaultStop{};
+  }
+  return !Faults(FaultKind::kWrite, n);
+}
+
+}  // namespace
+
+bool WriteAt(int fd, const void* buffer, size_t len, off_t at) {
+  if (!BeginWrite(fd, buffer, len, at)) return false;
+  size_t done = 0;
+  while (done < len) {
+    ssize_t put = ::pwrite(fd, static_cast<const uint8_t*>(buffer) + done, len - done, at + static_cast<off_t>(done));
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) return false;
+    if (put == 0) {
+      errno = ENOSPC;
+      return false;
+    }
+    done += static_cast<size_t>(put);
+  }
+  return true;
+}
+
+bool Truncate(int fd, off_t size) {
+  if (!BeginWrite(fd, nullptr, 0, 0)) return false;
+  while (::ftruncate(fd, size) != 0)
+    if (errno != EINTR) return false;
+  return true;
+}
+
+bool SyncData(int fd) {
+  if (Faults(FaultKind::kSync, ++g_io.counts.syncs)) return false;
+  return ::fdatasync(fd) == 0;
+}
+
+bool SyncDirectoryOf(const std::string& host) {
+  size_t slash = host.find_last_of('/');
+  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : host.substr(0, slash);
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = SyncData(fd);
+  ::close(fd);
+  return ok;
+}
+
+FileIoCounts& IoCounts() { return g_io.counts; }
+
+bool SetFileFault(const std::string& spec) {
+  g_io = FileIoState{};
+  if (spec.empty()) return true;
+  size_t c1 = spec.find(':');
+  if (c1 == std::string::npos) return false;
+  std::string kind = spec.substr(0, c1);
+  std::string rest = spec.substr(c1 + 1);
+  size_t c2 = rest.find(':');
+  long n = std::strtol(rest.substr(0, c2).c_str(), nullptr, 10);
+  std::string err = c2 == std::string::npos ? "" : rest.substr(c2 + 1);
+  if (n < 1) return false;
+  FileIoState s;
+  s.at = n;
+  if (kind == "stop") {
+    s.kind = FaultKind::kStop;
+  } else {
+    s.kind = kind == "write" ? FaultKind::kWrite : kind == "sync" ? FaultKind::kSync : FaultKind::kNone;
+    s.error = err == "ENOSPC" ? ENOSPC : err == "EIO" ? EIO : 0;
+    if (s.kind == FaultKind::kNone || s.error == 0) return false;
+  }
+  g_io = s;
+  return true;
+}
+
+void ResetFileIo() { SetFileFault(Setting("QUILL_FAULT")); }
+
+}  // namespace platform

@@ -1,0 +1,719 @@
+#include "core/store/change_log.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+
+#include "core/platform/dos_names.h"
+#include "core/platform/file_io.h"
+#include "core/platform/le_bytes.h"
+#include "core/store/change_log_state.h"
+#include "core/store/data_file.h"
+#include "core/store/error_report.h"
+#include "core/store/index_file.h"
+#include "core/store/page_cache.h"
+#include "core/store/store_state.h"
+
+namespace store {
+
+namespace le = platform::le;
+
+namespace {
+
+enum FrameType : uint8_t { kStamp = 1, kSize = 2, kImage = 3, kLogical = 4, kCommit = 5, kApplied = 6 };
+constexpr size_t kFrameHead = 8;
+
+uint32_t Crc32(const uint8_t* p, size_t n) {
+  static const auto table = [] {
+    std::array<uint32_t, 256> t{};
+    for (uint32_t i = 0; i < 256; ++i) {
+      uint32_t c = i;
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      t[i] = c;
+    }
+    return t;
+  }();
+  uint32_t c = 0xFFFFFFFFu;
+  for (size_t i = 0; i < n; ++i) c = table[(c ^ p[i]) & 0xFF] ^ (c >> 8);
+  return c ^ 0xFFFFFFFFu;
+}
+
+// Appends little-endian fields to a frame body.
+struct Body {
+  std::vector<uint8_t> b;
+  void U8(uint8_t v) { b.push_back(v); }
+  void U16(uint16_t v) {
+    uint8_t t[2];
+    le::PutU16(t, v);
+    b.insert(b.end(), t, t + 2);
+  }
+  void U64(uint64_t v) {
+    for (int i = 0; i < 8; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  }
+  void Bytes(const void* p, size_t n) {
+    const uint8_t* q = static_cast<const uint8_t*>(p);
+    b.insert(b.end(), q, q + n);
+  }
+};
+
+void PutFrame(std::vector<uint8_t>& out, const Body& body) {
+  uint8_t head[kFrameHead];
+  le::PutU32(head, static_cast<uint32_t>(body.b.size()));
+  le::PutU32(head + 4, Crc32(body.b.data(), body.b.size()));
+  out.insert(out.end(), head, head + kFrameHead);
+  out.insert(out.end(), body.b.begin(), body.b.end());
+}
+
+// Reads fields of a frame body; ok false when it runs past the end.
+struct Reader {
+  const uint8_t* p;
+  size_t n;
+  size_t at = 0;
+  bool ok = true;
+  bool Need(size_t k) {
+    if (n - at < k) ok = false;
+    return ok;
+  }
+  uint8_t U8() { return Need(1) ? p[at++] : 0; }
+  uint16_t U16() {
+    if (!Need(2)) return 0;
+    uint16_t v = le::GetU16(p + at);
+    at += 2;
+    return v;
+  }
+  uint64_t U64() {
+    if (!Need(8)) return 0;
+    uint64_t v = 0;
+    for (int i = 0; i < 8; ++i) v |= static_cast<uint64_t>(p[at + i]) << (8 * i);
+    at += 8;
+    return v;
+  }
+};
+
+std::string FolderOf(const std::string& host) {
+  size_t slash = host.find_last_of('/');
+  return slash == std::string::npos ? "." : host.substr(0, slash);
+}
+
+std::string NameInFolder(const std::string& host, const std::string& folder) {
+  size_t slash = host.find_last_of('/');
+  if (slash != std::string::npos && host.substr(0, slash) == folder) return host.substr(slash + 1);
+  return host;
+}
+
+std::string HostInFolder(const std::string& name, const std::string& folder) {
+  if (!name.empty() && name[0] == '/') return name;
+  return folder + "/" + name;
+}
+
+std::map<uint16_t, ReplayLogical>& LogicalKinds() {
+  static std::map<uint16_t, ReplayLogical> kinds;  // registered once per program, like a table of functions
+  return kinds;
+}
+
+}  // namespace
+
+namespace {
+
+ChangeLogState* Log() { return State().change_log.get(); }
+
+int64_t ModificationTime(const struct stat& st) {
+  return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+// A sync of the log or of a file; nothing when syncing is off (QUILL_NOSYNC).
+bool Sync(int fd) { return detail::SyncingOff() || platform::SyncData(fd); }
+
+// The slot of a file, joining it to the log when it is new there.
+Slot* SlotOf(const DataFile& file, bool join) {
+  ChangeLogState* log = Log();
+  for (Slot& s : log->slots)
+    if (s.dev == file.dev && s.ino == file.ino) return &s;
+  if (!join) return nullptr;
+  Slot s;
+  s.host = file.host;
+  s.log_name = NameInFolder(file.host, log->folder);
+  s.dev = file.dev;
+  s.ino = file.ino;
+  struct stat st;
+  if (::fstat(file.file.fd(), &st) == 0) {
+    s.stamp_size = st.st_size;
+    s.stamp_mtime = ModificationTime(st);
+  }
+  s.fd = ::dup(file.file.fd());
+  if (s.fd < 0) Fail(kErrDiskWrite, file.name, 0);
+  log->slots.push_back(std::move(s));
+  return &log->slots.back();
+}
+
+void Remember(std::vector<DataFile*>& list, DataFile* f) {
+  if (std::find(list.begin(), list.end(), f) == list.end()) list.push_back(f);
+}
+
+// Fails the running commit: nothing more is written in this run.
+[[noreturn]] void FailCommit(int err, const std::string& what, bool files_touched) {
+  ChangeLogState* log = Log();
+  log->refused = true;
+  if (files_touched)
+    log->keep_log = true;
+  else
+    (void)::ftruncate(log->fd, log->end);  // a change not known durable is not replayed either
+  for (Slot& s : log->slots) {
+    s.images.clear();
+    s.cut = false;
+  }
+  log->files.clear();
+  log->indexes.clear();
+  log->logical.clear();
+  log->depth = 0;
+  NameScope scope("CommitChange");
+  Fail(detail::DosError(err, true), what, 0);
+}
+
+// Writes back the pages and headers the change altered (into the change).
+void GatherChange(ChangeLogState* log) {
+  for (IndexFile* x : log->indexes) {
+    detail::WriteBackPages(*x);
+    x->data.spare = x->root;
+    Remember(log->files, &x->data);
+  }
+  log->indexes.clear();
+  // Writing a header may add no new file; walk by index since the list is stable.
+  for (size_t i = 0; i < log->files.size(); ++i) detail::WriteHeader(*log->files[i]);
+}
+
+std::vector<uint8_t> EncodeChange(ChangeLogState* log) {
+  std::vector<uint8_t> out;
+  for (size_t i = 0; i < log->slots.size(); ++i) {
+    Slot& s = log->slots[i];
+    if (s.images.empty() && !s.cut) continue;
+    const uint16_t slot = static_cast<uint16_t>(i);
+    if (!s.stamped) {
+      Body b;
+      b.U8(kStamp);
+      b.U16(slot);
+      b.U64(s.dev);
+      b.U64(s.ino);
+      b.U64(static_cast<uint64_t>(s.stamp_size));
+      b.U64(static_cast<uint64_t>(s.stamp_mtime));
+      b.U16(static_cast<uint16_t>(s.log_name.size()));
+      b.Bytes(s.log_name.data(), s.log_name.size());
+      PutFrame(out, b);
+    }
+    if (s.cut) {
+      Body b;
+      b.U8(kSize);
+      b.U16(slot);
+      b.U64(static_cast<uint64_t>(s.cut_to));
+      PutFrame(out, b);
+    }
+    for (auto& [offset, bytes] : s.images) {
+      Body b;
+      b.U8(kImage);
+      b.U16(slot);
+      b.U64(static_cast<uint64_t>(offset));
+      b.Bytes(bytes.data(), bytes.size());
+      PutFrame(out, b);
+    }
+  }
+  for (auto& [kind, payload] : log->logical) {
+    Body b;
+    b.U8(kLogical);
+    b.U16(kind);
+    b.Bytes(payload.data(), payload.size());
+    PutFrame(out, b);
+  }
+  Body c;
+  c.U8(kCommit);
+  c.U64(++log->sequence);
+  PutFrame(out, c);
+  return out;
+}
+
+// ---- reading a log ----
+
+struct ParsedFile {
+  std::string host;
+  uint64_t dev = 0, ino = 0;
+  // What the file must look like now: exactly this size and modification
+  // time, or (after a change whose writes in place may have stopped midway)
+  // a size between low and high.
+  bool exact = true;
+  int64_t size = 0, mtime = 0;
+  int64_t low = 0, high = 0;
+};
+
+struct ParsedOp {
+  uint8_t type;
+  uint16_t slot;  // or the logical kind
+  int64_t offset;
+  std::vector<uint8_t> bytes;
+};
+
+struct ParsedLog {
+  std::map<uint16_t, ParsedFile> files;
+  std::vector<ParsedOp> ops;  // of the whole changes
+  int changes = 0;
+  bool tail = false;  // bytes after the last whole change
+  bool bad = false;   // a frame names a file without its stamp
+};
+
+std::vector<uint8_t> ReadAll(const std::string& host, bool* present) {
+  std::ifstream in(host, std::ios::binary);
+  *present = static_cast<bool>(in);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+ParsedLog Parse(const std::vector<uint8_t>& bytes, const std::string& folder) {
+  ParsedLog log;
+  std::map<uint16_t, ParsedFile> files;  // as of the frames read so far
+  std::vector<ParsedOp> ops;             // of the change being read
+  size_t at = 0, whole = 0;
+  while (bytes.size() - at >= kFrameHead) {
+    uint32_t len = le::GetU32(bytes.data() + at);
+    uint32_t crc = le::GetU32(bytes.data() + at + 4);
+    if (len == 0 || bytes.size() - at - kFrameHead < len) break;
+    const uint8_t* body = bytes.data() + at + kFrameHead;
+    if (Crc32(body, len) != crc) break;
+    Reader r{body, len};
+    uint8_t type = r.U8();
+    ParsedOp op{type, 0, 0, {}};
+    if (type == kStamp) {
+      ParsedFile f;
+      uint16_t slot = r.U16();
+      f.dev = r.U64();
+      f.ino = r.U64();
+      f.size = static_cast<int64_t>(r.U64());
+      f.mtime = static_cast<int64_t>(r.U64());
+      uint16_t n = r.U16();
+      if (!r.Need(n)) break;
+      f.host = HostInFolder(std::string(reinterpret_cast<const char*>(body + r.at), n), folder);
+      f.low = f.high = f.size;
+      files[slot] = f;
+    } else if (type == kSize || type == kImage) {
+      op.slot = r.U16();
+      op.offset = static_cast<int64_t>(r.U64());
+      if (!r.ok) break;
+      if (type == kImage) op.bytes.assign(body + r.at, body + len);
+      ops.push_back(std::move(op));
+    } else if (type == kLogical) {
+      op.slot = r.U16();
+      if (!r.ok) break;
+      op.bytes.assign(body + r.at, body + len);
+      ops.push_back(std::move(op));
+    } else if (type == kCommit) {
+      r.U64();
+      if (!r.ok) break;
+      ++log.changes;
+      // Until its writes in place are known done, each file it wrote may
+      // hold any part of them.
+      for (const ParsedOp& o : ops) {
+        if (o.type == kLogical) continue;
+        auto it = files.find(o.slot);
+        if (it == files.end()) {
+          log.bad = true;
+          continue;
+        }
+        ParsedFile& f = it->second;
+        if (f.exact) f.low = f.high = f.size;
+        f.exact = false;
+        if (o.type == kSize)
+          f.low = std::min(f.low, o.offset);
+        else
+          f.high = std::max(f.high, o.offset + static_cast<int64_t>(o.bytes.size()));
+      }
+      log.ops.insert(log.ops.end(), std::make_move_iterator(ops.begin()), std::make_move_iterator(ops.end()));
+      ops.clear();
+      log.files = files;
+      whole = at + kFrameHead + len;
+    } else if (type == kApplied) {
+      // The writes in place of the last change are done: the files it wrote
+      // were left with these sizes and times.
+      uint16_t n = r.U16();
+      for (uint16_t i = 0; i < n && r.ok; ++i) {
+        uint16_t slot = r.U16();
+        int64_t size = static_cast<int64_t>(r.U64());
+        int64_t mtime = static_cast<int64_t>(r.U64());
+        auto it = files.find(slot);
+        if (!r.ok || it == files.end()) break;
+        it->second.exact = true;
+        it->second.size = size;
+        it->second.mtime = mtime;
+      }
+      if (!r.ok || !ops.empty()) break;
+      log.files = files;
+      whole = at + kFrameHead + len;
+    } else {
+      break;
+    }
+    if (!r.ok) break;
+    at += kFrameHead + len;
+  }
+  log.tail = whole < bytes.size();
+  return log;
+}
+
+// True when every file the log names is the one it was written for: the
+// same identity, and the size and time the logged changes left it with.
+bool StampsMatch(const ParsedLog& log) {
+  if (log.bad) return false;
+  for (auto& [slot, f] : log.files) {
+    struct stat st;
+    if (::stat(f.host.c_str(), &st) != 0) return false;
+    if (static_cast<uint64_t>(st.st_dev) != f.dev || static_cast<uint64_t>(st.st_ino) != f.ino) return false;
+    if (f.exact ? st.st_size != f.size || ModificationTime(st) != f.mtime : st.st_size < f.low || st.st_size > f.high)
+      return false;
+  }
+  return true;
+}
+
+std::string SetAsideHost(const std::string& host) {
+  size_t dot = host.find_last_of('.');
+  size_t slash = host.find_last_of('/');
+  std::string stem =
+      dot != std::string::npos && (slash == std::string::npos || dot > slash) ? host.substr(0, dot) : host;
+  return stem + "." + kSetAsideExtension;
+}
+
+std::string DosSetAsideName(std::string_view name) {
+  std::string n(name);
+  size_t dot = n.find_last_of('.');
+  return (dot == std::string::npos ? n : n.substr(0, dot)) + "." + kSetAsideExtension;
+}
+
+// Applies the whole changes of a parsed log to its files and syncs them.
+void Apply(const ParsedLog& log, const std::string& folder, const std::string& log_name) {
+  std::map<uint16_t, int> fds;
+  auto fail = [&](int err, const std::string& what) {
+    for (auto& [slot, fd] : fds) ::close(fd);
+    NameScope scope("ReplayLog");
+    Fail(detail::DosError(err, true), what, 0);
+  };
+  for (auto& [slot, f] : log.files) {
+    int fd = ::open(f.host.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) fail(errno, log_name);
+    fds[slot] = fd;
+  }
+  for (const ParsedOp& o : log.ops) {
+    if (o.type == kLogical) {
+      auto it = LogicalKinds().find(o.slot);
+      if (it != LogicalKinds().end())
+        it->second(folder, std::string_view(reinterpret_cast<const char*>(o.bytes.data()), o.bytes.size()));
+      continue;
+    }
+    int fd = fds.at(o.slot);
+    bool ok = o.type == kSize ? platform::Truncate(fd, o.offset)
+                              : platform::WriteAt(fd, o.bytes.data(), o.bytes.size(), o.offset);
+    if (!ok) fail(errno, log.files.at(o.slot).host);
+  }
+  for (auto& [slot, fd] : fds)
+    if (!Sync(fd)) fail(errno, log.files.at(slot).host);
+  for (auto& [slot, fd] : fds) ::close(fd);
+}
+
+void EmptyLog(ChangeLogState* log) {
+  if (!platform::Truncate(log->fd, 0) || !Sync(log->fd)) {
+    log->refused = true;
+    NameScope scope("Checkpoint");
+    Fail(detail::DosError(errno, true), log->name, 0);
+  }
+  log->end = 0;
+}
+
+}  // namespace
+
+LogOpen OpenChangeLog(std::string_view name) {
+  LogOpen result;
+  if (Log()) CloseChangeLog();
+  std::string host;
+  if (!platform::ResolveDosName(name, &host)) return result;
+  const std::string folder = FolderOf(host);
+  bool present = false;
+  std::vector<uint8_t> bytes = ReadAll(host, &present);
+  bool made = !present;
+  if (present && !bytes.empty()) {
+    ParsedLog parsed = Parse(bytes, folder);
+    result.dropped = parsed.tail;
+    if (parsed.changes > 0 && !StampsMatch(parsed)) {
+      std::string aside = SetAsideHost(host);
+      if (::rename(host.c_str(), aside.c_str()) != 0) {
+        NameScope scope("OpenChangeLog");
+        Fail(detail::DosError(errno, true), name, 0);
+      }
+      platform::SyncDirectoryOf(host);
+      result.set_aside = true;
+      result.message = "Change log set aside as " + DosSetAsideName(name) + ": the files changed since.";
+      made = true;
+    } else if (parsed.changes > 0) {
+      Apply(parsed, folder, std::string(name));
+      result.replayed = parsed.changes;
+    }
+  }
+  int fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return result;
+  auto log = std::make_unique<ChangeLogState>();
+  log->name = std::string(name);
+  log->host = host;
+  log->folder = folder;
+  log->fd = fd;
+  State().change_log = std::move(log);
+  if (present && !bytes.empty() && !result.set_aside) EmptyLog(Log());
+  if (made) platform::SyncDirectoryOf(host);
+  result.opened = true;
+  return result;
+}
+
+LogContents ReadChangeLog(std::string_view name) {
+  LogContents out;
+  std::string host;
+  if (!platform::ResolveDosName(name, &host)) return out;
+  bool present = false;
+  std::vector<uint8_t> bytes = ReadAll(host, &present);
+  if (!present || bytes.empty()) return out;
+  ParsedLog parsed = Parse(bytes, FolderOf(host));
+  if (parsed.changes == 0) return out;
+  out.present = true;
+  out.changes = parsed.changes;
+  out.stamps_match = StampsMatch(parsed);
+  std::map<uint16_t, size_t> index;
+  for (auto& [slot, f] : parsed.files) {
+    index[slot] = out.files.size();
+    out.files.push_back(LoggedFile{f.host, {}});
+  }
+  for (ParsedOp& o : parsed.ops) {
+    auto it = index.find(o.slot);
+    if (o.type == kLogical || it == index.end()) continue;
+    out.files[it->second].ops.push_back(LoggedOp{o.type == kSize, o.offset, std::move(o.bytes)});
+  }
+  return out;
+}
+
+void ApplyLogged(const LoggedFile& file, std::vector<uint8_t>& bytes) {
+  for (const LoggedOp& op : file.ops) {
+    size_t at = static_cast<size_t>(op.offset);
+    if (op.cut) {
+      bytes.resize(at);
+      continue;
+    }
+    if (bytes.size() < at + op.bytes.size()) bytes.resize(at + op.bytes.size());
+    std::copy(op.bytes.begin(), op.bytes.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+  }
+}
+
+void Checkpoint() {
+  ChangeLogState* log = Log();
+  if (!log || log->keep_log || log->depth > 0) return;
+  for (Slot& s : log->slots) {
+    if (s.written && !Sync(s.fd)) {
+      log->refused = true;
+      log->keep_log = true;
+      NameScope scope("Checkpoint");
+      Fail(detail::DosError(errno, true), s.host, 0);
+    }
+    ::close(s.fd);
+  }
+  log->slots.clear();
+  if (log->end > 0) EmptyLog(log);
+}
+
+void CloseChangeLog() {
+  if (!Log()) return;
+  Checkpoint();
+  State().change_log.reset();
+}
+
+bool ChangeLogOpen() { return Log() != nullptr; }
+
+void BeginChange() {
+  ChangeLogState* log = Log();
+  if (!log) return;
+  ++log->depth;
+}
+
+void CommitChange() {
+  ChangeLogState* log = Log();
+  if (!log || log->depth == 0) return;
+  if (--log->depth > 0) return;
+  if (log->refused) return;
+  ++log->depth;  // writes of the gathering belong to the change
+  GatherChange(log);
+  --log->depth;
+  bool any = !log->logical.empty();
+  for (Slot& s : log->slots) any = any || !s.images.empty() || s.cut;
+  if (!any) {
+    log->files.clear();
+    return;
+  }
+  std::vector<uint8_t> frames = EncodeChange(log);
+  if (!platform::WriteAt(log->fd, frames.data(), frames.size(), log->end)) FailCommit(errno, log->name, false);
+  if (!Sync(log->fd)) FailCommit(errno, log->name, false);
+  log->end += static_cast<int64_t>(frames.size());
+  std::vector<uint16_t> touched;
+  for (size_t i = 0; i < log->slots.size(); ++i) {
+    Slot& s = log->slots[i];
+    if (s.images.empty() && !s.cut) continue;
+    touched.push_back(static_cast<uint16_t>(i));
+    s.stamped = true;
+    s.written = true;
+    if (s.cut && !platform::Truncate(s.fd, s.cut_to)) FailCommit(errno, s.host, true);
+    for (auto& [offset, bytes] : s.images)
+      if (!platform::WriteAt(s.fd, bytes.data(), bytes.size(), offset)) FailCommit(errno, s.host, true);
+    s.images.clear();
+    s.cut = false;
+  }
+  // Not synced: it only tells a later open what the writes left the files
+  // like, so that a change by another program can be told apart.
+  Body applied;
+  applied.U8(kApplied);
+  applied.U16(static_cast<uint16_t>(touched.size()));
+  for (uint16_t slot : touched) {
+    struct stat st {};
+    ::fstat(log->slots[slot].fd, &st);
+    applied.U16(slot);
+    applied.U64(static_cast<uint64_t>(st.st_size));
+    applied.U64(static_cast<uint64_t>(ModificationTime(st)));
+  }
+  std::vector<uint8_t> frame;
+  PutFrame(frame, applied);
+  if (!platform::WriteAt(log->fd, frame.data(), frame.size(), log->end)) FailCommit(errno, log->name, true);
+  log->end += static_cast<int64_t>(frame.size());
+  for (DataFile* f : log->files) {
+    f->known_bytes = -1;
+    f->written_since_sync = false;
+  }
+  log->files.clear();
+  log->logical.clear();
+  if (log->end > kCheckpointBytes) Checkpoint();
+}
+
+void AbandonChange() {
+  ChangeLogState* log = Log();
+  if (!log || log->depth == 0) return;
+  log->depth = 0;
+  log->refused = true;
+  for (Slot& s : log->slots) {
+    s.images.clear();
+    s.cut = false;
+  }
+  log->files.clear();
+  log->indexes.clear();
+  log->logical.clear();
+}
+
+bool InChange() { return Log() && Log()->depth > 0; }
+
+void RegisterLogicalEntry(uint16_t kind, ReplayLogical replay) { LogicalKinds()[kind] = replay; }
+
+void AddLogicalEntry(uint16_t kind, std::string_view payload) {
+  ChangeLogState* log = Log();
+  if (!log || log->depth == 0 || log->refused) return;
+  log->logical.emplace_back(kind, std::string(payload));
+}
+
+namespace detail {
+
+bool LogRefusesWrites() { return Log() && Log()->refused; }
+
+bool LogWrite(DataFile& file, int64_t at, const void* buffer, size_t len) {
+  ChangeLogState* log = Log();
+  if (!log) return false;
+  if (log->depth == 0) {
+    // Written in place at once: a later replay must not write older images
+    // over it, so the log is emptied first.
+    if (log->end > 0 || !log->slots.empty()) Checkpoint();
+    return false;
+  }
+  Slot* s = SlotOf(file, true);
+  const uint8_t* p = static_cast<const uint8_t*>(buffer);
+  auto it = s->images.find(at);
+  if (it == s->images.end() && !s->cut && len <= kMaxPageBytes) {
+    // A record written as the file already holds it (a header that did not
+    // change) is left alone: the file is not touched for nothing.
+    std::array<uint8_t, kMaxPageBytes> disk;
+    if (::pread(s->fd, disk.data(), len, at) == static_cast<ssize_t>(len) && std::equal(p, p + len, disk.data())) {
+      Remember(log->files, &file);  // its header may still have changed
+      return true;
+    }
+  }
+  s->images[at].assign(p, p + len);
+  Remember(log->files, &file);
+  return true;
+}
+
+bool LogRead(DataFile& file, int64_t at, void* buffer, size_t len) {
+  ChangeLogState* log = Log();
+  if (!log || log->depth == 0) return false;
+  Slot* s = SlotOf(file, false);
+  if (!s) return false;
+  auto it = s->images.find(at);
+  if (it != s->images.end()) {
+    std::copy_n(it->second.begin(), std::min(len, it->second.size()), static_cast<uint8_t*>(buffer));
+    return true;
+  }
+  if (s->cut && at + static_cast<int64_t>(len) > s->cut_to) {
+    NameScope scope("GetRec");
+    Fail(kErrDiskRead, file.name, static_cast<int32_t>(at / std::max<int64_t>(1, file.record_length)));
+  }
+  return false;
+}
+
+int64_t LogSize(const DataFile& file, int64_t disk_size) {
+  ChangeLogState* log = Log();
+  if (!log || log->depth == 0) return disk_size;
+  const Slot* s = SlotOf(file, false);
+  if (!s) return disk_size;
+  int64_t size = s->cut ? s->cut_to : disk_size;
+  if (!s->images.empty()) {
+    auto last = std::prev(s->images.end());
+    size = std::max(size, last->first + static_cast<int64_t>(last->second.size()));
+  }
+  return size;
+}
+
+bool LogHolds(const DataFile& file) {
+  ChangeLogState* log = Log();
+  if (!log || log->depth == 0) return false;
+  const Slot* s = SlotOf(file, false);
+  return s && (s->cut || !s->images.empty());
+}
+
+bool LogCut(DataFile& file) {
+  ChangeLogState* log = Log();
+  if (!log || log->depth == 0 || log->refused) return false;
+  Slot* s = SlotOf(file, true);
+  s->images.clear();
+  s->cut = true;
+  s->cut_to = 0;
+  Remember(log->files, &file);
+  return true;
+}
+
+void LogForget(DataFile& file) {
+  ChangeLogState* log = Log();
+  if (!log) return;
+  std::erase(log->files, &file);
+}
+
+void LogJoinIndex(IndexFile& index) {
+  ChangeLogState* log = Log();
+  if (!log || log->depth == 0) return;
+  if (std::find(log->indexes.begin(), log->indexes.end(), &index) == log->indexes.end()) log->indexes.push_back(&index);
+}
+
+void LogForgetIndex(IndexFile& index) {
+  ChangeLogState* log = Log();
+  if (!log) return;
+  std::erase(log->indexes, &index);
+}
+
+}  // namespace detail
+
+}  // namespace store

@@ -1,0 +1,171 @@
+// The change log of the keyed file store: every change to a database is one
+// transaction, all there or not there at all after any crash, made durable
+// by one sync.
+//
+// A change runs between BeginChange and CommitChange (or a ChangeScope).
+// While it runs, every record and page it writes (records, index pages,
+// headers) is held in memory and read back from there; nothing reaches the
+// files. CommitChange writes back the dirty index pages and the headers of
+// every file the change touched, appends all their images to the log with
+// a checksum, syncs the log once, and then writes the images in place
+// without a sync. At a checkpoint (the log past kCheckpointBytes, a write
+// outside any change, CloseChangeLog) the files are synced and the log is
+// emptied. A redo log rather than a rollback journal: a rollback journal
+// must read and save each old image and sync the journal before the first
+// overwrite, and sync the files again before the journal may go: at least
+// two syncs per change, where the redo log needs one.
+//
+// Log file format (integers little-endian). The log is a sequence of frames:
+//
+//   offset  width  type            meaning
+//   0       4      unsigned 32     body length B
+//   4       4      unsigned 32     CRC-32 of the body
+//   8       B      bytes           body: a type byte, then its fields
+//
+// Bodies:
+//   1 stamp    u16 slot, u64 device, u64 inode, i64 size, i64 modification
+//              time (ns), u16 n, n name bytes: a file joins the log (its
+//              identity, size and time before the first change of this log
+//              touched it); the name is the file's name in the log's folder,
+//              or its full host path when elsewhere
+//   2 size     u16 slot, i64 size: the file is cut to that size
+//   3 image    u16 slot, i64 offset, then the bytes to write there
+//   4 logical  u16 kind, then an opaque payload (see RegisterLogicalEntry)
+//   5 commit   u64 sequence number: the frames since the last commit are
+//              one whole change
+//   6 applied  u16 n, then n times u16 slot, i64 size, i64 modification
+//              time: the last change is written in place and left its files
+//              so (written after the change, never synced by itself)
+//
+// Opening (OpenChangeLog) replays the whole changes of a log left behind by
+// a crash and drops an incomplete last one. A log whose stamps do not match
+// the files (another program changed them since, not knowing the log) is set
+// aside under the extension kSetAsideExtension and never replayed. A file
+// matches when it has the identity of its stamp and the size and time that
+// the last "applied" frame gives it, or, when a change's writes in place may
+// have stopped midway, a size between those before and after that change.
+//
+// Promises: a failure while the log is appended or synced leaves every file
+// as it was before the change (the fatal report follows); a failure while
+// the images are written in place leaves the log whole, so the next open
+// completes the change. Without an open log, changes are not logged and
+// records are written in place as they come (the store's behaviour for
+// files outside a database).
+//
+// Requires: the store's state (store_state.h); one log open at a time.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace store {
+
+struct DataFile;
+struct IndexFile;
+
+// The log's extension beside the database's files, and a set-aside log's.
+constexpr const char* kLogExtension = "QJL";
+constexpr const char* kSetAsideExtension = "QJX";
+// A log longer than this after a commit is checkpointed.
+constexpr int64_t kCheckpointBytes = int64_t{4} << 20;
+
+struct LogOpen {
+  bool opened = false;     // the log is open (false: it could not be made)
+  int replayed = 0;        // whole changes replayed
+  bool dropped = false;    // an incomplete last change was dropped
+  bool set_aside = false;  // the stamps did not match: the log was renamed
+  std::string message;     // for the user when set aside
+};
+
+// Opens (or makes) the log with the DOS name `name`, first replaying what a
+// crash left in it. One log is open at a time; an open one is closed first.
+LogOpen OpenChangeLog(std::string_view name);
+// Checkpoints and closes the log (nothing when none is open).
+void CloseChangeLog();
+bool ChangeLogOpen();
+// Syncs every file written since the last checkpoint and empties the log.
+void Checkpoint();
+
+// What a log holds, read without changing anything: for a read-only check
+// of what the files will be once it is replayed.
+struct LoggedOp {
+  bool cut = false;  // the file is cut to `offset` bytes; else bytes are written there
+  int64_t offset = 0;
+  std::vector<uint8_t> bytes;
+};
+struct LoggedFile {
+  std::string host;           // the file's host path
+  std::vector<LoggedOp> ops;  // in the order a replay does them
+};
+// Applies a logged file's operations to the file's bytes read into memory.
+void ApplyLogged(const LoggedFile& file, std::vector<uint8_t>& bytes);
+struct LogContents {
+  bool present = false;  // a log with at least one whole change
+  int changes = 0;
+  bool stamps_match = true;
+  std::vector<LoggedFile> files;
+};
+LogContents ReadChangeLog(std::string_view name);
+
+void BeginChange();
+void CommitChange();
+// Drops what the running change wrote; nothing more is written in this run
+// (the in-memory state may hold parts of the dropped change).
+void AbandonChange();
+bool InChange();
+
+// Commits when its scope ends normally, abandons when it ends by an
+// exception. Nests: only the outermost scope commits.
+class ChangeScope {
+ public:
+  ChangeScope() : exceptions_(std::uncaught_exceptions()) { BeginChange(); }
+  ~ChangeScope() noexcept(false) {
+    if (std::uncaught_exceptions() > exceptions_)
+      AbandonChange();
+    else
+      CommitChange();
+  }
+  ChangeScope(const ChangeScope&) = delete;
+  ChangeScope& operator=(const ChangeScope&) = delete;
+
+ private:
+  int exceptions_;
+};
+
+// Logical entries: a change may carry opaque payloads of a registered kind
+// (for instance rows of a side store), written to the log with its images.
+// The caller applies them itself after CommitChange; a replay calls the
+// kind's function with the log's folder (a host path) and the payload, so it
+// must be idempotent. Kinds not registered at replay are passed over.
+using ReplayLogical = void (*)(const std::string& folder, std::string_view payload);
+void RegisterLogicalEntry(uint16_t kind, ReplayLogical replay);
+void AddLogicalEntry(uint16_t kind, std::string_view payload);
+
+namespace detail {
+// The data file's write and read hooks (data_file.cpp).
+// True when the change log takes the write (in a change); false when the
+// caller writes in place (a checkpoint has been made first when needed).
+bool LogWrite(DataFile& file, int64_t at, const void* buffer, size_t len);
+// True when a write of the running change covers [at, at + len) (copied into
+// buffer); false when the file holds it. Fails like a read past the end of
+// the file for a record beyond a size the change cut the file to.
+bool LogRead(DataFile& file, int64_t at, void* buffer, size_t len);
+// The file's size as the running change leaves it, from its size on disk.
+int64_t LogSize(const DataFile& file, int64_t disk_size);
+// True when the running change wrote to the file (reads go record by record).
+bool LogHolds(const DataFile& file);
+// A file made anew within a change: the cut is logged instead of done.
+bool LogCut(DataFile& file);
+// The file leaves the store (closed): its part of the change stays.
+void LogForget(DataFile& file);
+// An index whose pages or root a change alters.
+void LogJoinIndex(IndexFile& index);
+void LogForgetIndex(IndexFile& index);
+// Nothing may be written any more (a change was dropped).
+bool LogRefusesWrites();
+}  // namespace detail
+
+}  // namespace store

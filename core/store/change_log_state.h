@@ -1,0 +1,57 @@
+// The state of the open change log and its running change (internal to the
+// store; change_log.h is the interface).
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace store {
+
+struct DataFile;
+struct IndexFile;
+
+// A file that joined the log since the last checkpoint.
+struct Slot {
+  std::string host;
+  std::string log_name;  // as the stamp names it
+  uint64_t dev = 0;
+  uint64_t ino = 0;
+  int64_t stamp_size = 0;
+  int64_t stamp_mtime = 0;  // nanoseconds
+  bool stamped = false;     // its stamp is in the log
+  int fd = -1;              // the log's own handle of the file
+  bool written = false;     // written in place since the last checkpoint
+  // The running change's part.
+  bool cut = false;
+  int64_t cut_to = 0;
+  std::map<int64_t, std::vector<uint8_t>> images;
+};
+
+struct ChangeLogState {
+  std::string name;  // DOS name
+  std::string host;
+  std::string folder;
+  int fd = -1;
+  int64_t end = 0;  // bytes of whole changes in the log
+  uint64_t sequence = 0;
+  std::vector<Slot> slots;
+  int depth = 0;                    // nesting of the running change, 0: none
+  bool refused = false;             // a change was dropped or failed: no more writes
+  bool keep_log = false;            // the files may lack a logged change: never empty the log
+  std::vector<DataFile*> files;     // files the running change wrote
+  std::vector<IndexFile*> indexes;  // indexes the running change altered
+  std::vector<std::pair<uint16_t, std::string>> logical;
+
+  ~ChangeLogState() {
+    for (Slot& s : slots)
+      if (s.fd >= 0) ::close(s.fd);
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+}  // namespace store

@@ -1,0 +1,329 @@
+// The change log: a change is all there or not there after a stop at any of
+// its writes, after a failed write or sync at any position, and across a
+// replay; one sync per change; a log that does not belong to the files is
+// set aside, never replayed.
+#include "core/store/change_log.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/platform/file_io.h"
+#include "core/platform/le_bytes.h"
+#include "tests/store/store_fixture.h"
+#include "tests/store/tree_check.h"
+
+namespace store_test {
+namespace {
+
+using store::DataFile;
+using store::IndexFile;
+namespace le = platform::le;
+
+using Snapshot = std::map<std::string, std::vector<uint8_t>>;
+
+class ChangeLogTest : public StoreFixture {
+ protected:
+  void TearDown() override {
+    platform::SetFileFault("");
+    unsetenv("QUILL_NOSYNC");
+    StoreFixture::TearDown();
+  }
+
+  // The syncs of building, opening and closing are not what a test looks
+  // at; without them the loops stay quick.
+  struct Unsynced {
+    bool was = std::getenv("QUILL_NOSYNC") != nullptr;
+    Unsynced() { setenv("QUILL_NOSYNC", "1", 1); }
+    ~Unsynced() {
+      if (!was) unsetenv("QUILL_NOSYNC");
+    }
+  };
+
+  // Every file of the folder but the log and the report.
+  Snapshot Files() const {
+    Snapshot s;
+    for (auto& e : std::filesystem::directory_iterator(dir_)) {
+      std::string name = e.path().filename().string();
+      if (name == "T.QJL" || name == "T.QJX" || name == "KEYSTORE.ERR") continue;
+      s[name] = Bytes(name);
+    }
+    return s;
+  }
+
+  // The program's open: the log first, then the files.
+  void Open() {
+    Unsynced quick;
+    log_open = store::OpenChangeLog("C:T.QJL");
+    ASSERT_TRUE(log_open.opened);
+    store::OpenFile(d, "C:T.DAT", 30);
+    store::OpenIndex(x, "C:T.KNX", 8, 0);
+  }
+  void Close() {
+    Unsynced quick;
+    store::CloseIndex(x);
+    store::CloseFile(d);
+    store::CloseChangeLog();
+  }
+  // The run ends without writing anything more, as a killed program's does.
+  void Drop() {
+    store::ResetStore();
+    d = DataFile{};
+    x = IndexFile{};
+    store::AllocatePageStack();
+  }
+
+  // A database of a data file and its index with n entries, closed.
+  void Build(int n) {
+    Unsynced quick;
+    store::MakeFile(d, "C:T.DAT", 30);
+    store::MakeIndex(x, "C:T.KNX", 8, 0);
+    for (int i = 0; i < n; ++i) AddOne(i);
+    store::CloseIndex(x);
+    store::CloseFile(d);
+  }
+  void AddOne(int i) {
+    uint8_t rec[30] = {};
+    le::PutI32(rec + 4, i);
+    int32_t r = 0;
+    store::AddRec(d, r, rec);
+    std::string key = "K" + std::to_string(100000 + i * 7919 % 100000);
+    store::AddKey(x, r, key);
+  }
+  // One change: adds records and keys (with page splits), deletes others
+  // (with merges), rewrites the index anew when `anew`.
+  void TheChange(bool anew) {
+    store::ChangeScope change;
+    if (anew) {
+      store::MakeIndex(x, "C:T.KNX", 8, 0);
+      for (int32_t r = 1; r < store::RecordCount(d); ++r) {
+        std::string key = "N" + std::to_string(r);
+        store::AddKey(x, r, key);
+      }
+      return;
+    }
+    for (int i = 200; i < 260; ++i) AddOne(i);
+    for (int i = 0; i < 40; ++i) {
+      int32_t r = i + 1;
+      std::string key = "K" + std::to_string(100000 + i * 7919 % 100000);
+      store::DeleteKey(x, r, key);
+      store::DeleteRec(d, r);
+    }
+  }
+
+  // Snapshots before and after the change of an uninterrupted run, and its
+  // count of writes and syncs.
+  struct Run {
+    Snapshot before, after;
+    long writes = 0, syncs = 0;
+  };
+  Run Uninterrupted(bool anew) {
+    Run run;
+    Build(200);
+    run.before = Files();
+    Open();
+    platform::SetFileFault("");
+    TheChange(anew);
+    run.writes = platform::IoCounts().writes;
+    run.syncs = platform::IoCounts().syncs;
+    Drop();  // what the change left on disk, before any checkpoint
+    Open();
+    Close();
+    run.after = Files();
+    return run;
+  }
+
+  store::LogOpen log_open;
+  DataFile d;
+  IndexFile x;
+};
+
+TEST_F(ChangeLogTest, OneSyncPerChangeAndTheChangeReadsItsOwnWrites) {
+  Build(200);
+  Open();
+  platform::SetFileFault("");
+  Snapshot before = Files();
+  {
+    store::ChangeScope change;
+    AddOne(500);
+    // Not on disk yet, but read back as written.
+    EXPECT_EQ(Files(), before);
+    int32_t r = 0;
+    std::string key = "K" + std::to_string(100000 + 500 * 7919 % 100000);
+    EXPECT_TRUE(store::FindKey(x, r, key));
+    uint8_t rec[30];
+    store::GetRec(d, r, rec);
+    EXPECT_EQ(le::GetI32(rec + 4), 500);
+  }
+  EXPECT_EQ(platform::IoCounts().syncs, 1);
+  EXPECT_NE(Files(), before);
+  {
+    store::ChangeScope change;
+    AddOne(501);
+  }
+  EXPECT_EQ(platform::IoCounts().syncs, 2);
+  Close();
+  EXPECT_EQ(std::filesystem::file_size(Host("T.QJL")), 0u);
+}
+
+TEST_F(ChangeLogTest, AChangeStoppedAtAnyWriteIsWholeOrAbsentAfterTheNextOpen) {
+  for (bool anew : {false, true}) {
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    NewRun("Esc");
+    Run run = Uninterrupted(anew);
+    ASSERT_NE(run.before, run.after);
+    ASSERT_GT(run.writes, 3);
+    int befores = 0, afters = 0;
+    // A stop stands for a killed process: what reached the operating system
+    // stays, synced or not.
+    Unsynced quick;
+    long step = std::max<long>(1, run.writes / 50);
+    for (long n = 1; n <= run.writes; n += step) {
+      std::string what = std::string(anew ? "anew" : "add/delete") + " stopped at write " + std::to_string(n);
+      std::filesystem::remove_all(dir_);
+      std::filesystem::create_directories(dir_);
+      NewRun("Esc");
+      Build(200);
+      Open();
+      ASSERT_TRUE(platform::SetFileFault("stop:" + std::to_string(n)));
+      bool stopped = false;
+      try {
+        TheChange(anew);
+      } catch (const platform::FaultStop&) {
+        stopped = true;
+      }
+      EXPECT_TRUE(stopped) << what;
+      Drop();
+      Open();
+      Close();
+      Snapshot now = Files();
+      if (now == run.before)
+        ++befores;
+      else if (now == run.after)
+        ++afters;
+      else
+        ADD_FAILURE() << what << ": neither the state before nor the one after";
+      TreeReport tree = CheckTree(Host("T.KNX"), 8, false);
+      EXPECT_EQ(tree.problem, "") << what;
+    }
+    EXPECT_GT(befores, 0);
+    EXPECT_GT(afters, 0);
+  }
+}
+
+// A write or sync failing (full disk, I/O error) ends in the fatal report;
+// before the log is synced the files stay as they were, after it the next
+// open completes the change.
+TEST_F(ChangeLogTest, AFailedWriteOrSyncLeavesTheChangeWholeOrAbsent) {
+  Run run = Uninterrupted(false);
+  struct Fault {
+    std::string kind;
+    long count;
+  };
+  std::vector<Fault> faults;
+  for (long n = 1; n <= run.writes; ++n) faults.push_back({"write", n});
+  for (long n = 1; n <= run.syncs; ++n) faults.push_back({"sync", n});
+  // Every position with a full disk; an I/O error at the first and last
+  // of each kind.
+  std::vector<std::pair<std::string, Fault>> cases;
+  for (const Fault& f : faults) cases.push_back({"ENOSPC", f});
+  cases.push_back({"EIO", {"write", 1}});
+  cases.push_back({"EIO", {"write", run.writes}});
+  cases.push_back({"EIO", {"sync", 1}});
+  for (auto& [err, f] : cases) {
+    {
+      std::string spec = f.kind + ":" + std::to_string(f.count) + ":" + err;
+      std::filesystem::remove_all(dir_);
+      std::filesystem::create_directories(dir_);
+      NewRun("Esc");
+      Build(200);
+      Open();
+      ASSERT_TRUE(platform::SetFileFault(spec));
+      int error = ExpectReport([&] { TheChange(false); });
+      EXPECT_TRUE(error == store::kErrDiskWrite || error == 5) << spec << " gave " << error;
+      // The log append (the first write) and its sync fail before any file is
+      // touched: the state before. Later ones are completed by the next open.
+      bool in_log = f.count == 1;  // the first write and the first sync
+      Drop();
+      Open();
+      Close();
+      EXPECT_EQ(Files(), in_log ? run.before : run.after) << spec;
+    }
+  }
+}
+
+TEST_F(ChangeLogTest, ALogThatDoesNotMatchItsFilesIsSetAsideNotReplayed) {
+  Build(200);
+  Open();
+  TheChange(false);
+  Drop();  // killed between two changes: the log still holds the last
+  ASSERT_GT(std::filesystem::file_size(Host("T.QJL")), 0u);
+  // Another program, knowing nothing of the log, adds a record.
+  std::vector<uint8_t> dat = Bytes("T.DAT");
+  dat.resize(dat.size() + 30, 0x41);
+  WriteBytes("T.DAT", dat);
+  Snapshot changed = Files();
+  Open();
+  EXPECT_TRUE(log_open.set_aside);
+  EXPECT_EQ(log_open.replayed, 0);
+  EXPECT_NE(log_open.message.find("T.QJX"), std::string::npos) << log_open.message;
+  EXPECT_TRUE(std::filesystem::exists(Host("T.QJX")));
+  Drop();
+  EXPECT_EQ(Files(), changed);
+}
+
+TEST_F(ChangeLogTest, LogicalEntriesAreReplayedWithTheirChange) {
+  static std::vector<std::string> replayed;
+  replayed.clear();
+  store::RegisterLogicalEntry(7, [](const std::string&, std::string_view payload) { replayed.emplace_back(payload); });
+  Build(10);
+  Open();
+  ASSERT_TRUE(platform::SetFileFault("stop:2"));
+  EXPECT_THROW(
+      {
+        store::ChangeScope change;
+        AddOne(20);
+        store::AddLogicalEntry(7, "row 20");
+      },
+      platform::FaultStop);
+  Drop();
+  Open();
+  EXPECT_EQ(log_open.replayed, 1);
+  EXPECT_EQ(replayed, std::vector<std::string>{"row 20"});
+  Close();
+}
+
+// A read-only look at a waiting log gives the files as a replay would leave them.
+TEST_F(ChangeLogTest, AWaitingLogReadsAsTheFilesAfterItsReplay) {
+  Run run = Uninterrupted(false);
+  std::filesystem::remove_all(dir_);
+  std::filesystem::create_directories(dir_);
+  NewRun("Esc");
+  Build(200);
+  Open();
+  ASSERT_TRUE(platform::SetFileFault("stop:2"));
+  EXPECT_THROW(TheChange(false), platform::FaultStop);
+  Drop();
+  store::LogContents log = store::ReadChangeLog("C:T.QJL");
+  ASSERT_TRUE(log.present);
+  EXPECT_TRUE(log.stamps_match);
+  Snapshot seen = Files();
+  for (const store::LoggedFile& f : log.files)
+    store::ApplyLogged(f, seen[std::filesystem::path(f.host).filename().string()]);
+  EXPECT_EQ(seen, run.after);
+}
+
+TEST_F(ChangeLogTest, AnIndexCutInsideAPageIsADamagedFile) {
+  Build(200);
+  std::vector<uint8_t> knx = Bytes("T.KNX");
+  knx.resize(knx.size() - 10);
+  WriteBytes("T.KNX", knx);
+  EXPECT_EQ(ExpectReport([&] { store::OpenIndex(x, "C:T.KNX", 8, 0); }), store::kErrFileDamaged);
+}
+
+}  // namespace
+}  // namespace store_test
