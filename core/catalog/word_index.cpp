@@ -597,14 +597,13 @@ class Parser {
 // ---------------------------------------------------------------- state
 
 // The index of the database in use: the side store it lives in, and whether
-// it is in step with the files. In a batch the changes join one transaction.
+// it is in step with the files.
 struct WordIndexState {
   std::unique_ptr<SideStore> side;
   sqlite3* db = nullptr;  // the side store's connection
   std::unique_ptr<WordMatcher> matcher;
   DatabaseListRecord database;
   bool in_step = false;
-  bool in_batch = false;
   std::string error;  // why the index could not be opened
 };
 
@@ -614,8 +613,6 @@ WordIndexState& State() {
 }
 
 void CloseConnection(WordIndexState& s) {
-  // A batch not ended is not committed: closing the connection drops it.
-  s.in_batch = false;
   s.matcher.reset();
   s.side.reset();
   s.db = nullptr;
@@ -678,9 +675,8 @@ void GiveUp(WordIndexState& s) {
   s.in_step = false;
 }
 
-// Writes the documents of the citations and the stamp in one transaction of
-// the side store (joining one already open there, a batch's or a change of
-// side data); leaves the index out of date when that fails.
+// Writes the documents of the citations and the stamp in one transaction;
+// leaves the index out of date when that fails.
 void UpdateInStep(const std::vector<int32_t>& records, bool deleted) {
   WordIndexState& s = State();
   if (!s.db || !s.in_step) return;
@@ -806,28 +802,11 @@ void OpenWordIndex(const DatabaseListRecord& database) {
 
 void CloseWordIndex() {
   WordIndexState& s = State();
-  EndWordBatch();
   if (s.db && s.in_step) WriteStamp(s.db, StampOf(s.database));
   CloseConnection(s);
 }
 
 void ResetWordIndex() { CloseConnection(State()); }
-
-SideStore* SideStoreInUse() { return State().side.get(); }
-
-void BeginWordBatch() {
-  WordIndexState& s = State();
-  if (!s.db || s.in_batch) return;
-  s.in_batch = s.side->Begin();
-}
-
-void EndWordBatch() {
-  WordIndexState& s = State();
-  if (!s.in_batch) return;
-  s.in_batch = false;
-  if (s.in_step && !WriteStamp(s.db, StampOf(s.database))) GiveUp(s);
-  if (!s.side->Commit()) s.in_step = false;
-}
 
 bool WordIndexInStep() { return State().db && State().in_step; }
 

@@ -115,19 +115,6 @@ void ResetWordIndex();
 // Whether the open index is in step with the files.
 bool WordIndexInStep();
 
-// The side store of the database in use, which holds the index: opened with
-// the citation group (made when missing), null when it cannot be opened. A
-// change of a citation's side data goes through it and is followed by
-// WordIndexCitationSaved, so that the index holds the new words.
-SideStore* SideStoreInUse();
-
-// Bulk work (an import): the changes between these, of the index and of the
-// side data, join one transaction of the side store, committed with the stamp
-// at the end (or at CloseWordIndex), so a crash in between leaves the index
-// out of date, never half-written.
-void BeginWordBatch();
-void EndWordBatch();
-
 // Reports progress of a build: citations done of the total.
 using WordProgress = std::function<void(int32_t done, int32_t total)>;
 

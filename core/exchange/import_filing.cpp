@@ -12,6 +12,7 @@
 #include "core/catalog/modern_medline.h"
 #include "core/catalog/side_store.h"
 #include "core/catalog/text_convert.h"
+#include "core/catalog/word_index.h"
 #include "core/exchange/code_resolution.h"
 #include "core/platform/printer.h"
 #include "core/store/data_file.h"
@@ -21,7 +22,12 @@ namespace medline {
 
 ImportFiles DatabaseImportFiles() {
   catalog::FileGroups& f = catalog::Db().files;
-  return ImportFiles{&f.cit, &f.ckx, &f.cax, &f.sbj, &f.snx, catalog::JournalIndexOpen(&f.cjx) ? &f.cjx : nullptr,
+  return ImportFiles{&f.cit,
+                     &f.ckx,
+                     &f.cax,
+                     &f.sbj,
+                     &f.snx,
+                     catalog::JournalIndexOpen(&f.cjx) ? &f.cjx : nullptr,
                      catalog::SideStorePath(catalog::Db().in_use)};
 }
 
@@ -194,7 +200,8 @@ ImportSummary ImportRecords(ImportInput* input, const ImportFiles& files, const 
     if (c.side.pmid.empty() && c.side.doi.empty()) {
       catalog::CitationRecord wanted;
       wanted.author1 = LookUpCode(catalog::DatabaseCodeTable(catalog::CodeTableKind::kAuthors), c.author_names.front());
-      wanted.journal = LookUpCode(catalog::DatabaseCodeTable(catalog::CodeTableKind::kJournals), c.journal_abbreviation);
+      wanted.journal =
+          LookUpCode(catalog::DatabaseCodeTable(catalog::CodeTableKind::kJournals), c.journal_abbreviation);
       wanted.volume = c.volume;
       wanted.first_page = c.first_page;
       wanted.last_page = c.last_page;
@@ -250,6 +257,8 @@ ImportSummary ImportRecords(ImportInput* input, const ImportFiles& files, const 
     if (!store->Save(c.side, parsed.record))
       reject(catalog::Utf8ToCp437(catalog::ModernRecordName(c) + " filed without its side data: " + store->LastError()),
              record_line);
+    // The word index takes the words of the side data too.
+    if (files.citations == &catalog::Db().files.cit) catalog::WordIndexCitationSaved(n);
     if (progress.writing) progress.writing(false);
   };
 

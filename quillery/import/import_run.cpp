@@ -5,7 +5,6 @@
 
 #include "core/catalog/database.h"
 #include "core/catalog/keys.h"
-#include "core/catalog/word_index.h"
 #include "core/exchange/code_resolution.h"
 #include "core/platform/dos_names.h"
 #include "core/platform/machine.h"
@@ -140,11 +139,8 @@ void ImportFromGratefulMed() {
       progress.rejected = [&](const ParseResult&, int64_t record_line) {
         screen::WriteAt(kErrorRow, 1, attr.normal, FormatErrorScreenText(record_line));
       };
-      // The word index takes the whole import in one transaction.
-      catalog::BeginWordBatch();
       ImportSummary summary =
           ImportRecords(&input, DatabaseImportFiles(), DatabaseResolver(), problems.get(), progress);
-      catalog::EndWordBatch();
       output.reset();
       if (summary.table_full) screen::ShowMessage(kMessageRow, TableFullMessage(summary.full_table));
       screen::ShowNotice(kMessageRow, ImportClosingText(summary, platform::PrinterSinkDescription()));

@@ -165,6 +165,21 @@ TEST_F(WordSearch, AnImportKeepsABuiltIndexInStep) {
   EXPECT_EQ(testing_support::Lines(Check()), "");
 }
 
+TEST_F(WordSearch, TodaysRecordsAreFoundByTheirSideData) {
+  db.session.Run(quillery::Main, std::string(kToWords) + "\"peat\" F10 Esc Esc \"8\"");  // builds it
+  std::string medline = testing_support::ReadSharedMedline("biopython-pubmed_result2.txt");
+  db.session.WriteFile("Output", std::vector<uint8_t>(medline.begin(), medline.end()));
+  db.session.Run(quillery::Main, kImportKeys);
+  catalog::OpenWordIndex(db.db);
+  EXPECT_TRUE(catalog::WordIndexInStep()) << db.session.Dump();
+  const std::set<std::string> scop = {"A high level interface t"};
+  EXPECT_EQ(Found("abstract:benchmarking"), scop);
+  EXPECT_EQ(Found("mesh:\"sequence homology\""), scop);
+  EXPECT_EQ(Found("author:(gavin crooks)"), scop);
+  catalog::CloseWordIndex();
+  EXPECT_EQ(testing_support::Lines(Check()), "");
+}
+
 TEST_F(WordSearch, RenamesDeletionsAndChangesBehindItsBack) {
   db.session.Run(quillery::Main, std::string(kToWords) + "\"peat\" F10 Esc Esc \"8\"");  // builds it
   EXPECT_EQ(testing_support::Lines(Check()), "");
