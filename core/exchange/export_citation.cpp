@@ -166,7 +166,8 @@ ExportCitation ExportLoader::Load(int32_t n) {
     j = journals_.emplace(record.journal, names).first;
   }
   c.journal = j->second.first;
-  c.journal_full = j->second.second;
+  // The import keeps the abbreviation as the full name when it knows no other.
+  c.journal_full = j->second.second == j->second.first ? std::string() : j->second.second;
   c.stored_volume = Trimmed(Utf8FromCp437(record.volume.view()));
   SplitVolume(c.stored_volume, &c.volume, &c.issue);
   c.first_page = record.first_page > 0 ? record.first_page : 0;

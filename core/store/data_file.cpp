@@ -11,6 +11,7 @@
 #include <csetjmp>
 #include <csignal>
 #include <cstring>
+#include <vector>
 
 #include "core/platform/dos_names.h"
 #include "core/platform/file_io.h"
@@ -385,6 +386,30 @@ void GetRec(DataFile& file, int32_t n, void* buffer) {
     if (got == 0) Fail(kErrDiskRead, file.name, n);
     done += static_cast<size_t>(got);
   }
+}
+
+void GetRecPart(DataFile& file, int32_t n, int offset, int len, void* buffer) {
+  NameScope scope("GetRec");
+  if (n < 0) Fail(kErrDiskRead, file.name, n);
+  if (offset < 0 || len < 0 || offset + len > file.record_length) Fail(kErrDiskRead, file.name, n);
+  off_t at = static_cast<off_t>(n) * file.record_length;
+  // The whole record must be in the file, as for GetRec; a record a change
+  // holds is read as GetRec reads it.
+  if (!detail::LogHolds(file) && ViewHolds(file, at + file.record_length) &&
+      CopyFromView(file, at + offset, buffer, static_cast<size_t>(len)))
+    return;
+  std::vector<uint8_t> record(static_cast<size_t>(file.record_length));
+  GetRec(file, n, record.data());
+  std::memcpy(buffer, record.data() + offset, static_cast<size_t>(len));
+}
+
+void PrefetchRecPart(const DataFile& file, int32_t n, int offset, int len) {
+  if (n < 0 || !file.view.data()) return;
+  size_t at = static_cast<size_t>(n) * static_cast<size_t>(file.record_length) + static_cast<size_t>(offset);
+  if (at + static_cast<size_t>(len) > file.view.size()) return;
+  constexpr size_t kLine = 64;
+  for (size_t p = at & ~(kLine - 1); p < at + static_cast<size_t>(len); p += kLine)
+    __builtin_prefetch(file.view.data() + p);
 }
 
 void GetRecs(DataFile& file, int32_t first, int32_t count, void* buffer) {

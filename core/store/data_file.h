@@ -133,6 +133,14 @@ void AddRec(DataFile& file, int32_t& n, const void* buffer);
 void ReserveRec(DataFile& file, int32_t& n);
 void DeleteRec(DataFile& file, int32_t n);
 void GetRec(DataFile& file, int32_t n, void* buffer);
+// Reads bytes offset to offset + len - 1 of record n (within its length L)
+// as GetRec reads the whole record, failing as GetRec would: a search that
+// needs a link or a few fields of many records touches only those bytes.
+void GetRecPart(DataFile& file, int32_t n, int offset, int len, void* buffer);
+// A hint that bytes offset to offset + len - 1 of record n will be read soon:
+// where the view holds them their memory is asked for ahead (a hint never
+// faults and changes nothing).
+void PrefetchRecPart(const DataFile& file, int32_t n, int offset, int len);
 // Reads records first to first + count - 1, which the file holds by its
 // record count, into buffer (count * L bytes) through the file's view, as
 // GetRec does: the one read path for scans of whole files. The file's size

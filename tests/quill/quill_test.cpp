@@ -1,0 +1,239 @@
+// The quill command line: making databases, importing, exit codes and
+// messages, locks, and exports that real consumers read back.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/catalog/database_checker.h"
+#include "core/catalog/database_files.h"
+#include "core/catalog/record_layouts.h"
+#include "tests/quill/quill_support.h"
+#include "tests/support/session.h"
+
+namespace {
+
+using testing_support::QuillRun;
+using testing_support::RunQuill;
+using testing_support::Session;
+
+std::string SampleFile() { return std::string(QUILL_SOURCE_DIR) + "/data/sample.medline"; }
+
+void Write(const Session& s, const std::string& name, const std::string& text) {
+  s.WriteFile(name, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
+}
+
+std::vector<std::string> Problems(const Session& s, const std::string& name) {
+  catalog::DatabaseListRecord db;
+  db.name = name;
+  db.drive = "C";
+  (void)s;
+  return catalog::CheckDatabase(db);
+}
+
+TEST(Quill, InitAndNewMakeWhatTheMenuProgramsMake) {
+  Session s(false);
+  QuillRun init = RunQuill(s.dir(), {"init"});
+  EXPECT_EQ(init.code, 0) << init.err;
+  std::vector<uint8_t> shipped_fmt;
+  {
+    FILE* f = std::fopen((std::string(QUILL_SOURCE_DIR) + "/data/Default.FMT").c_str(), "rb");
+    int c;
+    while ((c = std::fgetc(f)) != EOF) shipped_fmt.push_back(static_cast<uint8_t>(c));
+    std::fclose(f);
+  }
+  EXPECT_EQ(s.ReadFile("Default.FMT"), shipped_fmt);
+  EXPECT_EQ(s.ReadFile("CONTROL").size(), 10u);
+  Write(s, "CONTROL", "mine");
+  EXPECT_EQ(RunQuill(s.dir(), {"init"}).out, "") << "nothing is overwritten";
+  EXPECT_EQ(s.ReadFile("CONTROL").size(), 4u);
+
+  QuillRun made = RunQuill(s.dir(), {"new", "neuro"});
+  EXPECT_EQ(made.code, 0) << made.err;
+  for (const catalog::DatabaseFileEntry& e : catalog::kDatabaseFiles) {
+    std::string name = catalog::DatabaseFileName("C", "NEURO", e.extension).substr(2);
+    EXPECT_TRUE(s.Exists(name)) << name;
+  }
+  EXPECT_TRUE(Problems(s, "NEURO").empty());
+  std::vector<uint8_t> list = s.ReadFile("DBList");
+  ASSERT_EQ(list.size(), 2u * catalog::kDatabaseListRecordLength);
+  catalog::DatabaseListRecord rec;
+  rec.Load(list.data() + catalog::kDatabaseListRecordLength);
+  EXPECT_EQ(rec.name.str(), "NEURO");
+  EXPECT_EQ(rec.drive.str(), "C");
+  QuillRun listed = RunQuill(s.dir(), {"databases"});
+  EXPECT_EQ(listed.out, "NEURO\tC\t0\n");
+
+  struct Refusal {
+    std::vector<std::string> args;
+    const char* message;
+  } refusals[] = {{{"new", "neuro"}, "not a valid new database name"},
+                  {{"new", "a b"}, "not a valid new database name"},
+                  {{"new", "toolongname"}, "not a valid new database name"},
+                  {{"new", "other", "--drive", "Z"}, "the drive is a letter A to E"}};
+  for (const Refusal& r : refusals) {
+    QuillRun run = RunQuill(s.dir(), r.args);
+    EXPECT_EQ(run.code, 2) << r.args[1];
+    EXPECT_NE(run.err.find(r.message), std::string::npos) << r.args[1] << ": " << run.err;
+  }
+  EXPECT_EQ(s.ReadFile("DBList").size(), 2u * catalog::kDatabaseListRecordLength) << "nothing added";
+}
+
+// A database SAMPLE holding the project's sample MEDLINE file.
+void MakeSample(const Session& s, const std::string& name = "sample") {
+  ASSERT_EQ(RunQuill(s.dir(), {"new", name}).code, 0);
+  QuillRun imported = RunQuill(s.dir(), {"import", name, SampleFile()});
+  ASSERT_EQ(imported.code, 0) << imported.err;
+}
+
+TEST(Quill, ImportFilesUnderTheSubjectPathAndSummarises) {
+  Session s(false);
+  ASSERT_EQ(RunQuill(s.dir(), {"new", "neuro"}).code, 0);
+  QuillRun r = RunQuill(s.dir(), {"import", "neuro", SampleFile(), "--subject", "Ecology/Streams"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("8 filed, 0 rejected, 0 skipped"), std::string::npos) << r.err;
+  EXPECT_EQ(RunQuill(s.dir(), {"subjects", "neuro"}).out, "Ecology\n  Streams\n");
+  // A second run files under the same subject.
+  EXPECT_EQ(RunQuill(s.dir(), {"import", "neuro", SampleFile(), "--subject", "ecology/streams"}).code, 0);
+  EXPECT_EQ(Lines(RunQuill(s.dir(), {"search", "neuro", "--subject", "Ecology/Streams"}).out).size(), 16u);
+  EXPECT_EQ(RunQuill(s.dir(), {"subjects", "neuro"}).out, "Ecology\n  Streams\n");
+  EXPECT_TRUE(Problems(s, "NEURO").empty()) << testing::PrintToString(Problems(s, "NEURO"));
+}
+
+TEST(Quill, ExitCodesAndMessages) {
+  Session s(false);
+  MakeSample(s);
+  Write(s, "bad.ris",
+        "TY  - JOUR\r\nAU  - Smith, John\r\nER  - \r\nTY  - JOUR\r\nTI  - Kept\r\nAU  - Jones, B\r\nER  - \r\n");
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    const char* message;  // on standard error
+  } cases[] = {
+      {{"search", "nosuch", "--author", "x"}, 2, "no database nosuch in DBList"},
+      {{"search", "sample", "--colour", "red"}, 2, "unknown option --colour"},
+      {{"search", "sample", "--sort", "title"}, 2, "unknown sort field 'title'"},
+      {{"frobnicate"}, 2, "unknown command frobnicate"},
+      {{"export", "sample"}, 2, "export needs --format"},
+      {{"search", "sample", "--author", "nobody"}, 1, "no author nobody in the database"},
+      {{"search", "sample", "--author", "quint ab", "--author", "lindqvist e"}, 1, "no citations match"},
+      {{"show", "sample", "999"}, 1, "no citation 999 in sample"},
+      {{"import", "sample", "missing.medline"}, 2, "cannot read missing.medline"},
+      {{"import", "sample", s.Path("bad.ris")}, 1, "rejected: no title (TI)"},
+  };
+  for (const Case& c : cases) {
+    QuillRun r = RunQuill(s.dir(), c.args);
+    EXPECT_EQ(r.code, c.code) << c.args[0] << " " << c.args.back() << ": " << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args.back() << ": " << r.err;
+  }
+  EXPECT_NE(RunQuill(s.dir(), {"search", "sample", "--author", "jones b"}).out.find("Kept"), std::string::npos)
+      << "the accepted record of the RIS file was filed";
+}
+
+TEST(Quill, WritersLockOutReadersShareALock) {
+  Session s(false);
+  MakeSample(s);
+  int fd = ::open(s.Path("SAMPLE.CIT").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);  // a full-screen program has picked it
+  QuillRun read = RunQuill(s.dir(), {"search", "sample", "--journal", "water res"});
+  EXPECT_EQ(read.code, 2);
+  EXPECT_NE(read.err.find("database SAMPLE is in use by another program"), std::string::npos) << read.err;
+  ASSERT_EQ(::flock(fd, LOCK_SH | LOCK_NB), 0);  // another reader
+  EXPECT_EQ(RunQuill(s.dir(), {"search", "sample", "--journal", "water res"}).code, 0);
+  QuillRun write = RunQuill(s.dir(), {"import", "sample", SampleFile()});
+  EXPECT_EQ(write.code, 2);
+  EXPECT_NE(write.err.find("in use by another program"), std::string::npos) << write.err;
+  ::close(fd);
+  int dir_lock = ::open(s.Path(".quillery.lock").c_str(), O_RDWR | O_CREAT, 0644);
+  ASSERT_EQ(::flock(dir_lock, LOCK_EX | LOCK_NB), 0);  // quillery runs in the directory
+  QuillRun made = RunQuill(s.dir(), {"new", "other"});
+  EXPECT_EQ(made.code, 2);
+  EXPECT_NE(made.err.find("another program works in this directory"), std::string::npos) << made.err;
+  ::close(dir_lock);
+}
+
+// pandoc reads the CSL-JSON and the BibTeX export with --citeproc and
+// renders one bibliography entry per citation, without a warning.
+TEST(Quill, PandocRendersEveryExportedCitation) {
+  if (testing_support::RunShell("pandoc --version").code != 0) GTEST_SKIP() << "pandoc is not installed";
+  Session s(false);
+  MakeSample(s);
+  Write(s, "cite.md", "---\nnocite: '@*'\n---\n");
+  for (std::string format : {"csljson", "bibtex"}) {
+    std::string out = s.Path(format == "csljson" ? "refs.json" : "refs.bib");
+    QuillRun e = RunQuill(s.dir(), {"export", "sample", "--format", format, "-o", out});
+    ASSERT_EQ(e.code, 0) << e.err;
+    QuillRun p = testing_support::RunShell("pandoc " + s.Path("cite.md") + " --citeproc --bibliography=" + out +
+                                           " -t plain --wrap=none");
+    ASSERT_EQ(p.code, 0) << p.out;
+    EXPECT_EQ(p.out.find("[WARNING]"), std::string::npos) << format << ":\n" << p.out;
+    std::vector<std::string> entries;
+    for (const std::string& line : Lines(p.out))
+      if (!line.empty()) entries.push_back(line);
+    EXPECT_EQ(entries.size(), 8u) << format << ":\n" << p.out;
+    EXPECT_NE(p.out.find("Hartwell, P. L., K. M. Ostrander, and A. B. Quint. 1988."), std::string::npos)
+        << format << ":\n"
+        << p.out;
+    // CSL-JSON titles are title-cased by the style; a braced BibTeX title is kept as written.
+    EXPECT_NE(p.out.find(format == "csljson" ? "Diurnal Oxygen Budgets of a Chalk River"
+                                             : "Diurnal oxygen budgets of a chalk river"),
+              std::string::npos)
+        << format << ":\n"
+        << p.out;
+    EXPECT_NE(p.out.find("Okafor, C. N. 1991."), std::string::npos) << format << ":\n" << p.out;
+  }
+}
+
+// What RIS carries survives a trip out and back in: every field of every
+// citation of the second database equals the first's.
+TEST(Quill, RisRoundTripKeepsEveryFieldRisCarries) {
+  Session s(false);
+  MakeSample(s);
+  Write(s, "extra.ris",
+        "TY  - JOUR\r\nAU  - M\xC3\xBCller, Hans Peter\r\nAU  - World Health Organization\r\n"
+        "TI  - Salt & water: a very long title that needs more than one line of the eighty characters a line holds\r\n"
+        "JO  - J Hydrol\r\nJF  - Journal of Hydrology\r\nPY  - 2004/05/01\r\nVL  - 291\r\nIS  - 3-4\r\n"
+        "SP  - 160\r\nEP  - 175\r\nDO  - 10.1016/j.jhydrol.2003.12.010\r\nAN  - 15012345\r\n"
+        "AB  - What was found.\r\nKW  - Salinity\r\nKW  - Groundwater\r\nN1  - Read in full\r\nER  - \r\n");
+  ASSERT_EQ(RunQuill(s.dir(), {"import", "sample", s.Path("extra.ris")}).code, 0);
+  QuillRun first = RunQuill(s.dir(), {"export", "sample", "--format", "json"});
+  QuillRun ris = RunQuill(s.dir(), {"export", "sample", "--format", "ris", "-o", s.Path("out.ris")});
+  ASSERT_EQ(ris.code, 0) << ris.err;
+  ASSERT_EQ(RunQuill(s.dir(), {"new", "back"}).code, 0);
+  QuillRun back = RunQuill(s.dir(), {"import", "back", s.Path("out.ris")});
+  ASSERT_EQ(back.code, 0) << back.err;
+  QuillRun second = RunQuill(s.dir(), {"export", "back", "--format", "json"});
+  std::vector<std::string> a = Lines(first.out), b = Lines(second.out);
+  ASSERT_EQ(a.size(), 9u);
+  ASSERT_EQ(a.size(), b.size());
+  // Record numbers may differ (the first database's were taken in another order).
+  auto fields = [](const std::string& line) { return line.substr(line.find(',')); };
+  for (size_t i = 0; i < a.size(); ++i) EXPECT_EQ(fields(b[i]), fields(a[i])) << "citation " << i + 1;
+  EXPECT_NE(a.back().find("\"family\":\"M\xC3\xBCller\",\"given\":\"Hans Peter\""), std::string::npos) << a.back();
+  EXPECT_NE(a.back().find("\"literal\":\"World Health Organization\""), std::string::npos) << a.back();
+  EXPECT_NE(a.back().find("\"doi\":\"10.1016/j.jhydrol.2003.12.010\",\"pmid\":\"15012345\""), std::string::npos);
+  EXPECT_NE(a.back().find("\"keywords\":[\"Salinity\",\"Groundwater\"],\"notes\":\"Read in full\""), std::string::npos);
+  // The same PMID again is skipped.
+  QuillRun again = RunQuill(s.dir(), {"import", "back", s.Path("extra.ris")});
+  EXPECT_NE(again.err.find("0 filed, 0 rejected, 1 skipped"), std::string::npos) << again.err;
+  EXPECT_TRUE(Problems(s, "BACK").empty()) << testing::PrintToString(Problems(s, "BACK"));
+}
+
+}  // namespace
