@@ -20,6 +20,7 @@
 #include "core/screen/video.h"
 #include "core/screen/windows.h"
 #include "core/shell/code_pick_list.h"
+#include "core/store/change_log.h"
 #include "quillutil/code_table_list.h"
 #include "quillutil/code_table_variants.h"
 
@@ -358,12 +359,12 @@ void RebuildIndexFiles(ToolState& st) {
     screen::CloseWindow();
     if (answer != 'Y') return;
   }
+  // The rebuild is one change: the old indexes stay until it is whole.
+  store::ChangeScope change;
   store::IndexFile& codes = CodesOf(v);
   store::IndexFile& names = NamesOf(v);
   if (codes.data.file.is_open()) store::CloseIndex(codes);
   if (names.data.file.is_open()) store::CloseIndex(names);
-  platform::DosDeleteFile(code_name);
-  platform::DosDeleteFile(name_name);
   store::MakeIndex(codes, code_name, catalog::kCodeKeyLength, 0);
   store::MakeIndex(names, name_name, v.name_key_length, 0);
 

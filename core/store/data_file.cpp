@@ -213,8 +213,8 @@ static int Create(DataFile& file, std::string_view name, int record_length, bool
   std::string host;
   if (!platform::ResolveDosName(file.name, &host)) return platform::kDosPathNotFound;
   if (truncate) ++g_truncations;
-  // Within a change the file is cut when the change is committed.
-  const bool cut_later = truncate && InChange();
+  // With a change log the file is cut when the change is committed.
+  const bool cut_later = truncate && WillLog();
   int flags = O_RDWR | O_CLOEXEC | (truncate ? O_CREAT : 0) | (truncate && !cut_later ? O_TRUNC : 0);
   int fd = ::open(host.c_str(), flags, 0666);
   if (fd < 0) return OpenError(errno);
@@ -458,6 +458,9 @@ int32_t RecordCount(const DataFile& file) { return file.record_count; }
 int32_t UsedRecordCount(const DataFile& file) { return file.record_count - file.free_count - 1; }
 
 void SyncFlushed() {
+  // With a change log, what was written since the last call is one change,
+  // made durable by the log's one sync.
+  CommitPending();
   auto& list = State().flushed_fds;
   if (SyncingOff()) {
     list.clear();

@@ -152,8 +152,10 @@ void PutRec(DataFile& file, int32_t n, const void* buffer);
 int32_t RecordCount(const DataFile& file);
 int32_t UsedRecordCount(const DataFile& file);
 
-// fdatasync of every file flushed since the last call; nothing when the
-// setting QUILL_NOSYNC is 1. The programs call it before they wait for a key.
+// Commits the change written since the last call when a change log is open
+// (change_log.h); fdatasync of every file flushed since the last call
+// outside the log; nothing when the setting QUILL_NOSYNC is 1. The programs
+// call it before they wait for a key and after each imported citation.
 void SyncFlushed();
 // Registers SyncFlushed as the keyboard's hook before each blocking read.
 void InstallSyncHook();

@@ -11,6 +11,7 @@
 #include "core/screen/video.h"
 #include "core/screen/windows.h"
 #include "core/shell/subject_walk.h"
+#include "core/store/change_log.h"
 
 namespace subjects {
 
@@ -345,6 +346,7 @@ Deleted DeleteSubject(SubjectRecord& highlighted, int32_t h, int level, TreeWalk
 
 void MoveCitation(CitationRecord& record, int32_t c, SubjectRecord& source, int32_t s, SubjectRecord& target, int32_t t,
                   UndoStore& undo) {
+  store::ChangeScope change;
   undo.Clear();
   Keep(undo.moved, Cit(), c);
   Keep(undo.source, Sbj(), s);
@@ -376,11 +378,14 @@ bool UndoMove(UndoStore& undo) {
     screen::ShowMessage(14, "There is no transaction to 'undo'");
     return false;
   }
-  Restore(undo.source, Sbj());
-  Restore(undo.target, Sbj());
-  store::FlushFile(Sbj());
-  for (const UndoImage* slot : {&undo.previous, &undo.next, &undo.moved, &undo.target_last}) Restore(*slot, Cit());
-  store::FlushFile(Cit());
+  {
+    store::ChangeScope change;
+    Restore(undo.source, Sbj());
+    Restore(undo.target, Sbj());
+    store::FlushFile(Sbj());
+    for (const UndoImage* slot : {&undo.previous, &undo.next, &undo.moved, &undo.target_last}) Restore(*slot, Cit());
+    store::FlushFile(Cit());
+  }
   undo.Clear();
   screen::ShowMessage(14, "The last reclassification  has been reversed");
   return true;
