@@ -206,11 +206,12 @@ void SaveCitation(const CitationFiles& files, bool existing, int32_t& n, Citatio
   record.Store(buf.data());
   store::PutRec(cit, n, buf.data());
   store::FlushFile(cit);
-  if (files.citations == &Db().files.cit) WordIndexCitationSaved(n);
   // The side row follows the change once the fixed records are written; a
   // crash between the two leaves a row whose fingerprint no longer agrees.
   if (existing)
     if (std::unique_ptr<SideStore> side = ExistingSideStore(files)) side->Refresh(n, before, record);
+  // Last: the word index reads the citation with its side row as they now are.
+  if (files.citations == &Db().files.cit) WordIndexCitationSaved(n);
 }
 
 void WriteNotes(const CitationFiles& files, int32_t& link, int& position, const Notes& notes, int32_t back_link) {
@@ -325,10 +326,10 @@ void IndexCitation(const CitationFiles& files, IndexMode mode, int32_t n, const 
     ChangeKey(*files.author_index, mode, code, n);
     store::FlushIndex(*files.author_index);
   }
-  if (JournalIndexOpen(files.journal_index)) {
-    IndexJournal(files.journal_index, mode == IndexMode::kAdd, n, record.journal);
-    store::FlushIndex(*files.journal_index);
-  }
+  // Not flushed: after a run that did not close it, the journal index is
+  // made anew (its stamp no longer matches), so it never needs to be whole
+  // on the disk before it is closed.
+  IndexJournal(files.journal_index, mode == IndexMode::kAdd, n, record.journal);
 }
 
 void FileUnderSubject(const CitationFiles& files, SubjectRecord& subject, int32_t s, int32_t n, CitationRecord& record,

@@ -581,14 +581,13 @@ class Parser {
 // ---------------------------------------------------------------- state
 
 // The index of the database in use: the side store it lives in, and whether
-// it is in step with the files. In a batch the changes join one transaction.
+// it is in step with the files.
 struct WordIndexState {
   std::unique_ptr<SideStore> side;
   sqlite3* db = nullptr;  // the side store's connection
   std::unique_ptr<WordMatcher> matcher;
   DatabaseListRecord database;
   bool in_step = false;
-  bool in_batch = false;
   std::string error;  // why the index could not be opened
 };
 
@@ -598,8 +597,6 @@ WordIndexState& State() {
 }
 
 void CloseConnection(WordIndexState& s) {
-  if (s.in_batch && s.db) Exec(s.db, "ROLLBACK");
-  s.in_batch = false;
   s.matcher.reset();
   s.side.reset();
   s.db = nullptr;
@@ -615,7 +612,7 @@ std::unique_ptr<SideStore> OpenStore(const DatabaseListRecord& database, bool cr
 }
 
 // Binds and runs the prepared insert for citation n (texts folded).
-void InsertDocument(sqlite3_stmt* insert, int32_t n, const WordDocument& doc) {
+bool InsertDocument(sqlite3_stmt* insert, int32_t n, const WordDocument& doc) {
   sqlite3_bind_int64(insert, 1, n);
   std::array<std::string, kWordFieldCount> folded;
   for (size_t i = 0; i < folded.size(); ++i) {
@@ -623,8 +620,9 @@ void InsertDocument(sqlite3_stmt* insert, int32_t n, const WordDocument& doc) {
     sqlite3_bind_text(insert, static_cast<int>(i) + 2, folded[i].data(), static_cast<int>(folded[i].size()),
                       SQLITE_STATIC);
   }
-  sqlite3_step(insert);
+  int rc = sqlite3_step(insert);
   sqlite3_reset(insert);
+  return rc == SQLITE_DONE;
 }
 
 // Fills the index anew from the files (one transaction with the stamp).
@@ -636,20 +634,30 @@ bool BuildAll(SideStore* side, const DatabaseListRecord& database, const WordPro
     error = "The citation files cannot be read";
     return false;
   }
-  if (!Exec(db, "BEGIN IMMEDIATE", &error)) return false;
+  if (!side->Begin()) {
+    error = side->LastError();
+    return false;
+  }
   bool ok = Exec(db, "DELETE FROM word_index", &error);
   int32_t total = std::max(0, src.cit.count() - 1);
   Statement insert(db, kInsertSql);
   ok = ok && insert;
   for (int32_t n = 1; ok && n < src.cit.count(); ++n) {
-    if (std::optional<WordDocument> doc = DocumentOf(src, n, side)) InsertDocument(insert.st, n, *doc);
+    if (std::optional<WordDocument> doc = DocumentOf(src, n, side)) ok = InsertDocument(insert.st, n, *doc);
     if (progress && (n % 256 == 0 || n == total)) progress(n, total);
   }
   ok = ok && WriteStamp(db, StampOf(database));
-  if (ok && Exec(db, "COMMIT", &error)) return true;
-  if (error.empty()) error = sqlite3_errmsg(db);
-  Exec(db, "ROLLBACK");
-  return false;
+  if (!ok) {
+    if (error.empty()) error = sqlite3_errmsg(db);
+    Exec(db, "DELETE FROM word_index_stamp");
+  }
+  return side->Commit() && ok;
+}
+
+// Marks the index out of date for good: the next open builds it anew.
+void GiveUp(WordIndexState& s) {
+  Exec(s.db, "DELETE FROM word_index_stamp");
+  s.in_step = false;
 }
 
 // Writes the documents of the citations and the stamp in one transaction;
@@ -658,23 +666,21 @@ void UpdateInStep(const std::vector<int32_t>& records, bool deleted) {
   WordIndexState& s = State();
   if (!s.db || !s.in_step) return;
   WordSources src;
-  bool ok = src.Open(s.database, false) && (s.in_batch || Exec(s.db, "BEGIN IMMEDIATE"));
-  if (!ok) {
-    s.in_step = false;
+  if (!src.Open(s.database, false) || !s.side->Begin()) {
+    GiveUp(s);
     return;
   }
+  bool ok = true;
   for (int32_t n : records) {
     std::optional<WordDocument> doc = deleted ? std::nullopt : DocumentOf(src, n, s.side.get());
     if (doc)
-      PutWordDocument(s.db, n, *doc);
+      ok = PutWordDocument(s.db, n, *doc) && ok;
     else
-      RemoveWordDocument(s.db, n);
+      ok = RemoveWordDocument(s.db, n) && ok;
   }
-  // A batch is stamped when it ends.
-  if (s.in_batch) return;
-  if (WriteStamp(s.db, StampOf(s.database)) && Exec(s.db, "COMMIT")) return;
-  Exec(s.db, "ROLLBACK");
-  s.in_step = false;
+  ok = ok && WriteStamp(s.db, StampOf(s.database));
+  if (!ok) GiveUp(s);
+  if (!s.side->Commit()) s.in_step = false;
 }
 
 }  // namespace
@@ -716,17 +722,17 @@ std::vector<std::string> WordQueryHelp() {
 
 bool CreateWordTables(sqlite3* db, std::string& error) { return Exec(db, kCreateSql, &error); }
 
-void PutWordDocument(sqlite3* db, int32_t n, const WordDocument& doc) {
-  RemoveWordDocument(db, n);
+bool PutWordDocument(sqlite3* db, int32_t n, const WordDocument& doc) {
+  if (!RemoveWordDocument(db, n)) return false;
   Statement st(db, kInsertSql);
-  if (st) InsertDocument(st.st, n, doc);
+  return st && InsertDocument(st.st, n, doc);
 }
 
-void RemoveWordDocument(sqlite3* db, int32_t n) {
+bool RemoveWordDocument(sqlite3* db, int32_t n) {
   Statement st(db, kDeleteSql);
-  if (!st) return;
+  if (!st) return false;
   sqlite3_bind_int64(st.st, 1, n);
-  sqlite3_step(st.st);
+  return sqlite3_step(st.st) == SQLITE_DONE;
 }
 
 WordMatcher::WordMatcher(sqlite3* db) : db_(db) {
@@ -781,29 +787,11 @@ void OpenWordIndex(const DatabaseListRecord& database) {
 
 void CloseWordIndex() {
   WordIndexState& s = State();
-  EndWordBatch();
   if (s.db && s.in_step) WriteStamp(s.db, StampOf(s.database));
   CloseConnection(s);
 }
 
 void ResetWordIndex() { CloseConnection(State()); }
-
-SideStore* SideStoreInUse() { return State().side.get(); }
-
-void BeginWordBatch() {
-  WordIndexState& s = State();
-  if (!s.db || !s.in_step || s.in_batch) return;
-  s.in_batch = Exec(s.db, "BEGIN IMMEDIATE");
-}
-
-void EndWordBatch() {
-  WordIndexState& s = State();
-  if (!s.in_batch) return;
-  s.in_batch = false;
-  if (s.in_step && WriteStamp(s.db, StampOf(s.database)) && Exec(s.db, "COMMIT")) return;
-  Exec(s.db, "ROLLBACK");
-  s.in_step = false;
-}
 
 bool WordIndexInStep() { return State().db && State().in_step; }
 
