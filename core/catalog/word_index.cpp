@@ -180,7 +180,7 @@ struct WordSources {
     if (!jnl.Open(HostName(db, DatabaseFile::kJnl), kJournalRecordLength, whole)) return false;
     if (!key.Open(HostName(db, DatabaseFile::kKey), kKeyRecordLength, whole)) return false;
     if (whole) {
-      for (WordCodeTable t : {WordCodeTable::kAuthors, WordCodeTable::kJournals, WordCodeTable::kKeywords}) {
+      for (CodeTableKind t : {CodeTableKind::kAuthors, CodeTableKind::kJournals, CodeTableKind::kKeys}) {
         const RecordSource& src = Source(t);
         std::vector<uint8_t> buf(static_cast<size_t>(RecordLength(t)));
         for (int32_t n = 1; n < src.count(); ++n) {
@@ -193,41 +193,24 @@ struct WordSources {
     return true;
   }
 
-  const RecordSource& Source(WordCodeTable t) const {
-    return t == WordCodeTable::kAuthors ? au : t == WordCodeTable::kJournals ? jnl : key;
+  const RecordSource& Source(CodeTableKind t) const {
+    return t == CodeTableKind::kAuthors ? au : t == CodeTableKind::kJournals ? jnl : key;
   }
-  std::map<int16_t, std::string>& Names(WordCodeTable t) {
-    return t == WordCodeTable::kAuthors ? authors : t == WordCodeTable::kJournals ? journals : keywords;
+  std::map<int16_t, std::string>& Names(CodeTableKind t) {
+    return t == CodeTableKind::kAuthors ? authors : t == CodeTableKind::kJournals ? journals : keywords;
   }
-  static int RecordLength(WordCodeTable t) {
-    return t == WordCodeTable::kAuthors    ? kAuthorRecordLength
-           : t == WordCodeTable::kJournals ? kJournalRecordLength
-                                           : kKeyRecordLength;
-  }
+  static int RecordLength(CodeTableKind t) { return CodeRecordLength(t); }
   // The code and the words of an entry record in use.
-  static bool Decode(WordCodeTable t, const uint8_t* bytes, int16_t& code, std::string& name) {
+  static bool Decode(CodeTableKind t, const uint8_t* bytes, int16_t& code, std::string& name) {
     if (!IsRecordInUse(bytes)) return false;
-    if (t == WordCodeTable::kAuthors) {
-      AuthorRecord r;
-      r.Load(bytes);
-      code = r.code;
-      name = r.name.str();
-    } else if (t == WordCodeTable::kJournals) {
-      JournalRecord r;
-      r.Load(bytes);
-      code = r.code;
-      name = r.abbreviation.str() + " " + r.full_name.str();
-    } else {
-      KeyRecord r;
-      r.Load(bytes);
-      code = r.code;
-      name = r.phrase.str();
-    }
+    CodeEntry e = LoadCodeEntry(t, bytes);
+    code = e.code;
+    name = t == CodeTableKind::kJournals ? e.name + " " + e.full_name : e.name;
     return code > 0;
   }
 
   // The words of a code (code page 437); empty when no entry has it.
-  std::string Name(WordCodeTable t, int16_t code) {
+  std::string Name(CodeTableKind t, int16_t code) {
     if (code <= 0) return {};
     if (whole) {
       auto it = Names(t).find(code);
@@ -300,17 +283,17 @@ std::optional<WordDocument> DocumentOf(WordSources& src, int32_t n, SideStore* s
   text[static_cast<int>(WordField::kNotes)] = notes;
 
   std::string& authors = text[static_cast<int>(WordField::kAuthor)];
-  AppendWords(authors, src.Name(WordCodeTable::kAuthors, rec.author1));
-  AppendWords(authors, src.Name(WordCodeTable::kAuthors, rec.author2));
+  AppendWords(authors, src.Name(CodeTableKind::kAuthors, rec.author1));
+  AppendWords(authors, src.Name(CodeTableKind::kAuthors, rec.author2));
   if (rec.other_authors != 0 && src.cit.Get(rec.other_authors, buf) && buf[0] == kKindOtherAuthors &&
       le::GetI32(buf + other_authors_offset::kMainRecord) == n) {
     OtherAuthorsRecord others;
     others.Load(buf);
-    for (int16_t c : others.authors.codes) AppendWords(authors, src.Name(WordCodeTable::kAuthors, c));
+    for (int16_t c : others.authors.codes) AppendWords(authors, src.Name(CodeTableKind::kAuthors, c));
   }
-  text[static_cast<int>(WordField::kJournal)] = src.Name(WordCodeTable::kJournals, rec.journal);
+  text[static_cast<int>(WordField::kJournal)] = src.Name(CodeTableKind::kJournals, rec.journal);
   for (int16_t c : rec.keywords)
-    AppendWords(text[static_cast<int>(WordField::kKeyword)], src.Name(WordCodeTable::kKeywords, c));
+    AppendWords(text[static_cast<int>(WordField::kKeyword)], src.Name(CodeTableKind::kKeys, c));
 
   WordDocument doc;
   for (size_t i = 0; i < doc.columns.size(); ++i) doc.columns[i] = Cp437Text(text[i]);
@@ -329,9 +312,9 @@ std::optional<WordDocument> DocumentOf(WordSources& src, int32_t n, SideStore* s
 }
 
 // Whether citation record r uses the code of the table.
-bool UsesCode(const RecordSource& cit, int32_t n, const CitationRecord& r, WordCodeTable t, int16_t code) {
-  if (t == WordCodeTable::kJournals) return r.journal == code;
-  if (t == WordCodeTable::kKeywords) return std::find(r.keywords.begin(), r.keywords.end(), code) != r.keywords.end();
+bool UsesCode(const RecordSource& cit, int32_t n, const CitationRecord& r, CodeTableKind t, int16_t code) {
+  if (t == CodeTableKind::kJournals) return r.journal == code;
+  if (t == CodeTableKind::kKeys) return std::find(r.keywords.begin(), r.keywords.end(), code) != r.keywords.end();
   if (r.author1 == code || r.author2 == code) return true;
   uint8_t buf[kCitationRecordLength];
   if (r.other_authors == 0 || !cit.Get(r.other_authors, buf) || buf[0] != kKindOtherAuthors ||
@@ -849,7 +832,7 @@ void WordIndexCitationDeleted(int32_t n) {
   store::AfterChange([n] { UpdateInStep({n}, true); });
 }
 
-void WordIndexNameChanged(WordCodeTable table, int16_t code) {
+void WordIndexNameChanged(CodeTableKind table, int16_t code) {
   WordIndexState& s = State();
   if (!s.db || !s.in_step) return;
   store::CommitPending();  // the sources are read from the files: the renaming goes there first

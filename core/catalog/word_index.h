@@ -39,6 +39,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/catalog/code_table.h"
 #include "core/catalog/record_layouts.h"
 
 struct sqlite3;
@@ -132,8 +133,7 @@ bool FindCitationsByWords(std::string_view query, bool ranked, const WordProgres
 // that every citation using it is indexed again.
 void WordIndexCitationSaved(int32_t n);
 void WordIndexCitationDeleted(int32_t n);
-enum class WordCodeTable { kAuthors, kJournals, kKeywords };
-void WordIndexNameChanged(WordCodeTable table, int16_t code);
+void WordIndexNameChanged(CodeTableKind table, int16_t code);
 
 // --- A closed database (quillcheck, the converter).
 
