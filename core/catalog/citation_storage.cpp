@@ -206,11 +206,12 @@ void SaveCitation(const CitationFiles& files, bool existing, int32_t& n, Citatio
   record.Store(buf.data());
   store::PutRec(cit, n, buf.data());
   store::FlushFile(cit);
-  if (files.citations == &Db().files.cit) WordIndexCitationSaved(n);
   // The side row follows the change once the fixed records are written; a
   // crash between the two leaves a row whose fingerprint no longer agrees.
   if (existing)
     if (std::unique_ptr<SideStore> side = ExistingSideStore(files)) side->Refresh(n, before, record);
+  // Last: the word index reads the citation with its side row as they now are.
+  if (files.citations == &Db().files.cit) WordIndexCitationSaved(n);
 }
 
 void WriteNotes(const CitationFiles& files, int32_t& link, int& position, const Notes& notes, int32_t back_link) {

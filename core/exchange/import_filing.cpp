@@ -12,6 +12,7 @@
 #include "core/catalog/modern_medline.h"
 #include "core/catalog/side_store.h"
 #include "core/catalog/text_convert.h"
+#include "core/catalog/word_index.h"
 #include "core/exchange/code_resolution.h"
 #include "core/platform/printer.h"
 #include "core/platform/runner.h"
@@ -266,6 +267,8 @@ ImportSummary ImportRecords(ImportInput* input, const ImportFiles& files, const 
     if (!store->Save(c.side, parsed.record))
       reject(catalog::Utf8ToCp437(catalog::ModernRecordName(c) + " filed without its side data: " + store->LastError()),
              record_line);
+    // The word index takes the words of the side data too.
+    if (files.citations == &catalog::Db().files.cit) catalog::WordIndexCitationSaved(n);
     if (progress.writing) progress.writing(false);
   };
 
