@@ -28,6 +28,7 @@
 #include "core/query/record_reader.h"
 #include "core/query/result_list.h"
 #include "core/store/data_file.h"
+#include "core/store/error_report.h"
 #include "core/store/index_file.h"
 #include "core/store/store_state.h"
 #include "quill/database_access.h"
@@ -643,6 +644,7 @@ int Main(int argc, char** argv) {
   platform::ResetMachine(std::make_unique<platform::HeadlessBackend>(std::vector<platform::KeyEvent>{}));
   store::ResetStore();
   catalog::ResetDatabase();
+  store::InstallFatalReportHook(&store::CommandLineReport);
   if (!dir.empty()) platform::M().current_dir = dir;
 
   int code = kExitOk;
@@ -656,9 +658,9 @@ int Main(int argc, char** argv) {
   } catch (const CommandError& e) {
     std::fprintf(stderr, "quill: %s\n", e.what());
     code = e.code;
-  } catch (const platform::ProgramExit&) {
-    std::fprintf(stderr, "quill: the store stopped with a fatal error; see KEYSTORE.ERR\n");
-    code = kExitError;
+  } catch (const platform::ProgramExit& e) {
+    // The store's report has written KEYSTORE.ERR and its line on standard error.
+    code = e.code == 0 ? kExitError : e.code;
     write_back = false;
   }
   CloseForCommand(write_back);
