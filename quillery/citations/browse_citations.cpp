@@ -9,6 +9,7 @@
 #include "core/screen/prompts.h"
 #include "core/screen/video.h"
 #include "core/screen/windows.h"
+#include "core/shell/side_data_window.h"
 #include "quillery/citations/citation_entry.h"
 #include "quillery/citations/citation_form.h"
 #include "quillery/citations/notes.h"
@@ -113,6 +114,8 @@ void BrowseAndEdit(const catalog::SubjectRecord& subject, CutBuffer& cut) {
       } else if (key == Extended(scan::kPgUp) || key == Extended(scan::kPgDn)) {
         n = Neighbour(key, loaded, n);
         reload = true;
+      } else if (key == Extended(scan::kF9)) {
+        shell::ShowSideData(n, loaded);
       }
     }
     screen::CloseWindow();
@@ -133,8 +136,9 @@ void BrowseAndDelete(catalog::SubjectRecord& subject, int32_t s, CutBuffer& cut)
     bool reload = false;
     while (!reload) {
       bool extended = false;
-      int key = screen::GetKey({screen::kEscKey},
-                               {scan::kF1, scan::kF4, scan::kF7, scan::kF10, scan::kPgUp, scan::kPgDn}, &extended);
+      int key =
+          screen::GetKey({screen::kEscKey},
+                         {scan::kF1, scan::kF4, scan::kF7, scan::kF9, scan::kF10, scan::kPgUp, scan::kPgDn}, &extended);
       if (extended) key = Extended(static_cast<uint8_t>(key));
       if (key == screen::kEscKey || key == Extended(scan::kF1)) {
         screen::CloseWindow();
@@ -157,6 +161,8 @@ void BrowseAndDelete(catalog::SubjectRecord& subject, int32_t s, CutBuffer& cut)
       } else if (key == Extended(scan::kPgUp) || key == Extended(scan::kPgDn)) {
         n = Neighbour(key, c.record, n);
         reload = true;
+      } else if (key == Extended(scan::kF9)) {
+        shell::ShowSideData(n, c.record);
       }
     }
     screen::CloseWindow();

@@ -13,6 +13,7 @@
 #include "core/screen/prompts.h"
 #include "core/screen/video.h"
 #include "core/screen/windows.h"
+#include "core/shell/side_data_window.h"
 #include "core/store/data_file.h"
 #include "quillery/citations/notes.h"
 
@@ -106,7 +107,8 @@ void BrowseResults(const SearchFormTable& form, const ResultList& results) {
     catalog::Citation c = Load(results.nodes[at].record);
     ShowCitation(form, c, names);
     bool extended = false;
-    int key = screen::GetKey({kEscKey}, {scan::kPgUp, scan::kPgDn, scan::kF1, scan::kF4, scan::kF5}, &extended);
+    int key =
+        screen::GetKey({kEscKey}, {scan::kPgUp, scan::kPgDn, scan::kF1, scan::kF4, scan::kF5, scan::kF9}, &extended);
     if (extended && key == scan::kPgDn) {
       if (at + 1 >= results.nodes.size()) {
         screen::ShowMessage(12, "This is the last record");
@@ -127,6 +129,8 @@ void BrowseResults(const SearchFormTable& form, const ResultList& results) {
       }
     } else if (extended && key == scan::kF5) {
       citations::ShowNotes(c.notes);
+    } else if (extended && key == scan::kF9) {
+      shell::ShowSideData(results.nodes[at].record, c.record);
     }
     screen::CloseWindow();
     if (extended && key == scan::kF1) {
