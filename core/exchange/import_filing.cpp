@@ -1,5 +1,6 @@
 #include "core/exchange/import_filing.h"
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,8 +13,10 @@
 #include "core/catalog/modern_medline.h"
 #include "core/catalog/side_store.h"
 #include "core/catalog/text_convert.h"
+#include "core/catalog/word_index.h"
 #include "core/exchange/code_resolution.h"
 #include "core/platform/printer.h"
+#include "core/store/change_log.h"
 #include "core/store/data_file.h"
 #include "core/store/index_file.h"
 
@@ -21,7 +24,12 @@ namespace medline {
 
 ImportFiles DatabaseImportFiles() {
   catalog::FileGroups& f = catalog::Db().files;
-  return ImportFiles{&f.cit, &f.ckx, &f.cax, &f.sbj, &f.snx, catalog::JournalIndexOpen(&f.cjx) ? &f.cjx : nullptr,
+  return ImportFiles{&f.cit,
+                     &f.ckx,
+                     &f.cax,
+                     &f.sbj,
+                     &f.snx,
+                     catalog::JournalIndexOpen(&f.cjx) ? &f.cjx : nullptr,
                      catalog::SideStorePath(catalog::Db().in_use)};
 }
 
@@ -102,24 +110,38 @@ std::vector<std::string> ReadModernRecord(ImportInput* input, std::string first,
   return lines;
 }
 
-// The run's side store, opened (and made) when first needed.
+// The run's side store, opened (and made) when first needed: the database
+// in use's connection when the word index holds it open for this file, else
+// one of the run's own.
 struct SideStoreUse {
   const std::string& path;
-  std::unique_ptr<catalog::SideStore> store;
+  std::unique_ptr<catalog::SideStore> owned;
+  catalog::SideStore* store = nullptr;
   std::string error;
   bool tried_existing = false;
 
+  bool Shared() {
+    catalog::SideStore* shared = catalog::SideStoreInUse();
+    if (!shared || path != catalog::SideStorePath(catalog::Db().in_use)) return false;
+    store = shared;
+    return true;
+  }
   // The store when it exists, for the duplicate tests; null when it does not.
   catalog::SideStore* Existing() {
-    if (store || tried_existing) return store.get();
+    if (store || tried_existing) return store;
     tried_existing = true;
-    if (!path.empty()) store = catalog::SideStore::OpenPath(path, false, &error);
-    return store.get();
+    if (Shared()) return store;
+    std::error_code ec;
+    if (!path.empty() && std::filesystem::exists(path, ec)) owned = catalog::SideStore::OpenPath(path, false, &error);
+    store = owned.get();
+    return store;
   }
   catalog::SideStore* ForWriting() {
-    if (!store && !path.empty()) store = catalog::SideStore::OpenPath(path, true, &error);
-    if (!store && error.empty()) error = "the database has no side store file name";
-    return store.get();
+    if (store || Shared()) return store;
+    if (!path.empty()) owned = catalog::SideStore::OpenPath(path, true, &error);
+    if (!owned && error.empty()) error = "the database has no side store file name";
+    store = owned.get();
+    return store;
   }
 };
 
@@ -144,6 +166,17 @@ bool SameCitationFiled(const ImportFiles& files, const catalog::SubjectRecord& s
   return false;
 }
 
+// Whether the row found for the main record n agrees with it.
+bool RowAgrees(const ImportFiles& files, catalog::SideStore* side, int32_t n) {
+  if (n <= 0 || n >= store::RecordCount(*files.citations)) return false;
+  uint8_t buf[catalog::kCitationRecordLength] = {};
+  store::GetRec(*files.citations, n, buf);
+  if (!catalog::IsMainCitationRecord(buf)) return false;
+  catalog::CitationRecord r;
+  r.Load(buf);
+  return side->Load(n, r).has_value();
+}
+
 std::string ModernProblemLine(const catalog::ModernCitation& c, const std::string& reason) {
   return catalog::Utf8ToCp437(catalog::ModernRecordName(c) + " rejected: " + reason);
 }
@@ -161,7 +194,7 @@ ImportSummary ImportRecords(ImportInput* input, const ImportFiles& files, const 
     store::GetRec(*files.subjects, subject_record, buf);
     subject.Load(buf);
   }
-  SideStoreUse side{files.side_store_path, nullptr, {}, false};
+  SideStoreUse side{files.side_store_path, nullptr, nullptr, {}, false};
   store::SyncFlushed();
 
   auto reject = [&](const std::string& printer_line, int64_t record_line) {
@@ -184,18 +217,24 @@ ImportSummary ImportRecords(ImportInput* input, const ImportFiles& files, const 
       reject(ModernProblemLine(c, c.reason), record_line);
       return;
     }
-    // Already in the database?
+    // Already in the database? A row counts only while it agrees with the
+    // citation it names; one that no longer does is flagged stale.
     if (catalog::SideStore* existing = side.Existing()) {
-      if ((!c.side.pmid.empty() && existing->FindByPmid(c.side.pmid)) ||
-          (!c.side.doi.empty() && existing->FindByDoi(c.side.doi))) {
-        ++summary.modern_skipped;
-        return;
+      for (std::optional<int32_t> n : {c.side.pmid.empty() ? std::nullopt : existing->FindByPmid(c.side.pmid),
+                                       c.side.doi.empty() ? std::nullopt : existing->FindByDoi(c.side.doi)}) {
+        if (!n) continue;
+        if (RowAgrees(files, existing, *n)) {
+          ++summary.modern_skipped;
+          return;
+        }
+        existing->MarkRecordStale(*n);
       }
     }
     if (c.side.pmid.empty() && c.side.doi.empty()) {
       catalog::CitationRecord wanted;
       wanted.author1 = LookUpCode(catalog::DatabaseCodeTable(catalog::CodeTableKind::kAuthors), c.author_names.front());
-      wanted.journal = LookUpCode(catalog::DatabaseCodeTable(catalog::CodeTableKind::kJournals), c.journal_abbreviation);
+      wanted.journal =
+          LookUpCode(catalog::DatabaseCodeTable(catalog::CodeTableKind::kJournals), c.journal_abbreviation);
       wanted.volume = c.volume;
       wanted.first_page = c.first_page;
       wanted.last_page = c.last_page;
@@ -212,6 +251,10 @@ ImportSummary ImportRecords(ImportInput* input, const ImportFiles& files, const 
     }
 
     if (progress.writing) progress.writing(true);
+    // The codes, the citation and its side row are one change of the store:
+    // after a crash all of it is there or none of it.
+    std::optional<store::ChangeScope> change;
+    change.emplace();
     ParseResult parsed;
     parsed.accepted = true;
     parsed.title = c.title;
@@ -243,14 +286,21 @@ ImportSummary ImportRecords(ImportInput* input, const ImportFiles& files, const 
     parsed.record.last_page = c.last_page;
     parsed.record.year = c.year;
     int32_t n = FileImportedCitation(files, &subject, subject_record, &parsed);
-    store::SyncFlushed();
     c.side.record = n;
     c.side.authors_only_here = only_side;
+    store::AddLogicalEntry(catalog::kSideRowLogEntry,
+                           catalog::EncodeSideRow(std::filesystem::path(files.side_store_path).filename().string(),
+                                                  c.side, parsed.record));
+    change.reset();
+    store::SyncFlushed();
     summary.authors_only_in_side_store += only_side;
     ++summary.modern_filed;
     if (!store->Save(c.side, parsed.record))
       reject(catalog::Utf8ToCp437(catalog::ModernRecordName(c) + " filed without its side data: " + store->LastError()),
              record_line);
+    // The word index read the citation while its change ran, before the
+    // files and the side row held it: it reads it again now.
+    if (files.citations == &catalog::Db().files.cit) catalog::WordIndexCitationSaved(n);
     if (progress.writing) progress.writing(false);
   };
 
