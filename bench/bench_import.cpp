@@ -136,6 +136,8 @@ medline::ImportSummary RunOurs(const std::string& dir, double* seconds, int32_t*
     else
       store::MakeIndex(*index(e.file), name, e.length, catalog::DuplicatesFlag(e));
   }
+  // The database's change log, opened as the programs open it after the pick.
+  catalog::OpenDatabaseLog(db);
   // The journal index is kept by our import as by the program's.
   if (!catalog::OpenJournalIndex(db.drive.view(), db.name.view(), f.cit, f.cjx)) {
     std::fprintf(stderr, "bench_import: cannot make the journal index\n");
@@ -159,6 +161,7 @@ medline::ImportSummary RunOurs(const std::string& dir, double* seconds, int32_t*
       store::CloseIndex(*index(e.file));
   }
   catalog::CloseJournalIndex(db.drive.view(), db.name.view(), f.cjx);
+  store::CloseChangeLog();
   store::ReleasePageStack();
   platform::ClosePrinter();
   return summary;

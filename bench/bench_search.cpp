@@ -26,7 +26,8 @@
 // Besides the ratios against SQLite, the sentinel search (a scan of the
 // citation file on our side) and the journal search are compared with a
 // plain memory read of the citation file (a copy of its bytes already in
-// memory): ratio sentinel_scan_memory, ratio journal_memory.
+// memory): ratio sentinel_scan_memory, ratio journal_memory; and the
+// sentinel search with a copy of those bytes in memory: sentinel_scan_memcpy.
 //
 // Prints "ratio NAME VALUE" per search, VALUE = our time / SQLite's time (the
 // best of several runs each). Run: build/bench_search [--size N] [RUNS [NAME]]
@@ -528,6 +529,18 @@ int main(int argc, char** argv) {
     in.read(reinterpret_cast<char*>(words.data()), static_cast<std::streamsize>(words.size() * sizeof(uint64_t)));
   }
   const double memory_read = MemoryRead(words, std::min(runs, 20));
+  // And a copy of the same bytes in memory, as a block read copies them.
+  double memory_copy = 1e9;
+  {
+    std::vector<uint64_t> copy(words.size());
+    for (int run = 0; run < std::min(runs, 20); ++run) {
+      Clock::time_point a = Clock::now();
+      std::memcpy(copy.data(), words.data(), words.size() * sizeof(uint64_t));
+      memory_copy = std::min(memory_copy, Seconds(a, Clock::now()));
+    }
+    std::fprintf(stderr, "copy of the citation file in memory: %8.3f ms (%d)\n", memory_copy * 1e3,
+                 static_cast<int>(copy[copy.size() / 2] & 1));
+  }
   std::fprintf(stderr, "plain memory read of the citation file (%zu bytes): %8.3f ms\n", words.size() * 8,
                memory_read * 1e3);
   for (Case& c : cases) {
@@ -559,7 +572,10 @@ int main(int argc, char** argv) {
                  t.theirs * 1e3);
     std::printf("ratio %s %.3f\n", c.name, t.ours / t.theirs);
     if (c.criteria == &journal) std::printf("ratio journal_memory %.3f\n", t.ours / memory_read);
-    if (c.criteria == &sentinel) std::printf("ratio sentinel_scan_memory %.3f\n", t.ours / memory_read);
+    if (c.criteria == &sentinel) {
+      std::printf("ratio sentinel_scan_memory %.3f\n", t.ours / memory_read);
+      std::printf("ratio sentinel_scan_memcpy %.3f\n", t.ours / memory_copy);
+    }
     std::fflush(stdout);
   }
   sqlite3_finalize(q_journal);

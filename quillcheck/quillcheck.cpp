@@ -1,7 +1,9 @@
 #include "quillcheck/quillcheck.h"
 
+#include <signal.h>
 #include <strings.h>
 
+#include <array>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +18,7 @@
 #include "core/platform/dos_names.h"
 #include "core/platform/machine.h"
 #include "core/platform/program_exit.h"
+#include "core/platform/runner.h"
 #include "core/store/change_log.h"
 #include "core/store/error_report.h"
 #include "core/store/store_state.h"
@@ -29,7 +32,9 @@ constexpr const char* kUsage =
     "  NAME is [D:]NAME or DIRECTORY/NAME of a database of the Quillery System; without a\n"
     "  drive letter, the drive the directory's DBList gives the database (C when it gives none).\n"
     "  Prints each problem on one line and a summary with the counts of what was checked;\n"
-    "  exit code 0 sound, 1 problems, 2 unreadable.\n"
+    "  exit code 0 sound, 1 problems, 2 unreadable or in use.\n"
+    "  The database is read under a shared lock: while a program has it in use (quillery,\n"
+    "  quillutil, quillconv, a rebuild), nothing is checked, the run says so and exits 2.\n"
     "  --rebuild-indexes  make the nine index files and the journal index anew from the data files\n"
     "                     (old ones kept as .bak), complete a filing a crash cut off between its two\n"
     "                     link writes, make the word index anew, rebuild the side store's indexes,\n"
@@ -107,6 +112,28 @@ Target ParseName(std::string arg) {
   return t;
 }
 
+// While the indexes are rebuilt, INT, TERM and HUP end the run between two
+// of them (each index whole or untouched) instead of inside one.
+class OrderlySignals {
+ public:
+  OrderlySignals() {
+    struct sigaction sa {};
+    sa.sa_handler = [](int sig) { platform::PostSignal(sig); };
+    sigemptyset(&sa.sa_mask);
+    for (size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &sa, &saved_[i]);
+  }
+  ~OrderlySignals() {
+    for (size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &saved_[i], nullptr);
+    platform::ClearPendingSignal();
+  }
+  OrderlySignals(const OrderlySignals&) = delete;
+  OrderlySignals& operator=(const OrderlySignals&) = delete;
+
+ private:
+  static constexpr std::array<int, 3> kSignals = {SIGINT, SIGTERM, SIGHUP};
+  std::array<struct sigaction, 3> saved_{};
+};
+
 bool Rebuild(const catalog::DatabaseListRecord& db) {
   std::vector<std::string> lines;
   std::string error;
@@ -178,13 +205,19 @@ int Run(int argc, char** argv) {
     std::fprintf(stderr, "quillcheck: the data files of %s cannot be read\n", name.c_str());
     return 2;
   }
+  // A check reads beside other readers; a rebuild writes, alone. A program
+  // that has the database in use holds it exclusively: its files may be in
+  // the middle of a change, so they are not read at all.
+  if (!catalog::LockDatabaseFiles(t.db, !rebuild)) {
+    std::fprintf(stderr, "quillcheck: %s is in use by another program; try again when it has ended\n", name.c_str());
+    return 2;
+  }
+  struct Unlock {
+    ~Unlock() { catalog::UnlockDatabaseFiles(); }
+  } unlock;
   if (rebuild) {
-    if (!catalog::LockDatabaseFiles(t.db)) {
-      std::fprintf(stderr, "quillcheck: %s is in use by another program\n", name.c_str());
-      return 2;
-    }
+    OrderlySignals signals;
     if (!Rebuild(t.db)) return 2;
-    catalog::UnlockDatabaseFiles();
   }
   store::LogContents waiting = store::ReadChangeLog(catalog::DatabaseLogName(t.db));
   if (waiting.present && waiting.stamps_match)
@@ -212,6 +245,8 @@ int Main(int argc, char** argv) {
   try {
     return Run(argc, argv);
   } catch (const platform::ProgramExit& e) {
+    if (e.close_database)
+      std::fprintf(stderr, "quillcheck: stopped by a signal; every index is whole (the old ones kept as .bak)\n");
     return e.code;
   }
 }

@@ -15,6 +15,7 @@
 #include "core/platform/le_bytes.h"
 #include "core/platform/machine.h"
 #include "core/platform/program_exit.h"
+#include "core/platform/runner.h"
 #include "core/screen/attributes.h"
 #include "core/screen/video.h"
 #include "core/screen/windows.h"
@@ -93,6 +94,14 @@ void Convert() {
   uint8_t old_rec[store::kMaxRecordLength + 16];
   uint8_t new_rec[store::kMaxRecordLength + 16];
   for (int32_t r = 1; r <= n; ++r) {
+    if (platform::PendingSignal() != 0) {
+      // Stopped before the rename: the old file stays as it was, the new one goes.
+      store::CloseFile(old_file);
+      store::CloseFile(new_file);
+      platform::DosDeleteFile(new_name);
+      catalog::UnlockDatabaseFiles();
+      platform::EndOnPendingSignal();
+    }
     screen::FillBox(14, 1, 1, 80, normal, ' ');
     screen::WriteCentred(14, 40, 40, normal, std::to_string(r));
     platform::PresentThrottled();

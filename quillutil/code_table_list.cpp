@@ -133,12 +133,12 @@ void Output(const CodeTableVariant& v, const std::array<bool, kListOptionCount>&
 }
 
 // Up, Down, Left, Right and Enter move between the options.
-int MoveKey(int key, bool extended) {
+screen::Key MoveKey(screen::Key key) {
   namespace scan = screen::scan;
-  if (extended) {
-    return key == scan::kUp || key == scan::kDown || key == scan::kLeft || key == scan::kRight ? key : 0;
-  }
-  return key == screen::kEnterKey ? key : 0;
+  bool moves = key == screen::ExtendedKey(scan::kUp) || key == screen::ExtendedKey(scan::kDown) ||
+               key == screen::ExtendedKey(scan::kLeft) || key == screen::ExtendedKey(scan::kRight) ||
+               key == screen::kEnterKey;
+  return moves ? key : screen::Key();
 }
 
 }  // namespace
@@ -187,28 +187,27 @@ void ListEntries(const CodeTableVariant& v) {
     // equals the normal one, the colour alone would mark every option chosen.
     std::array<bool, kListOptionCount> on{};
     int current = first;
-    int key = 0;
-    bool extended = false;
+    screen::Key key;
     for (;;) {
       const FormField& f = v.fields[static_cast<size_t>(current)];
       const screen::FieldDescriptor& d = f.field;
       std::string text = d.label.str();
-      key = screen::InputField(text, d, kListHint, f.help, kNothingTyped, &extended);
+      key = screen::InputField(text, d, kListHint, f.help, kNothingTyped);
       // Ctrl+Backspace blanks the label while the option is edited: it is put back.
       screen::WriteAt(d.input_row, d.input_col, -1, d.label.view());
-      if (extended && key == screen::scan::kF5) {
+      if (key == screen::ExtendedKey(screen::scan::kF5)) {
         bool& chosen = on[static_cast<size_t>(current - first)];
         chosen = !chosen;
         screen::SetBoxAttribute(d.input_row, d.input_col, 1, d.input_width, chosen ? a.selection : a.normal);
-      } else if (extended && key == screen::scan::kF1) {
+      } else if (key == screen::ExtendedKey(screen::scan::kF1)) {
         a.return_to_menu = true;
         break;
-      } else if ((extended && key == screen::scan::kF10) || (!extended && key == screen::kEscKey)) {
+      } else if ((key == screen::ExtendedKey(screen::scan::kF10)) || (key == screen::kEscKey)) {
         break;
       }
-      screen::NextField(MoveKey(key, extended), current, first, last);
+      screen::NextField(MoveKey(key), current, first, last);
     }
-    if (!extended || key != screen::scan::kF10) return;
+    if (key != screen::ExtendedKey(screen::scan::kF10)) return;
     Output(v, on);
   }
 }

@@ -20,6 +20,7 @@
 #include "core/screen/video.h"
 #include "core/screen/windows.h"
 #include "core/shell/code_pick_list.h"
+#include "core/store/change_log.h"
 #include "quillutil/code_table_list.h"
 #include "quillutil/code_table_variants.h"
 
@@ -116,9 +117,10 @@ bool Lookup(ToolState& st, int status) {
 }
 
 // Up, Down and Enter move between the entry fields.
-int MoveKey(int key, bool extended) {
-  if (extended) return key == scan::kUp || key == scan::kDown ? key : 0;
-  return key == screen::kEnterKey ? key : 0;
+screen::Key MoveKey(screen::Key key) {
+  bool moves =
+      key == screen::ExtendedKey(scan::kUp) || key == screen::ExtendedKey(scan::kDown) || key == screen::kEnterKey;
+  return moves ? key : screen::Key();
 }
 
 // The form over the entry fields. The lookup opens with F2 when allowed and
@@ -133,14 +135,13 @@ FormEnd RunForm(ToolState& st, bool lookup_allowed, int pick_status, bool comple
     const FormField& f = v.fields[static_cast<size_t>(current)];
     Entry e = Shown(st);
     std::string text = FieldText(e, f.role);
-    bool extended = false;
-    int key = screen::InputField(text, f.field, kFormHint, f.help, screen::kGeneralText, &extended);
-    bool f1 = extended && key == scan::kF1;
-    bool f10 = extended && key == scan::kF10;
-    bool esc = !extended && key == screen::kEscKey;
-    bool enter = !extended && key == screen::kEnterKey;
-    bool up = extended && key == scan::kUp;
-    bool down = extended && key == scan::kDown;
+    screen::Key key = screen::InputField(text, f.field, kFormHint, f.help, screen::kGeneralText);
+    bool f1 = key == screen::ExtendedKey(scan::kF1);
+    bool f10 = key == screen::ExtendedKey(scan::kF10);
+    bool esc = key == screen::kEscKey;
+    bool enter = key == screen::kEnterKey;
+    bool up = key == screen::ExtendedKey(scan::kUp);
+    bool down = key == screen::ExtendedKey(scan::kDown);
     // F1 files like F10 in the add function, so it keeps the text as F10 does.
     if ((f1 || f10 || enter || up || down) && !text.empty()) {
       SetFieldText(e, f, text);
@@ -160,12 +161,12 @@ FormEnd RunForm(ToolState& st, bool lookup_allowed, int pick_status, bool comple
       }
     }
     if (f1) screen::Attr().return_to_menu = true;
-    if (extended && key == scan::kF2 && lookup_allowed && Lookup(st, pick_status)) f10 = true;
+    if (key == screen::ExtendedKey(scan::kF2) && lookup_allowed && Lookup(st, pick_status)) f10 = true;
     if (f1 || f10 || esc) {
       end = f1 ? FormEnd::kF1 : f10 ? FormEnd::kF10 : FormEnd::kEsc;
       break;
     }
-    screen::NextField(MoveKey(key, extended), current, 1, v.entry_fields);
+    screen::NextField(MoveKey(key), current, 1, v.entry_fields);
   }
   if (st.picked) {
     std::copy(shell::PickList().picked.begin(), shell::PickList().picked.end(), st.record.begin());
@@ -358,12 +359,12 @@ void RebuildIndexFiles(ToolState& st) {
     screen::CloseWindow();
     if (answer != 'Y') return;
   }
+  // The rebuild is one change: the old indexes stay until it is whole.
+  store::ChangeScope change;
   store::IndexFile& codes = CodesOf(v);
   store::IndexFile& names = NamesOf(v);
   if (codes.data.file.is_open()) store::CloseIndex(codes);
   if (names.data.file.is_open()) store::CloseIndex(names);
-  platform::DosDeleteFile(code_name);
-  platform::DosDeleteFile(name_name);
   store::MakeIndex(codes, code_name, catalog::kCodeKeyLength, 0);
   store::MakeIndex(names, name_name, v.name_key_length, 0);
 
@@ -417,13 +418,12 @@ void RunTool(const CodeTableVariant& v) {
     screen::FillBox(1, 1, 25, 80, a.normal, ' ');
     screen::HideCursor();
     screen::WriteAt(24, 1, a.normal, "Using: " + catalog::Db().in_use.name.str());
-    bool extended = false;
-    int key = screen::RunMenu(menu, &extended);
-    if (extended) {
-      if (key == scan::kF1) a.return_to_menu = true;
+    screen::Key key = screen::RunMenu(menu);
+    if (key.extended) {
+      if (key == screen::ExtendedKey(scan::kF1)) a.return_to_menu = true;
       continue;
     }
-    switch (key) {
+    switch (key.code) {
       case '1':
         AddEntries(st);
         break;

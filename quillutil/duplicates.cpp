@@ -8,6 +8,7 @@
 #include "core/catalog/subject_tree.h"
 #include "core/platform/le_bytes.h"
 #include "core/platform/machine.h"
+#include "core/platform/runner.h"
 #include "core/screen/attributes.h"
 #include "core/screen/fields.h"
 #include "core/screen/prompts.h"
@@ -79,6 +80,7 @@ struct TreeWalk {
 };
 
 void ScanOne(TreeWalk& walk, catalog::SubjectRecord& subject, int32_t n) {
+  platform::EndOnPendingSignal();
   ShowReading(subject);
   ++walk.counts.subjects;
   if (subject.first_citation != 0) RemoveSubjectDuplicates(walk.files, subject, n, walk.dots, walk.counts);
@@ -140,6 +142,7 @@ void RemoveSubjectDuplicates(const catalog::CitationFiles& files, catalog::Subje
   int32_t kept = n;  // the last citation left in the chain
   // A chain never holds more citations than the file has records.
   for (int32_t steps = store::RecordCount(*files.citations); record.next_citation != 0; --steps) {
+    platform::EndOnPendingSignal();  // between two deletions, never inside one
     n = record.next_citation;
     if (steps <= 0 || !ReadChainCitation(files, n, t, kept, record)) {
       counts.damaged = true;

@@ -18,6 +18,7 @@
 #include "core/catalog/word_index.h"
 #include "core/platform/dos_names.h"
 #include "core/platform/le_bytes.h"
+#include "core/platform/runner.h"
 #include "core/store/change_log.h"
 #include "core/store/data_file.h"
 #include "core/store/index_file.h"
@@ -639,6 +640,7 @@ std::vector<std::string> CheckDatabase(const DatabaseListRecord& database, Check
 bool RebuildIndexes(const DatabaseListRecord& db, std::vector<std::string>* lines, std::string* error) {
   for (const DatabaseFileEntry& e : kDatabaseFiles) {
     if (e.kind == FileKind::kData) continue;
+    platform::EndOnPendingSignal();  // each index is rebuilt whole or not begun
     std::string host;
     if (!platform::ResolveDosName(DatabaseFileName(db, e.file), &host)) {
       *error = DatabaseFileName(db, e.file) + " is not an acceptable file name";

@@ -71,7 +71,9 @@ std::vector<std::string> CheckDatabase(const DatabaseListRecord& database, Check
 // indexes when there is one. Adds a line per index rebuilt and per filing
 // completed to *lines; false (and *error says why) when an index could not be
 // backed up or the word index not made.
-// The database's groups must be closed and nothing else may write them.
+// The database's groups must be closed and nothing else may write them. A
+// pending signal ends the program (platform::EndOnPendingSignal) between two
+// indexes, never inside one.
 bool RebuildIndexes(const DatabaseListRecord& database, std::vector<std::string>* lines, std::string* error);
 
 }  // namespace catalog

@@ -14,6 +14,7 @@
 #include "core/catalog/keys.h"
 #include "core/platform/dos_names.h"
 #include "core/platform/le_bytes.h"
+#include "core/store/change_log.h"
 #include "core/store/store_state.h"
 
 namespace catalog {
@@ -59,6 +60,7 @@ bool ReadStart(const std::string& host, uint8_t* out, size_t n, struct stat* st)
 }
 
 void WriteStamp(std::string_view drive, std::string_view name) {
+  store::CommitPending();  // the stamp is of the file with what was written to it
   CitationFileStamp stamp;
   if (!StampOfCitationFile(DatabaseFileName(drive, name, FileEntry(DatabaseFile::kCit).extension), &stamp)) return;
   std::string host;

@@ -21,6 +21,7 @@
 #include "core/platform/dos_names.h"
 #include "core/platform/le_bytes.h"
 #include "core/platform/machine.h"
+#include "core/store/change_log.h"
 
 namespace catalog {
 
@@ -645,6 +646,7 @@ void InsertDocument(sqlite3_stmt* insert, int32_t n, const WordDocument& doc) {
 
 // Fills the index anew from the files (one transaction with the stamp).
 bool BuildAll(SideStore* side, const DatabaseListRecord& database, const WordProgress& progress, std::string& error) {
+  store::CommitPending();  // the sources are read from the files: what was written goes there first
   sqlite3* db = side->Connection();
   WordSources src;
   if (!src.Open(database, true)) {
@@ -844,13 +846,20 @@ bool FindCitationsByWords(std::string_view query, bool ranked, const WordProgres
   return s.matcher->Run(match, ranked, records, error);
 }
 
-void WordIndexCitationSaved(int32_t n) { UpdateInStep({n}, false); }
+// The sources are read from the files: the update waits for the change that
+// wrote them to reach them.
+void WordIndexCitationSaved(int32_t n) {
+  store::AfterChange([n] { UpdateInStep({n}, false); });
+}
 
-void WordIndexCitationDeleted(int32_t n) { UpdateInStep({n}, true); }
+void WordIndexCitationDeleted(int32_t n) {
+  store::AfterChange([n] { UpdateInStep({n}, true); });
+}
 
 void WordIndexNameChanged(WordCodeTable table, int16_t code) {
   WordIndexState& s = State();
   if (!s.db || !s.in_step) return;
+  store::CommitPending();  // the sources are read from the files: the renaming goes there first
   WordSources src;
   if (!src.Open(s.database, true)) {
     s.in_step = false;

@@ -16,6 +16,7 @@
 #include "core/catalog/word_index.h"
 #include "core/exchange/code_resolution.h"
 #include "core/platform/printer.h"
+#include "core/platform/runner.h"
 #include "core/store/change_log.h"
 #include "core/store/data_file.h"
 #include "core/store/index_file.h"
@@ -196,16 +197,24 @@ ImportSummary ImportRecords(ImportInput* input, const ImportFiles& files, const 
   }
   SideStoreUse side{files.side_store_path, nullptr, nullptr, {}, false};
   store::SyncFlushed();
+  // A signal ends the run before a line is read or a record begun, never
+  // inside the filing of a citation.
+  std::function<void(int64_t)> line_read = [&progress](int64_t count) {
+    platform::EndOnPendingSignal();
+    if (progress.line_read) progress.line_read(count);
+  };
 
   auto reject = [&](const std::string& printer_line, int64_t record_line) {
     ParseResult shown;
     shown.format_error = true;
     shown.printer_line = printer_line;
     if (progress.rejected) progress.rejected(shown, record_line);
-    if (progress.to_printer) platform::PrinterWriteLn(printer_line);  // a failing printer does not stop it
-    if (problems && std::fwrite(printer_line.data(), 1, printer_line.size(), problems) == printer_line.size() &&
-        std::fwrite("\r\n", 1, 2, problems) == 2)
-      std::fflush(problems);
+    // A printer or a problems log that fails does not stop the import; the
+    // summary says what could not be written.
+    if (progress.to_printer && !platform::PrinterWriteLn(printer_line)) summary.printer_failed = true;
+    if (!problems || std::fwrite(printer_line.data(), 1, printer_line.size(), problems) != printer_line.size() ||
+        std::fwrite("\r\n", 1, 2, problems) != 2 || std::fflush(problems) != 0)
+      summary.problems_failed = true;
   };
 
   auto import_modern = [&](std::vector<std::string> lines, int64_t record_line) {
@@ -305,17 +314,18 @@ ImportSummary ImportRecords(ImportInput* input, const ImportFiles& files, const 
   };
 
   do {
+    platform::EndOnPendingSignal();
     std::string first;
     if (ReadWholeLine(input, &first)) {
       if (catalog::IsModernRecordStart(first)) {
-        std::vector<std::string> lines = ReadModernRecord(input, std::move(first), &summary.lines, progress.line_read);
+        std::vector<std::string> lines = ReadModernRecord(input, std::move(first), &summary.lines, line_read);
         import_modern(std::move(lines), summary.lines);
         store::SyncFlushed();
         continue;
       }
       HoldLine(input, std::move(first));
     }
-    TextBuffer record = ReadImportRecord(input, &summary.lines, progress.line_read);
+    TextBuffer record = ReadImportRecord(input, &summary.lines, line_read);
     int64_t record_line = summary.lines;
     if (progress.parsing) progress.parsing(true);
     ParseResult parsed = ParseImportRecord(record, record_line, resolve);
@@ -329,9 +339,11 @@ ImportSummary ImportRecords(ImportInput* input, const ImportFiles& files, const 
     if (parsed.format_error) {
       ++summary.rejected;
       if (progress.rejected) progress.rejected(parsed, record_line);
-      // A printer that fails does not stop the import.
-      if (progress.to_printer) platform::PrinterWriteLn(parsed.printer_line);
-      if (problems && WriteProblemsLine(problems, record)) std::fflush(problems);
+      // A printer or a problems log that fails does not stop the import; the
+      // summary says what could not be written.
+      if (progress.to_printer && !platform::PrinterWriteLn(parsed.printer_line)) summary.printer_failed = true;
+      if (!problems || !WriteProblemsLine(problems, record) || std::fflush(problems) != 0)
+        summary.problems_failed = true;
     }
     if (parsed.accepted) {
       if (progress.writing) progress.writing(true);

@@ -73,13 +73,18 @@ struct ImportSummary {
   int modern_skipped = 0;  // already in the database
   // Authors that got no code (the author table was full), kept only in the side store.
   int authors_only_in_side_store = 0;
+  bool printer_failed = false;   // a printer line could not be written
+  bool problems_failed = false;  // a rejected record could not be written to the problems log
   bool table_full = false;
   catalog::CodeTableKind full_table = catalog::CodeTableKind::kAuthors;
 };
 
 // The record loop over an open input: reads, parses, files or rejects each
 // record until the end of the input or a full table. A rejected record's text
-// goes to the problems log when it is open, its printer line to the printer.
+// goes to the problems log (a null log counts as one that cannot be written),
+// its printer line to the printer; every such write is checked. A pending
+// signal ends the program (platform::EndOnPendingSignal) before a line is
+// read or a record begun.
 // The citations are filed under subject_record, or under "Imported" (found
 // or made) when it is 0.
 //

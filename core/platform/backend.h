@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,9 @@ class Backend {
   // Restores the device (terminal modes); called once at the end of a run.
   virtual void Shutdown() {}
   virtual bool IsHeadless() const { return false; }
+  // True when every throttled present is to reach the backend (a test that
+  // acts in the middle of a run); a terminal is presented at a capped rate.
+  virtual bool PresentsEveryTime() const { return false; }
 };
 
 // Parses the readable key notation of QUILL_KEYS and of the tests:
@@ -72,7 +76,13 @@ class HeadlessBackend : public Backend {
   explicit HeadlessBackend(std::vector<KeyEvent> keys) : keys_(std::move(keys)) {}
   bool NextKey(KeyEvent* out, bool wait) override;
   bool KeyWaiting() const { return next_ < keys_.size() && keys_[next_].typed_ahead; }
-  void Present(bool) override {}
+  void Present(bool) override {
+    if (on_present) on_present();
+  }
+  bool PresentsEveryTime() const override { return static_cast<bool>(on_present); }
+  // Called at every present, throttled ones included (tests use it to act in
+  // the middle of a run).
+  std::function<void()> on_present;
   bool IsHeadless() const override { return true; }
   size_t KeysLeft() const { return keys_.size() - next_; }
   bool ScriptEnded() const { return ended_; }

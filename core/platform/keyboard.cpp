@@ -1,7 +1,5 @@
 #include "core/platform/keyboard.h"
 
-#include <csignal>
-
 #include "core/platform/machine.h"
 #include "core/platform/runner.h"
 
@@ -18,14 +16,6 @@ struct KeyboardState {
 KeyboardState& Kb() {
   static KeyboardState state;  // the keyboard's one look-ahead key and hook
   return state;
-}
-
-// Signals from outside end the program in order at the next key read.
-void CheckSignals() {
-  int sig = PendingSignal();
-  if (sig == 0) return;
-  ClearPendingSignal();
-  throw ProgramExit{sig == SIGINT ? 255 : 128 + sig, true};
 }
 
 bool Swallowed(const KeyEvent& k) {
@@ -49,7 +39,7 @@ void SetBeforeWaitHook(BeforeWaitHook hook) { Kb().before_wait = hook; }
 KeyEvent ReadKey() {
   KeyboardState& kb = Kb();
   for (;;) {
-    CheckSignals();
+    EndOnPendingSignal();  // signals from outside end the program in order here
     KeyEvent k;
     if (kb.have_peek) {
       kb.have_peek = false;
@@ -69,7 +59,7 @@ KeyEvent ReadKey() {
 
 bool KeyPressed() {
   KeyboardState& kb = Kb();
-  CheckSignals();
+  EndOnPendingSignal();
   while (!kb.have_peek) {
     KeyEvent k;
     if (!M().backend->NextKey(&k, false)) return false;

@@ -112,7 +112,7 @@ void PresentThrottled() {
   using Clock = std::chrono::steady_clock;
   static Clock::time_point last;  // rate limiter only: holds no program state
   auto now = Clock::now();
-  if (now - last >= std::chrono::milliseconds(40)) {
+  if (now - last >= std::chrono::milliseconds(40) || M().backend->PresentsEveryTime()) {
     last = now;
     M().backend->Present(false);
   }

@@ -25,6 +25,11 @@ int PendingSignal();
 void ClearPendingSignal();
 // Async-signal-safe: records sig as the pending signal.
 void PostSignal(int sig);
+// Ends the program in order (throws ProgramExit, closing the database) when a
+// signal is pending: the key read calls it, and so does every long run
+// (import, conversion, duplicate scan, index rebuild) between two of its
+// changes, so that a signal ends it within a second and never inside one.
+void EndOnPendingSignal();
 
 // The final screen as text: 25 lines of 80 columns, code page 437 shown as
 // UTF-8, each ended by a newline.

@@ -1,5 +1,6 @@
 #include <csignal>
 
+#include "core/platform/program_exit.h"
 #include "core/platform/runner.h"
 
 namespace platform {
@@ -11,5 +12,12 @@ volatile std::sig_atomic_t g_pending_signal = 0;  // written by the signal handl
 int PendingSignal() { return g_pending_signal; }
 void ClearPendingSignal() { g_pending_signal = 0; }
 void PostSignal(int sig) { g_pending_signal = sig; }
+
+void EndOnPendingSignal() {
+  int sig = PendingSignal();
+  if (sig == 0) return;
+  ClearPendingSignal();
+  throw ProgramExit{sig == SIGINT ? 255 : 128 + sig, true};
+}
 
 }  // namespace platform

@@ -17,6 +17,9 @@ namespace search {
 
 namespace {
 
+// A scan tells the records it handled in ranges of this many.
+constexpr int32_t kToldEvery = 1024;
+
 // A chain longer than the file has records runs in a circle.
 [[noreturn]] void ChainDamaged(const store::DataFile& file, int32_t n) {
   store::NameScope scope("GetRec");
@@ -24,8 +27,13 @@ namespace {
 }
 
 void ScanCitations(const SearchCriteria& c, RecordReader& reader, MatchList& matches, bool& ok, SearchEvents& ev) {
+  // The records handled are told in ranges: up to the one that found the
+  // reserve short, or to the end.
+  int32_t told = 0;
+  int32_t last = 0;
   reader.Scan([&](int32_t n, const uint8_t* bytes) {
-    ev.RecordHandled(n);
+    last = n;
+    if (told == 0) told = n;
     // Only the fields the criteria test are decoded.
     if (!catalog::IsMainCitationRecord(bytes)) return true;
     bool match = true;
@@ -34,8 +42,13 @@ void ScanCitations(const SearchCriteria& c, RecordReader& reader, MatchList& mat
       match = false;
     }
     if (match) AppendMatch(matches, n, ok);
+    if (n - told >= kToldEvery) {
+      ev.RecordRangeHandled(told, n);
+      told = 0;
+    }
     return ok;
   });
+  if (told != 0) ev.RecordRangeHandled(told, last);
 }
 
 // The citations of one journal through the journal index, in record order
@@ -49,11 +62,18 @@ void GatherJournal(const SearchCriteria& c, RecordReader& reader, store::IndexFi
   if (!store::FindKey(index, record, key)) return;
   std::vector<int32_t> run{record};
   store::NextKeysEqual(index, code_key, run);
+  for (int32_t n : run)
+    if (n < 1 || n >= reader.count()) ChainDamaged(index.data, n);
+  if (!c.sentinel_only) {
+    size_t appended = AppendMatches(matches, run.data(), run.size(), ok);
+    // The record that found the reserve short was handled too.
+    ev.RecordsHandled(run.data(), appended < run.size() ? appended + 1 : appended);
+    return;
+  }
   for (int32_t n : run) {
     if (!ok) break;
-    if (n < 1 || n >= reader.count()) ChainDamaged(index.data, n);
     ev.RecordHandled(n);
-    if (!c.sentinel_only || reader.Head(n).sentinel != 0) AppendMatch(matches, n, ok);
+    if (reader.Head(n).sentinel != 0) AppendMatch(matches, n, ok);
   }
 }
 
@@ -62,15 +82,15 @@ void GatherSubjects(const SearchCriteria& c, RecordReader& reader, MatchList& li
   for (int32_t r : c.subject_heads.first_citations) {
     if (!ok) break;
     ev.RecordHandled(r);
-    CitationHead h = reader.Head(r);
+    int32_t link = reader.NextCitation(r);
     if (!AppendMatch(list, r, ok)) break;
     int32_t steps = 0;
-    while (h.next_citation > 0 && ok) {
-      if (++steps >= reader.count()) ChainDamaged(cit, h.next_citation);
-      int32_t next = h.next_citation;
+    while (link > 0 && ok) {
+      if (++steps >= reader.count()) ChainDamaged(cit, link);
+      int32_t next = link;
       if (!AppendMatch(list, next, ok)) break;
       ev.RecordHandled(next);
-      h = reader.Head(next);
+      link = reader.NextCitation(next);
     }
   }
 }

@@ -52,6 +52,13 @@ class RecordReader {
   const uint8_t* Read(int32_t n);
   // The head of citation record n (a reader of the citation file).
   CitationHead Head(int32_t n) { return DecodeHead(Read(n)); }
+  // Only the next-citation link of citation record n.
+  int32_t NextCitation(int32_t n);
+  // Only the fields a sort reads (authors 1 and 2, sentinel, journal, year)
+  // of citation record n; the rest of the head stays 0.
+  CitationHead SortFields(int32_t n);
+  // Asks ahead for the memory SortFields(n) will read.
+  void PrefetchSortFields(int32_t n) const;
 
   // Calls visit(n, bytes) for n = 1 to count - 1 in order while it returns true.
   template <typename Visit>
@@ -68,6 +75,10 @@ class RecordReader {
 
  private:
   static constexpr int32_t kScanRecords = 1024;
+
+  // A record number outside the file ends in the fatal report, as GetRec's
+  // failed read does.
+  void CheckNumber(int32_t n);
 
   store::DataFile& file_;
   size_t record_length_;

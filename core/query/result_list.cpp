@@ -175,9 +175,13 @@ bool SortMatches(const SearchCriteria& criteria, const MatchList& matches, Resul
   RecordReader reader(catalog::Db().files.cit);
   std::vector<CitationHead> heads;
   heads.reserve(matches.records.size());
-  for (int32_t n : matches.records) {
+  // Records far apart in the file: their memory is asked for a few ahead.
+  constexpr size_t kAhead = 16;
+  const std::vector<int32_t>& records = matches.records;
+  for (size_t i = 0; i < records.size(); ++i) {
     if (!TakeNode(kResultNodeBytes, ok)) break;
-    heads.push_back(reader.Head(n));
+    if (i + kAhead < records.size()) reader.PrefetchSortFields(records[i + kAhead]);
+    heads.push_back(reader.SortFields(records[i]));
   }
   {
     bool a1 = false, a2 = false, journal = false;
@@ -200,8 +204,27 @@ bool SortMatches(const SearchCriteria& criteria, const MatchList& matches, Resul
   // gives ascending keys with equal keys newest first: the reverse of the
   // match order, stably sorted.
   std::reverse(made.begin(), made.end());
-  std::stable_sort(made.begin(), made.end(), [](const ResultNode& a, const ResultNode& b) { return a.key < b.key; });
-  results.nodes = std::move(made);
+  // The keys are sorted through a list of positions, each with the first
+  // eight bytes of its key as one number, so that most comparisons look at
+  // one number and no key is moved until the order is known.
+  struct Position {
+    uint64_t prefix;
+    uint32_t index;
+  };
+  std::vector<Position> order(made.size());
+  for (size_t i = 0; i < made.size(); ++i) {
+    uint64_t prefix = 0;
+    const std::string& k = made[i].key;
+    for (size_t b = 0; b < 8; ++b) prefix = (prefix << 8) | (b < k.size() ? static_cast<uint8_t>(k[b]) : 0u);
+    order[i] = Position{prefix, static_cast<uint32_t>(i)};
+  }
+  std::stable_sort(order.begin(), order.end(), [&](const Position& a, const Position& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    return made[a.index].key < made[b.index].key;
+  });
+  results.nodes.clear();
+  results.nodes.reserve(made.size());
+  for (const Position& p : order) results.nodes.push_back(std::move(made[p.index]));
   return ok;
 }
 

@@ -23,6 +23,10 @@ class SearchEvents {
   virtual void RecordsHandled(const int32_t* numbers, size_t count) {
     for (size_t i = 0; i < count; ++i) RecordHandled(numbers[i]);
   }
+  // Records first to last handled in order, as many RecordHandled calls.
+  virtual void RecordRangeHandled(int32_t first, int32_t last) {
+    for (int32_t n = first; n <= last; ++n) RecordHandled(n);
+  }
   // An author or key code with no entry in its citation index.
   virtual void CodeNeverUsed(catalog::CodeTableKind /*table*/) {}
   // A sort key names an author or journal code its table does not hold.

@@ -45,7 +45,7 @@ class ShownCursor {
 
 }  // namespace
 
-int EditLine(std::string_view allowed, std::string& value, int attr, int row, int col, int width, int options,
+Key EditLine(std::string_view allowed, std::string& value, int attr, int row, int col, int width, int options,
              bool end_on_left_right) {
   ShownCursor cursor;
   int pos = 1;
@@ -63,15 +63,15 @@ int EditLine(std::string_view allowed, std::string& value, int attr, int row, in
           pos = length + 1;
           break;
         case scan::kRight:
-          if (end_on_left_right) return kExtendedBase + key.scan;
+          if (end_on_left_right) return ExtendedKey(key.scan);
           if (pos <= length) pos++;
           break;
         case scan::kLeft:
-          if (end_on_left_right) return kExtendedBase + key.scan;
+          if (end_on_left_right) return ExtendedKey(key.scan);
           if (pos > 1) pos--;
           break;
         default:
-          return kExtendedBase + key.scan;
+          return ExtendedKey(key.scan);
       }
       continue;
     }
@@ -97,29 +97,24 @@ int EditLine(std::string_view allowed, std::string& value, int attr, int row, in
     } else if (ch == kCtrlBackspaceKey) {
       StartOver(value, pos, attr, row, col, width, false);
     } else {
-      return ch;
+      return Key(int{ch});
     }
   }
 }
 
-int InputField(std::string& value, const FieldDescriptor& field, std::string_view hint, const HelpLines& help,
-               std::string_view allowed, bool* extended) {
+Key InputField(std::string& value, const FieldDescriptor& field, std::string_view hint, const HelpLines& help,
+               std::string_view allowed) {
   const Attributes& a = Attr();
   ShowCursor();
-  *extended = false;
   FillBox(19, 1, 5, 80, a.normal, ' ');
   ShowHelpLines(help);
   ShowHintLine(hint);
   uint8_t remembered = ReadScreenAttribute(field.input_col, field.input_row);
   bool selection = (field.flags & kSelectionItem) != 0;
   int attr = selection ? (a.highlight | kBlinkBit) : a.highlight;
-  int key =
+  Key key =
       EditLine(allowed, value, attr, field.input_row, field.input_col, field.input_width, field.options, selection);
   SetBoxAttribute(field.input_row, field.input_col, 1, field.input_width, remembered);
-  if (key > 255) {
-    key -= kExtendedBase;
-    *extended = true;
-  }
   HideCursor();
   return key;
 }
@@ -132,10 +127,10 @@ void DrawField(const FieldDescriptor& field) {
   }
 }
 
-void NextField(int key, int& index, int first, int last) {
-  if (key == scan::kUp || key == scan::kLeft) {
+void NextField(Key key, int& index, int first, int last) {
+  if (key == ExtendedKey(scan::kUp) || key == ExtendedKey(scan::kLeft)) {
     index = index <= first ? last : index - 1;
-  } else if (key == scan::kDown || key == scan::kRight || key == kEnterKey) {
+  } else if (key == ExtendedKey(scan::kDown) || key == ExtendedKey(scan::kRight) || key == kEnterKey) {
     index = index >= last ? first : index + 1;
   }
 }

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "core/platform/pstring.h"
+#include "core/screen/keys.h"
 
 namespace screen {
 
@@ -49,19 +50,19 @@ struct FieldDescriptor {
 using HelpLines = std::array<std::string_view, 3>;
 
 // Edits the value at (row, col) within width cells and returns the key that
-// ended the editing: a character code, or kExtendedBase + scan code. An empty
+// ended the editing. An empty
 // allowed string allows every printable character (32 to 126). With
 // end_on_left_right (selection items), Left and Right end the editing too.
 // The cursor is shown where typing goes while the line is edited; its shape
 // (shown or hidden) is put back when the editing ends.
-int EditLine(std::string_view allowed, std::string& value, int attr, int row, int col, int width, int options,
+Key EditLine(std::string_view allowed, std::string& value, int attr, int row, int col, int width, int options,
              bool end_on_left_right = false);
 
 template <int N>
-int EditLine(std::string_view allowed, platform::PString<N>& value, int attr, int row, int col, int width, int options,
+Key EditLine(std::string_view allowed, platform::PString<N>& value, int attr, int row, int col, int width, int options,
              bool end_on_left_right = false) {
   std::string s = value.str();
-  int key = EditLine(allowed, s, attr, row, col, width, options, end_on_left_right);
+  Key key = EditLine(allowed, s, attr, row, col, width, options, end_on_left_right);
   value = s;
   return key;
 }
@@ -69,16 +70,15 @@ int EditLine(std::string_view allowed, platform::PString<N>& value, int attr, in
 // One form field: clears rows 19 to 23, shows the help lines and the key-hint
 // line, edits the value at the field's input position in the highlight
 // attribute (blinking for a selection item) with the descriptor's editor
-// options, and puts the field's colour back. Returns the key; an extended key
-// comes back as its scan code with *extended set.
-int InputField(std::string& value, const FieldDescriptor& field, std::string_view hint, const HelpLines& help,
-               std::string_view allowed, bool* extended);
+// options, and puts the field's colour back. Returns the key.
+Key InputField(std::string& value, const FieldDescriptor& field, std::string_view hint, const HelpLines& help,
+               std::string_view allowed);
 
 template <int N>
-int InputField(platform::PString<N>& value, const FieldDescriptor& field, std::string_view hint, const HelpLines& help,
-               std::string_view allowed, bool* extended) {
+Key InputField(platform::PString<N>& value, const FieldDescriptor& field, std::string_view hint, const HelpLines& help,
+               std::string_view allowed) {
   std::string s = value.str();
-  int key = InputField(s, field, hint, help, allowed, extended);
+  Key key = InputField(s, field, hint, help, allowed);
   value = s;
   return key;
 }
@@ -89,8 +89,7 @@ void DrawField(const FieldDescriptor& field);
 
 // Up or Left: previous field, wrapping from first to last; Down, Right or
 // Enter: next field, wrapping from last to first; other keys: unchanged.
-// Up, Left, Down and Right are passed as their scan codes.
-void NextField(int key, int& index, int first, int last);
+void NextField(Key key, int& index, int first, int last);
 
 // Lays out a key-hint line (pieces separated by two blanks, spread evenly) on
 // row 25 in the normal attribute.

@@ -11,7 +11,7 @@
 
 namespace screen {
 
-int RunMenu(const MenuRecord& record, bool* extended) {
+Key RunMenu(const MenuRecord& record) {
   const MenuRecord menu = record;
   const Attributes& a = Attr();
   int n = std::min<int>(menu.item_count, kMaxMenuItems);
@@ -27,7 +27,6 @@ int RunMenu(const MenuRecord& record, bool* extended) {
   ShowHintLine(menu.key_hint.view());
 
   auto line_width = [&](int i) { return menu.items[static_cast<size_t>(i - 1)].size() + 3; };
-  *extended = false;
   int current = 1;
   int previous = 1;
   for (;;) {
@@ -38,10 +37,7 @@ int RunMenu(const MenuRecord& record, bool* extended) {
     previous = current;
     platform::KeyEvent key = platform::ReadKey();
     if (key.extended) {
-      if (key.scan == scan::kF1) {
-        *extended = true;
-        return scan::kF1;
-      }
+      if (key.scan == scan::kF1) return ExtendedKey(scan::kF1);
       if (n == 0) continue;
       switch (key.scan) {
         case scan::kDown:

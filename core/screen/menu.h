@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "core/platform/pstring.h"
+#include "core/screen/keys.h"
 
 namespace screen {
 
@@ -31,8 +32,7 @@ struct MenuRecord {
 };
 
 // Returns the choice: an item's digit character ('1' for item 1; Enter and the
-// hot letters arrive as digits too), Esc (27), or F1 (scan code 59) with
-// *extended set.
-int RunMenu(const MenuRecord& menu, bool* extended);
+// hot letters arrive as digits too), Esc, or F1.
+Key RunMenu(const MenuRecord& menu);
 
 }  // namespace screen

@@ -46,17 +46,11 @@ std::string AskYesNo(std::string_view question, int answer_row, int answer_col, 
   return answer;
 }
 
-int GetKey(std::initializer_list<int> plain, std::initializer_list<int> extended_keys, bool* extended) {
+Key GetKey(std::initializer_list<int> plain, std::initializer_list<int> extended_keys) {
   for (;;) {
     platform::KeyEvent key = platform::ReadKey();
-    if (key.extended && Contains(extended_keys, key.scan)) {
-      *extended = true;
-      return key.scan;
-    }
-    if (!key.extended && Contains(plain, key.ch)) {
-      *extended = false;
-      return key.ch;
-    }
+    if (key.extended && Contains(extended_keys, key.scan)) return ExtendedKey(key.scan);
+    if (!key.extended && Contains(plain, key.ch)) return Key(int{key.ch});
   }
 }
 

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "core/screen/fields.h"
+#include "core/screen/keys.h"
 
 namespace screen {
 
@@ -29,8 +30,8 @@ std::string AskYesNo(std::string_view question, int answer_row, int answer_col, 
                      int options = kUpperCase | kFinishWhenFull);
 
 // Waits for a key from one of the sets (plain character codes, extended scan
-// codes), ignoring all others; *extended tells which set it came from.
-int GetKey(std::initializer_list<int> plain, std::initializer_list<int> extended_keys, bool* extended);
+// codes), ignoring all others.
+Key GetKey(std::initializer_list<int> plain, std::initializer_list<int> extended_keys);
 
 // Tones of 400, 500, ... 1100 Hz, 10 ms each.
 void Beep();

@@ -242,23 +242,20 @@ void MarkLine(const PickContext& c, int row, int attr) {
 }
 
 // The highlight bar; returns the key that ended the choice and the row chosen.
-int Choose(PickContext& c, int& row) {
+screen::Key Choose(PickContext& c, int& row) {
   row = c.first;
   for (;;) {
     bool any = c.last >= c.first;
     if (any) MarkLine(c, row, screen::Attr().highlight);
-    bool extended = false;
-    int key =
-        screen::GetKey({screen::kEnterKey, screen::kEscKey},
-                       {screen::scan::kUp, screen::scan::kDown, screen::scan::kPgUp, screen::scan::kPgDn}, &extended);
+    screen::Key key = screen::GetKey({screen::kEnterKey, screen::kEscKey}, {screen::scan::kUp, screen::scan::kDown,
+                                                                            screen::scan::kPgUp, screen::scan::kPgDn});
     if (any) MarkLine(c, row, screen::Attr().normal);
-    if (!extended) return key;
-    if (key == screen::scan::kUp) {
+    if (key == screen::ExtendedKey(screen::scan::kUp)) {
       if (any) row = row == c.first ? c.last : row - 1;
-    } else if (key == screen::scan::kDown) {
+    } else if (key == screen::ExtendedKey(screen::scan::kDown)) {
       if (any) row = row == c.last ? c.first : row + 1;
     } else {
-      return screen::kExtendedBase + key;
+      return key;
     }
   }
 }
@@ -272,14 +269,14 @@ PickListState& PickList() {
 
 void ResetPickList() { PickList() = PickListState{}; }
 
-int AskFragment(std::string& fragment, std::string_view prompt) {
+screen::Key AskFragment(std::string& fragment, std::string_view prompt) {
   int normal = screen::Attr().normal;
   screen::OpenWindow(13, 22, 6, 37, normal, normal, screen::kDoubleFrame);
   screen::WriteCentred(14, kCentreColumn, kCentreColumn, normal, prompt);
   screen::WriteCentred(17, kCentreColumn, kCentreColumn, normal, "<Enter> to search   <Esc> to exit");
   fragment = "A";
-  int key = screen::EditLine(screen::kGeneralText, fragment, screen::Attr().highlight, 15, 27, 25,
-                             screen::kUpperCase | screen::kShowValue);
+  screen::Key key = screen::EditLine(screen::kGeneralText, fragment, screen::Attr().highlight, 15, 27, 25,
+                                     screen::kUpperCase | screen::kShowValue);
   screen::CloseWindow();
   return key;
 }
@@ -309,11 +306,11 @@ int32_t PickCode(CodeTableKind kind, int status, std::string& fragment, store::D
   }
   for (;;) {
     int row = 0;
-    int key = Choose(c, row);
-    if (key == screen::kExtendedBase + screen::scan::kPgDn) {
+    screen::Key key = Choose(c, row);
+    if (key == screen::ExtendedKey(screen::scan::kPgDn)) {
       Anchor from = c.down;
       FillDown(c, false, 0, from);
-    } else if (key == screen::kExtendedBase + screen::scan::kPgUp) {
+    } else if (key == screen::ExtendedKey(screen::scan::kPgUp)) {
       Anchor from = c.up;
       FillUp(c, from);
     } else {

@@ -24,6 +24,7 @@
 
 #include "core/catalog/code_table.h"
 #include "core/catalog/record_layouts.h"
+#include "core/screen/keys.h"
 #include "core/store/data_file.h"
 #include "core/store/index_file.h"
 
@@ -46,7 +47,7 @@ void ResetPickList();
 // The name-fragment prompt: edits a fragment that starts as "A" and returns
 // the key that ended the editing (Esc: nothing is to be searched). The key
 // table's tools ask for a "key fragment" in the same window.
-int AskFragment(std::string& fragment, std::string_view prompt = "Enter the name fragment to find");
+screen::Key AskFragment(std::string& fragment, std::string_view prompt = "Enter the name fragment to find");
 
 // Lists the table from the first entry whose name key is equal to or greater
 // than the fragment and returns the record number of the picked entry, 0 when

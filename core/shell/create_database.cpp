@@ -77,16 +77,15 @@ void MakeNewDatabase() {
     screen::WriteCentred(2, 40, 40, normal, "Create Databases");
     std::string values[2];
     int current = kNameField;
-    bool extended = false;
-    int key = 0;
+    screen::Key key;
     bool leave = false, file = false;
     for (;;) {
       key = screen::InputField(values[current], fields[current], "<Esc> to exit  F1 Main Menu  F10 File", help[current],
-                               allowed[current], &extended);
-      bool f10 = extended && key == platform::scan::kF10;
-      bool moving =
-          f10 || (!extended && key == 13) || (extended && (key == platform::scan::kUp || key == platform::scan::kDown));
-      bool forward = f10 || (!extended && key == 13) || (extended && key == platform::scan::kDown);
+                               allowed[current]);
+      bool f10 = key == screen::ExtendedKey(platform::scan::kF10);
+      bool down = key == screen::ExtendedKey(platform::scan::kDown);
+      bool moving = f10 || key == screen::kEnterKey || down || key == screen::ExtendedKey(platform::scan::kUp);
+      bool forward = f10 || key == screen::kEnterKey || down;
       if (moving && !values[current].empty()) {
         bool valid = current == kNameField ? catalog::ValidNewDatabaseName(values[current]) : values[current][0] != 0;
         if (!valid) {
@@ -110,14 +109,11 @@ void MakeNewDatabase() {
         file = true;
         break;
       }
-      if ((extended && key == platform::scan::kF1) || (!extended && key == 27)) {
+      if (key == screen::ExtendedKey(platform::scan::kF1) || key == screen::kEscKey) {
         leave = true;
         break;
       }
-      if (extended)
-        screen::NextField(key, current, kNameField, kDriveField);
-      else if (key == 13)
-        screen::NextField(platform::scan::kDown, current, kNameField, kDriveField);
+      if (key.extended || key == screen::kEnterKey) screen::NextField(key, current, kNameField, kDriveField);
     }
     if (leave) break;
     if (file) {

@@ -114,13 +114,10 @@ int ChooseFromCatalog(const std::vector<DatabaseListRecord>& listed, std::string
   int current = 0, last = static_cast<int>(listed.size()) - 1;
   for (;;) {
     std::string value = listed[current].name.str();
-    bool extended = false;
-    int key = screen::InputField(value, fields[current], key_hint, help, screen::kGeneralText, &extended);
-    if (extended && key == platform::scan::kRight) key = platform::scan::kDown;
-    if (extended && key == platform::scan::kLeft) key = platform::scan::kUp;
-    if (!extended && key == 13) return current;
-    if ((extended && key == platform::scan::kF1) || (!extended && key == 27)) return -1;
-    if (extended) screen::NextField(key, current, 0, last);
+    screen::Key key = screen::InputField(value, fields[current], key_hint, help, screen::kGeneralText);
+    if (key == screen::kEnterKey) return current;
+    if (key == screen::ExtendedKey(platform::scan::kF1) || key == screen::kEscKey) return -1;
+    if (key.extended) screen::NextField(key, current, 0, last);
   }
 }
 

@@ -110,19 +110,19 @@ void MenuLoop(const screen::MenuRecord& menu, MenuItemProcedure run_item) {
     screen::SetBoxAttribute(1, 1, 25, 80, normal);
     screen::HideCursor();
     if (UseDbExists()) screen::WriteAt(24, 1, normal, "Using: " + Db().in_use.name.str());
-    bool extended = false;
-    int key = screen::RunMenu(menu, &extended);
-    if (extended) continue;  // F1 and any other extended key redraw the menu
-    if (key == '1') {
+    screen::Key key = screen::RunMenu(menu);
+    if (key.extended) continue;  // F1 and any other extended key redraw the menu
+    int item = key.code;
+    if (item == '1') {
       if (UseDbExists()) CloseDatabase();
       PickDatabase();
       if (UseDbExists() && catalog::ReadDatabaseInUse()) {
         store::AllocatePageStack();
       }
-    } else if (key >= '2' && key <= '7') {
+    } else if (item >= '2' && item <= '7') {
       screen::Attr().return_to_menu = false;
-      run_item(static_cast<char>(key));
-    } else if (key == '8' || key == 27) {
+      run_item(static_cast<char>(item));
+    } else if (item == '8' || item == screen::kEscKey) {
       return;
     }
   }

@@ -101,16 +101,15 @@ void ShowSideData(int32_t n, const catalog::CitationRecord& record) {
     for (int r = 0; r < page && top + r < static_cast<int>(lines.size()); ++r)
       screen::WriteAt(kFirstRow + r, 2, normal, lines[static_cast<size_t>(top + r)]);
     screen::ShowHintLine("<Esc> Exit  PgUp PgDn Home End Scroll");
-    bool extended = false;
-    int key = screen::GetKey({screen::kEscKey},
-                             {scan::kUp, scan::kDown, scan::kPgUp, scan::kPgDn, scan::kHome, scan::kEnd}, &extended);
-    if (!extended) break;
-    if (key == scan::kUp) top = std::max(0, top - 1);
-    if (key == scan::kDown) top = std::min(last_top, top + 1);
-    if (key == scan::kPgUp) top = std::max(0, top - page);
-    if (key == scan::kPgDn) top = std::min(last_top, top + page);
-    if (key == scan::kHome) top = 0;
-    if (key == scan::kEnd) top = last_top;
+    screen::Key key =
+        screen::GetKey({screen::kEscKey}, {scan::kUp, scan::kDown, scan::kPgUp, scan::kPgDn, scan::kHome, scan::kEnd});
+    if (key.IsPlain()) break;
+    if (key == screen::ExtendedKey(scan::kUp)) top = std::max(0, top - 1);
+    if (key == screen::ExtendedKey(scan::kDown)) top = std::min(last_top, top + 1);
+    if (key == screen::ExtendedKey(scan::kPgUp)) top = std::max(0, top - page);
+    if (key == screen::ExtendedKey(scan::kPgDn)) top = std::min(last_top, top + page);
+    if (key == screen::ExtendedKey(scan::kHome)) top = 0;
+    if (key == screen::ExtendedKey(scan::kEnd)) top = last_top;
   }
   screen::CloseWindow();
 }

@@ -151,7 +151,7 @@ int ListWindowLeft(int level) {
   return left;
 }
 
-int SelectLine(int level, int first, int last, int left, int width, int* line, bool* extended, ListKeys keys) {
+screen::Key SelectLine(int level, int first, int last, int left, int width, int* line, ListKeys keys) {
   (void)level;
   int normal = screen::Attr().normal;
   int highlight = screen::Attr().highlight;
@@ -173,12 +173,12 @@ int SelectLine(int level, int first, int last, int left, int width, int* line, b
                                               scan::kF5,    scan::kF9,   scan::kIns, scan::kDel};
   for (;;) {
     paint(*line, highlight);
-    int key = screen::GetKey({screen::kEnterKey, screen::kEscKey},
-                             keys == ListKeys::kSubjectEntry ? subject_keys : citation_keys, extended);
-    if (*extended && key == scan::kUp) {
+    screen::Key key = screen::GetKey({screen::kEnterKey, screen::kEscKey},
+                                     keys == ListKeys::kSubjectEntry ? subject_keys : citation_keys);
+    if (key == screen::ExtendedKey(scan::kUp)) {
       paint(*line, normal);
       *line = *line == first ? last : *line - 1;
-    } else if (*extended && key == scan::kDown) {
+    } else if (key == screen::ExtendedKey(scan::kDown)) {
       paint(*line, normal);
       *line = *line == last ? first : *line + 1;
     } else {
@@ -217,9 +217,8 @@ SubjectPick SubjectList(int level, int32_t start, std::string_view heading, Leve
   }
   int line = path.Line(level);
   for (;;) {
-    bool extended = false;
-    int key = SelectLine(level, page.first_row, page.last_row, left, kListWidth, &line, &extended, keys);
-    if (extended && key == scan::kPgDn) {
+    screen::Key key = SelectLine(level, page.first_row, page.last_row, left, kListWidth, &line, keys);
+    if (key == screen::ExtendedKey(scan::kPgDn)) {
       if (page.at_end) {
         screen::ShowMessage(14, "This is the bottom of the list");
         continue;
@@ -236,7 +235,7 @@ SubjectPick SubjectList(int level, int32_t start, std::string_view heading, Leve
       line = page.first_row;
       continue;
     }
-    if (extended && key == scan::kPgUp) {
+    if (key == screen::ExtendedKey(scan::kPgUp)) {
       if (page.at_start) {
         screen::ShowMessage(14, "This is the top of the list");
         continue;
@@ -254,12 +253,11 @@ SubjectPick SubjectList(int level, int32_t start, std::string_view heading, Leve
       continue;
     }
     pick.key = key;
-    pick.extended = extended;
-    if (!extended && key == screen::kEscKey) {
+    if (key == screen::kEscKey) {
       path.Line(level) = 0;
       return pick;
     }
-    if (extended && key == scan::kLeft) {
+    if (key == screen::ExtendedKey(scan::kLeft)) {
       path.Line(level) = 0;
       return pick;
     }
@@ -267,7 +265,7 @@ SubjectPick SubjectList(int level, int32_t start, std::string_view heading, Leve
     pick.found = true;
     pick.number = chosen.record;
     pick.subject = ReadSubject(chosen.record);
-    path.Line(level) = (extended && key == scan::kDel) ? 0 : line;
+    path.Line(level) = key == screen::ExtendedKey(scan::kDel) ? 0 : line;
     return pick;
   }
 }
@@ -294,21 +292,18 @@ void WalkTree(TreeWalk& walk) {
       if (walk.on_empty && walk.on_empty(walk)) continue;
       break;
     }
-    if (!pick.found && pick.key == 0) {  // a deeper level with nothing to show
+    if (!pick.found && pick.key == screen::Key()) {  // a deeper level with nothing to show
       if (walk.level == 1) break;
       GoUpTo(walk, walk.level - 1);
       continue;
     }
-    bool extended = pick.extended;
-    int key = pick.key;
-    if (extended && key == scan::kLeft) {
-      extended = false;
+    screen::Key key = pick.key;
+    if (key == screen::ExtendedKey(scan::kLeft)) {
       key = screen::kEscKey;
-    } else if (extended && key == scan::kRight) {
-      extended = false;
+    } else if (key == screen::ExtendedKey(scan::kRight)) {
       key = screen::kEnterKey;
     }
-    if (!extended && key == screen::kEnterKey) {
+    if (key == screen::kEnterKey) {
       if (pick.subject.first_child == 0) {
         screen::ShowMessage(14, "This is the lowest sub-level");
       } else if (walk.level >= kMaxSubjectLevels) {
@@ -322,13 +317,13 @@ void WalkTree(TreeWalk& walk) {
       }
       continue;
     }
-    if (!extended && key == screen::kEscKey) {
+    if (key == screen::kEscKey) {
       if (walk.level == 1) break;
       GoUpTo(walk, walk.level - 1);
       if (walk.level == 1 && walk.forget_top_line_on_return) walk.path.Line(1) = 0;
       continue;
     }
-    if (extended && key == scan::kF1) {
+    if (key == screen::ExtendedKey(scan::kF1)) {
       screen::Attr().return_to_menu = true;
       break;
     }

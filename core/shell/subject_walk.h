@@ -23,6 +23,7 @@
 #include "core/catalog/record_layouts.h"
 #include "core/catalog/subject_tree.h"
 #include "core/platform/pstring.h"
+#include "core/screen/keys.h"
 
 namespace shell {
 
@@ -57,8 +58,7 @@ struct SubjectPick {
   bool empty_level = false;  // level 1 holds no listable subject (nothing was shown)
   catalog::SubjectRecord subject;
   int32_t number = 0;
-  int key = 0;
-  bool extended = false;
+  screen::Key key;  // the key that ended the selection
 };
 
 // The left column of a level's list window.
@@ -74,7 +74,7 @@ SubjectPick SubjectList(int level, int32_t start, std::string_view heading, Leve
 // Moves the highlight over lines first..last of the list window at column
 // left (width columns); returns the key that ended it. *line is the line to
 // start on and the line selected at the end.
-int SelectLine(int level, int first, int last, int left, int width, int* line, bool* extended, ListKeys keys);
+screen::Key SelectLine(int level, int first, int last, int left, int width, int* line, ListKeys keys);
 
 // What a screen's command handler tells the walk.
 enum class WalkStep {

@@ -129,6 +129,20 @@ int64_t ModificationTime(const struct stat& st) {
   return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
 
+void RunAfter(ChangeLogState* log) {
+  std::vector<std::function<void()>> after;
+  after.swap(log->after);
+  for (auto& fn : after) fn();
+}
+
+// Writes outside an explicit change begin one that the next key wait (or
+// SyncFlushed, or closing the log) commits.
+void StartPending(ChangeLogState* log) {
+  if (log->depth > 0) return;
+  log->depth = 1;
+  log->implicit = true;
+}
+
 // A sync of the log or of a file; nothing when syncing is off (QUILL_NOSYNC).
 bool Sync(int fd) { return detail::SyncingOff() || platform::SyncData(fd); }
 
@@ -173,6 +187,7 @@ void Remember(std::vector<DataFile*>& list, DataFile* f) {
   log->files.clear();
   log->indexes.clear();
   log->logical.clear();
+  log->after.clear();
   log->depth = 0;
   NameScope scope("CommitChange");
   Fail(detail::DosError(err, true), what, 0);
@@ -526,6 +541,7 @@ void Checkpoint() {
 
 void CloseChangeLog() {
   if (!Log()) return;
+  CommitPending();
   Checkpoint();
   State().change_log.reset();
 }
@@ -535,7 +551,15 @@ bool ChangeLogOpen() { return Log() != nullptr; }
 void BeginChange() {
   ChangeLogState* log = Log();
   if (!log) return;
+  // Within a change begun by a write, this one becomes part of it.
   ++log->depth;
+}
+
+void CommitPending() {
+  ChangeLogState* log = Log();
+  if (!log || !log->implicit || log->depth != 1) return;
+  log->implicit = false;
+  CommitChange();
 }
 
 void CommitChange() {
@@ -550,6 +574,7 @@ void CommitChange() {
   for (Slot& s : log->slots) any = any || !s.images.empty() || s.cut;
   if (!any) {
     log->files.clear();
+    RunAfter(log);
     return;
   }
   std::vector<uint8_t> frames = EncodeChange(log);
@@ -592,12 +617,14 @@ void CommitChange() {
   log->files.clear();
   log->logical.clear();
   if (log->end > kCheckpointBytes) Checkpoint();
+  RunAfter(log);
 }
 
 void AbandonChange() {
   ChangeLogState* log = Log();
   if (!log || log->depth == 0) return;
   log->depth = 0;
+  log->implicit = false;
   log->refused = true;
   for (Slot& s : log->slots) {
     s.images.clear();
@@ -606,9 +633,21 @@ void AbandonChange() {
   log->files.clear();
   log->indexes.clear();
   log->logical.clear();
+  log->after.clear();
 }
 
 bool InChange() { return Log() && Log()->depth > 0; }
+
+bool WillLog() { return Log() && !Log()->refused; }
+
+void AfterChange(std::function<void()> fn) {
+  ChangeLogState* log = Log();
+  if (!log || log->depth == 0 || log->refused) {
+    if (!log || !log->refused) fn();
+    return;
+  }
+  log->after.push_back(std::move(fn));
+}
 
 void RegisterLogicalEntry(uint16_t kind, ReplayLogical replay) { LogicalKinds()[kind] = replay; }
 
@@ -625,12 +664,7 @@ bool LogRefusesWrites() { return Log() && Log()->refused; }
 bool LogWrite(DataFile& file, int64_t at, const void* buffer, size_t len) {
   ChangeLogState* log = Log();
   if (!log) return false;
-  if (log->depth == 0) {
-    // Written in place at once: a later replay must not write older images
-    // over it, so the log is emptied first.
-    if (log->end > 0 || !log->slots.empty()) Checkpoint();
-    return false;
-  }
+  StartPending(log);
   Slot* s = SlotOf(file, true);
   const uint8_t* p = static_cast<const uint8_t*>(buffer);
   auto it = s->images.find(at);
@@ -687,7 +721,8 @@ bool LogHolds(const DataFile& file) {
 
 bool LogCut(DataFile& file) {
   ChangeLogState* log = Log();
-  if (!log || log->depth == 0 || log->refused) return false;
+  if (!log || log->refused) return false;
+  StartPending(log);
   Slot* s = SlotOf(file, true);
   s->images.clear();
   s->cut = true;
@@ -704,7 +739,8 @@ void LogForget(DataFile& file) {
 
 void LogJoinIndex(IndexFile& index) {
   ChangeLogState* log = Log();
-  if (!log || log->depth == 0) return;
+  if (!log || log->refused) return;
+  StartPending(log);
   if (std::find(log->indexes.begin(), log->indexes.end(), &index) == log->indexes.end()) log->indexes.push_back(&index);
 }
 

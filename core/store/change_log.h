@@ -2,7 +2,8 @@
 // transaction, all there or not there at all after any crash, made durable
 // by one sync.
 //
-// A change runs between BeginChange and CommitChange (or a ChangeScope).
+// A change runs between BeginChange and CommitChange (or a ChangeScope), or
+// from a write outside them to CommitPending.
 // While it runs, every record and page it writes (records, index pages,
 // headers) is held in memory and read back from there; nothing reaches the
 // files. CommitChange writes back the dirty index pages and the headers of
@@ -57,6 +58,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -110,8 +112,15 @@ struct LogContents {
 };
 LogContents ReadChangeLog(std::string_view name);
 
+// Writes outside BeginChange / CommitChange begin a change of their own,
+// which CommitPending commits: the programs call it (through SyncFlushed)
+// before they wait for a key and after each imported citation, so that what
+// one key did is one change. A BeginChange inside such a change joins it.
 void BeginChange();
 void CommitChange();
+void CommitPending();
+// True when writes now would be logged (a log is open and accepts them).
+bool WillLog();
 // Drops what the running change wrote; nothing more is written in this run
 // (the in-memory state may hold parts of the dropped change).
 void AbandonChange();
@@ -134,6 +143,11 @@ class ChangeScope {
  private:
   int exceptions_;
 };
+
+// Runs fn once the running change is committed (at once when none runs);
+// dropped with the change. For work that reads the files from outside the
+// store, such as side stores kept in step with a change.
+void AfterChange(std::function<void()> fn);
 
 // Logical entries: a change may carry opaque payloads of a registered kind
 // (for instance rows of a side store), written to the log with its images.

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -41,11 +42,13 @@ struct ChangeLogState {
   uint64_t sequence = 0;
   std::vector<Slot> slots;
   int depth = 0;                    // nesting of the running change, 0: none
+  bool implicit = false;            // the running change began with a write outside BeginChange
   bool refused = false;             // a change was dropped or failed: no more writes
   bool keep_log = false;            // the files may lack a logged change: never empty the log
   std::vector<DataFile*> files;     // files the running change wrote
   std::vector<IndexFile*> indexes;  // indexes the running change altered
   std::vector<std::pair<uint16_t, std::string>> logical;
+  std::vector<std::function<void()>> after;  // to run once the running change is committed
 
   ~ChangeLogState() {
     for (Slot& s : slots)

@@ -11,6 +11,7 @@
 #include <csetjmp>
 #include <csignal>
 #include <cstring>
+#include <vector>
 
 #include "core/platform/dos_names.h"
 #include "core/platform/file_io.h"
@@ -212,8 +213,8 @@ static int Create(DataFile& file, std::string_view name, int record_length, bool
   std::string host;
   if (!platform::ResolveDosName(file.name, &host)) return platform::kDosPathNotFound;
   if (truncate) ++g_truncations;
-  // Within a change the file is cut when the change is committed.
-  const bool cut_later = truncate && InChange();
+  // With a change log the file is cut when the change is committed.
+  const bool cut_later = truncate && WillLog();
   int flags = O_RDWR | O_CLOEXEC | (truncate ? O_CREAT : 0) | (truncate && !cut_later ? O_TRUNC : 0);
   int fd = ::open(host.c_str(), flags, 0666);
   if (fd < 0) return OpenError(errno);
@@ -387,6 +388,30 @@ void GetRec(DataFile& file, int32_t n, void* buffer) {
   }
 }
 
+void GetRecPart(DataFile& file, int32_t n, int offset, int len, void* buffer) {
+  NameScope scope("GetRec");
+  if (n < 0) Fail(kErrDiskRead, file.name, n);
+  if (offset < 0 || len < 0 || offset + len > file.record_length) Fail(kErrDiskRead, file.name, n);
+  off_t at = static_cast<off_t>(n) * file.record_length;
+  // The whole record must be in the file, as for GetRec; a record a change
+  // holds is read as GetRec reads it.
+  if (!detail::LogHolds(file) && ViewHolds(file, at + file.record_length) &&
+      CopyFromView(file, at + offset, buffer, static_cast<size_t>(len)))
+    return;
+  std::vector<uint8_t> record(static_cast<size_t>(file.record_length));
+  GetRec(file, n, record.data());
+  std::memcpy(buffer, record.data() + offset, static_cast<size_t>(len));
+}
+
+void PrefetchRecPart(const DataFile& file, int32_t n, int offset, int len) {
+  if (n < 0 || !file.view.data()) return;
+  size_t at = static_cast<size_t>(n) * static_cast<size_t>(file.record_length) + static_cast<size_t>(offset);
+  if (at + static_cast<size_t>(len) > file.view.size()) return;
+  constexpr size_t kLine = 64;
+  for (size_t p = at & ~(kLine - 1); p < at + static_cast<size_t>(len); p += kLine)
+    __builtin_prefetch(file.view.data() + p);
+}
+
 void GetRecs(DataFile& file, int32_t first, int32_t count, void* buffer) {
   NameScope scope("GetRec");
   if (first < 1 || count < 0 || count > file.record_count - first) Fail(kErrDiskRead, file.name, first);
@@ -433,6 +458,9 @@ int32_t RecordCount(const DataFile& file) { return file.record_count; }
 int32_t UsedRecordCount(const DataFile& file) { return file.record_count - file.free_count - 1; }
 
 void SyncFlushed() {
+  // With a change log, what was written since the last call is one change,
+  // made durable by the log's one sync.
+  CommitPending();
   auto& list = State().flushed_fds;
   if (SyncingOff()) {
     list.clear();

@@ -133,6 +133,14 @@ void AddRec(DataFile& file, int32_t& n, const void* buffer);
 void ReserveRec(DataFile& file, int32_t& n);
 void DeleteRec(DataFile& file, int32_t n);
 void GetRec(DataFile& file, int32_t n, void* buffer);
+// Reads bytes offset to offset + len - 1 of record n (within its length L)
+// as GetRec reads the whole record, failing as GetRec would: a search that
+// needs a link or a few fields of many records touches only those bytes.
+void GetRecPart(DataFile& file, int32_t n, int offset, int len, void* buffer);
+// A hint that bytes offset to offset + len - 1 of record n will be read soon:
+// where the view holds them their memory is asked for ahead (a hint never
+// faults and changes nothing).
+void PrefetchRecPart(const DataFile& file, int32_t n, int offset, int len);
 // Reads records first to first + count - 1, which the file holds by its
 // record count, into buffer (count * L bytes) through the file's view, as
 // GetRec does: the one read path for scans of whole files. The file's size
@@ -144,8 +152,10 @@ void PutRec(DataFile& file, int32_t n, const void* buffer);
 int32_t RecordCount(const DataFile& file);
 int32_t UsedRecordCount(const DataFile& file);
 
-// fdatasync of every file flushed since the last call; nothing when the
-// setting QUILL_NOSYNC is 1. The programs call it before they wait for a key.
+// Commits the change written since the last call when a change log is open
+// (change_log.h); fdatasync of every file flushed since the last call
+// outside the log; nothing when the setting QUILL_NOSYNC is 1. The programs
+// call it before they wait for a key and after each imported citation.
 void SyncFlushed();
 // Registers SyncFlushed as the keyboard's hook before each blocking read.
 void InstallSyncHook();

@@ -59,7 +59,7 @@ void ShowStored(const catalog::SubjectRecord& subject, int32_t n, WorkingCitatio
 
 // The neighbour along the chain for PgUp or PgDn, or the same citation after
 // the end message.
-int32_t Neighbour(int key, const catalog::CitationRecord& loaded, int32_t n) {
+int32_t Neighbour(screen::Key key, const catalog::CitationRecord& loaded, int32_t n) {
   if (key == Extended(scan::kPgUp)) {
     if (loaded.previous_citation == 0) {
       screen::ShowMessage(12, kFirstRecord);
@@ -95,7 +95,7 @@ void BrowseAndEdit(const catalog::SubjectRecord& subject, CutBuffer& cut) {
     int current = field::kTitle1;
     bool reload = false;
     while (!reload) {
-      int key = EditCitationForm(current, c, kFormHint);
+      screen::Key key = EditCitationForm(current, c, kFormHint);
       bool changed = !SameRecord(c.record, loaded) || !(c.notes == loaded_notes) || !SameTitle(c.title, loaded_title);
       if (key == screen::kEscKey || key == Extended(scan::kF1)) {
         if (changed && screen::AskYesNo("Exit without saving? (Y/N)", 14, 40, "YyNn",
@@ -135,11 +135,8 @@ void BrowseAndDelete(catalog::SubjectRecord& subject, int32_t s, CutBuffer& cut)
     ShowCitation(c, !cut.Empty());
     bool reload = false;
     while (!reload) {
-      bool extended = false;
-      int key =
-          screen::GetKey({screen::kEscKey},
-                         {scan::kF1, scan::kF4, scan::kF7, scan::kF9, scan::kF10, scan::kPgUp, scan::kPgDn}, &extended);
-      if (extended) key = Extended(static_cast<uint8_t>(key));
+      screen::Key key = screen::GetKey(
+          {screen::kEscKey}, {scan::kF1, scan::kF4, scan::kF7, scan::kF9, scan::kF10, scan::kPgUp, scan::kPgDn});
       if (key == screen::kEscKey || key == Extended(scan::kF1)) {
         screen::CloseWindow();
         if (key == Extended(scan::kF1)) screen::Attr().return_to_menu = true;

@@ -62,7 +62,7 @@ void EnterCitations(catalog::SubjectRecord& subject, int32_t s, CutBuffer& cut) 
     screen::WriteCentred(24, 40, 40, normal, "F5 Show Notes         F6 Enter Notes");
     if (!cut.Empty()) ShowCutBufferMark();
     for (;;) {
-      int key = EditCitationForm(current, c, kFormHint);
+      screen::Key key = EditCitationForm(current, c, kFormHint);
       if (key == Extended(scan::kF10)) {
         c.record.previous_citation = subject.last_citation;
         c.record.subject = s;
@@ -84,7 +84,7 @@ void EnterCitations(catalog::SubjectRecord& subject, int32_t s, CutBuffer& cut) 
   }
 }
 
-bool FormCommand(int key, WorkingCitation& c, CutBuffer& cut, bool stored) {
+bool FormCommand(screen::Key key, WorkingCitation& c, CutBuffer& cut, bool stored) {
   if (key == Extended(scan::kF5)) {
     ShowNotes(c.notes);
   } else if (key == Extended(scan::kF6)) {
@@ -123,8 +123,8 @@ void CitationEntry() {
     return false;
   };
   walk.on_command = [&](shell::TreeWalk& w, shell::SubjectPick& pick) {
-    if (!pick.extended) return shell::WalkStep::kShowAgain;
-    switch (pick.key) {
+    if (!pick.key.extended) return shell::WalkStep::kShowAgain;
+    switch (pick.key.code) {
       case scan::kIns:
         EnterCitations(pick.subject, pick.number, cut);
         break;

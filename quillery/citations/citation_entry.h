@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "core/catalog/record_layouts.h"
+#include "core/screen/keys.h"
 #include "quillery/citations/cut_buffer.h"
 
 namespace citations {
@@ -35,6 +36,6 @@ inline constexpr std::string_view kFormHint = "<Esc> Exit  F2 Help  F7 Cut  F8 P
 // The form commands shared by new and stored citations: F5 shows the notes,
 // F6 edits them, F7 cuts the citation, F8 pastes the cut buffer (stored: the
 // form holds a stored citation). False for any other key.
-bool FormCommand(int key, WorkingCitation& c, CutBuffer& cut, bool stored);
+bool FormCommand(screen::Key key, WorkingCitation& c, CutBuffer& cut, bool stored);
 
 }  // namespace citations

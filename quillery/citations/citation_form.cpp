@@ -104,28 +104,22 @@ screen::HelpLines Help(int number) {
   }
 }
 
-bool IsExtended(int key) { return key >= screen::kExtendedBase; }
-
-// The key as NextField takes it: arrows by their scan codes, Enter as 13.
-int MoveKey(int key) {
-  if (IsExtended(key)) return key - screen::kExtendedBase;
-  return key == kEnterKey ? kEnterKey : 0;
-}
-
-bool KeepsText(int key) {
+bool KeepsText(screen::Key key) {
   return key == Extended(scan::kF5) || key == Extended(scan::kF6) || key == Extended(scan::kF7) ||
          key == Extended(scan::kF10) || key == kEnterKey || key == Extended(scan::kUp) || key == Extended(scan::kDown);
 }
 
-bool EndsForm(int key) {
+bool EndsForm(screen::Key key) {
   if (key == kEscKey) return true;
-  if (!IsExtended(key)) return false;
-  int s = key - screen::kExtendedBase;
+  if (!key.extended) return false;
+  int s = key.code;
   return s == scan::kF1 || (s >= scan::kF5 && s <= scan::kF10) || s == scan::kPgUp || s == scan::kPgDn;
 }
 
 // Keys whose empty text leaves the field's value alone.
-bool LeavesEmptyField(int key) { return key == Extended(scan::kIns) || key == Extended(scan::kF2) || key == kEscKey; }
+bool LeavesEmptyField(screen::Key key) {
+  return key == Extended(scan::kIns) || key == Extended(scan::kF2) || key == kEscKey;
+}
 
 bool IsCodedField(int n) {
   return n == field::kAuthor1 || n == field::kAuthor2 || n == field::kJournal ||
@@ -149,7 +143,7 @@ bool AskJournalFullName(std::string* full_name) {
                      screen::kDoubleFrame);
   screen::WriteCentred(kFullNameTop + 1, 40, 40, normal, "Please enter the full text of the journal name: ");
   std::string value;
-  int key = 0;
+  screen::Key key;
   do {
     value.clear();
     key = screen::EditLine(screen::kGeneralText, value, screen::Attr().highlight, kFullNameRow, kFullNameColumn,
@@ -308,26 +302,24 @@ void ClearField(int n, WorkingCitation& c) {
   }
 }
 
-// One field through InputField; the key in the form's encoding.
-int InputFormField(int n, std::string& text, std::string_view hint) {
+// One field through InputField.
+screen::Key InputFormField(int n, std::string& text, std::string_view hint) {
   const screen::FieldDescriptor& f = Form()[n];
-  bool extended = false;
-  int key = screen::InputField(text, f, hint, Help(f.help), Charset(f.charset), &extended);
-  return extended ? Extended(static_cast<uint8_t>(key)) : key;
+  return screen::InputField(text, f, hint, Help(f.help), Charset(f.charset));
 }
 
 // One field of the other-authors screen, edited as InputField edits a field
 // but with only rows 20 to 23 cleared for the help lines: the screen's last
 // row of fields (authors 19 and 20) stands on row 19 and stays in view.
-int InputOtherAuthorField(int n, std::string& text) {
+screen::Key InputOtherAuthorField(int n, std::string& text) {
   const screen::FieldDescriptor& f = Form()[n];
   screen::ShowCursor();
   screen::FillBox(kHelpTop + 1, 1, kHelpRows - 1, platform::Columns(), screen::Attr().normal, ' ');
   screen::ShowHelpLines(Help(f.help));
   screen::ShowHintLine(kOtherAuthorsHint);
   uint8_t remembered = screen::ReadScreenAttribute(f.input_col, f.input_row);
-  int key = screen::EditLine(Charset(f.charset), text, screen::Attr().highlight, f.input_row, f.input_col,
-                             f.input_width, f.options);
+  screen::Key key = screen::EditLine(Charset(f.charset), text, screen::Attr().highlight, f.input_row, f.input_col,
+                                     f.input_width, f.options);
   screen::SetBoxAttribute(f.input_row, f.input_col, 1, f.input_width, remembered);
   screen::HideCursor();
   return key;
@@ -350,7 +342,7 @@ struct FieldOutcome {
 };
 
 // Steps 4 to 6 of a field: check and store, clear, or pick from the list.
-FieldOutcome FinishField(int n, std::string& text, int& key, WorkingCitation& c) {
+FieldOutcome FinishField(int n, std::string& text, screen::Key& key, WorkingCitation& c) {
   FieldOutcome out;
   if (KeepsText(key) && !text.empty()) {
     std::string typed = text;
@@ -451,13 +443,13 @@ void ShowDatabaseInUse() {
 
 void ShowCutBufferMark() { screen::WriteAt(kStatusRow, kCutMarkColumn, screen::Attr().highlight, "Cut Buffer"); }
 
-int EditCitationForm(int& current, WorkingCitation& c, std::string_view hint) {
+screen::Key EditCitationForm(int& current, WorkingCitation& c, std::string_view hint) {
   ShowDatabaseInUse();
   bool have_retry = false;
   std::string retry;
   for (;;) {
     int n = current;
-    int key = 0;
+    screen::Key key;
     if (n >= field::kTitle1 && n <= field::kTitle3) {
       key = EditTitle(c.title);
     } else {
@@ -481,7 +473,7 @@ int EditCitationForm(int& current, WorkingCitation& c, std::string_view hint) {
       }
     }
     if (key == Extended(scan::kF10)) CheckRequiredFields(current, key, c.title, c.record);
-    int move = MoveKey(key);
+    screen::Key move = key;
     int before = current;
     screen::NextField(move, current, kMainFirstField, kMainLastField);
     // Lines 2 and 3 of the title are edited with line 1: the move goes on.
@@ -590,7 +582,7 @@ void EditOtherAuthors(int start, WorkingCitation& c) {
   int current = start;
   bool have_retry = false;
   std::string retry;
-  int key = 0;
+  screen::Key key;
   do {
     int n = current;
     std::string text = have_retry ? retry : FieldText(n, c);
@@ -602,7 +594,7 @@ void EditOtherAuthors(int start, WorkingCitation& c) {
       retry = out.retry;
       continue;
     }
-    screen::NextField(MoveKey(key), current, kOtherFirstField, kOtherLastField);
+    screen::NextField(key, current, kOtherFirstField, kOtherLastField);
   } while (key != Extended(scan::kF10) && key != kEscKey);
 
   if (key == kEscKey) {
@@ -628,11 +620,11 @@ void EditOtherAuthors(int start, WorkingCitation& c) {
   screen::CloseWindow();
 }
 
-int EditTitle(catalog::TitleLines& title) {
+screen::Key EditTitle(catalog::TitleLines& title) {
   screen::ShowCursor();
   screen::FillBox(kHelpTop, 1, kHelpRows, platform::Columns(), screen::Attr().normal, ' ');
   screen::ShowHelpLines(Help(Form()[field::kTitle1].help));
-  int key = EditTextArea(kTitleTop, kTitleRows);
+  screen::Key key = EditTextArea(kTitleTop, kTitleRows);
   // A filled area ends the editor by itself: what was typed is kept as after
   // Enter, since the character that filled it is no command.
   if (key == kAreaFilled) key = kEnterKey;
@@ -656,7 +648,7 @@ int EditTitle(catalog::TitleLines& title) {
   return key;
 }
 
-void CheckRequiredFields(int& current, int& key, const catalog::TitleLines& title,
+void CheckRequiredFields(int& current, screen::Key& key, const catalog::TitleLines& title,
                          const catalog::CitationRecord& record) {
   struct Rule {
     bool missing;

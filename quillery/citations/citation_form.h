@@ -14,8 +14,7 @@
 // it, otherwise it is looked up as a name.
 //
 // The working citation is owned by the screen that opened the form; the form
-// only edits it. Keys are passed as a plain key's character code or
-// screen::kExtendedBase + an extended key's scan code.
+// only edits it. Keys are screen::Key values.
 //
 // Requires: the database in use open (Db()), the page stack allocated, the
 // screen and attributes set up.
@@ -96,7 +95,7 @@ struct WorkingCitation : catalog::Citation {
   void Clear();
 };
 
-inline constexpr int Extended(uint8_t scan) { return screen::kExtendedBase + scan; }
+inline constexpr screen::Key Extended(uint8_t scan) { return screen::ExtendedKey(scan); }
 
 // The labels and placeholders of fields first..last (the title fields have
 // no placeholder).
@@ -108,7 +107,7 @@ void ShowCutBufferMark();
 
 // Edits fields from `current` until a key ends the form (F1, F5 to F10, Esc,
 // PgUp, PgDn) and returns it; `current` is the field the form stands on.
-int EditCitationForm(int& current, WorkingCitation& c, std::string_view hint);
+screen::Key EditCitationForm(int& current, WorkingCitation& c, std::string_view hint);
 
 // Checks a field's text by its validation kind; a coded field's text becomes
 // the decimal text of its code. Returns whether the text is accepted.
@@ -127,12 +126,12 @@ void EditOtherAuthors(int start, WorkingCitation& c);
 
 // Edits the three title lines as one text area on rows 3 to 5; returns the
 // key that ended it.
-int EditTitle(catalog::TitleLines& title);
+screen::Key EditTitle(catalog::TitleLines& title);
 
 // Tests the required fields in order; on the first one missing shows its
 // message, makes the key Enter and sets `current` so that the next move lands
 // on that field.
-void CheckRequiredFields(int& current, int& key, const catalog::TitleLines& title,
+void CheckRequiredFields(int& current, screen::Key& key, const catalog::TitleLines& title,
                          const catalog::CitationRecord& record);
 
 // Draws a stored citation on the main screen (labels, placeholders, title,

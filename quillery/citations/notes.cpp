@@ -62,10 +62,10 @@ void EditNotes(catalog::Notes& notes, bool& notes_flag) {
   if (!notes.Empty()) ShowText(notes.bytes, kAreaTop, kAreaRows);
   screen::ShowCursor();
   screen::SetCursor(kAreaTop, 1);
-  int end = EditTextArea(kAreaTop, kAreaRows);
+  screen::Key end = EditTextArea(kAreaTop, kAreaRows);
   // A filled area files what was typed, as F10 would: the key that filled it
   // is an ordinary character, and dropping the text would lose it.
-  if (end == ExtendedKeyCode(platform::scan::kF10) || end == kAreaFilled) {
+  if (end == screen::ExtendedKey(platform::scan::kF10) || end == kAreaFilled) {
     ReadTextArea(notes.bytes, true, kAreaTop, kAreaRows);
     if (!notes.Empty()) notes_flag = true;
   }

@@ -250,7 +250,7 @@ bool LastCellFilled(const Area& a) { return a.rows[a.n - 1][kWidth - 1] != kBlan
 
 }  // namespace
 
-int EditTextArea(int top, int rows) {
+screen::Key EditTextArea(int top, int rows) {
   int x = 1, y = 0;
   bool insert = true;
   for (;;) {
@@ -259,7 +259,7 @@ int EditTextArea(int top, int rows) {
     Area a = LoadArea(top, rows);
     a.x = x;
     a.y = y;
-    int code = key.extended ? ExtendedKeyCode(key.scan) : key.ch;
+    screen::Key code = screen::KeyOf(key);
     bool end = false;
     bool collapse = true;
     if (!key.extended) {

@@ -35,20 +35,18 @@ inline constexpr uint8_t kTextEnd = 255;
 // every position after it; a buffer whose first byte is kTextEnd is empty.
 using TextBuffer = std::array<uint8_t, kTextBufferLength>;
 
-// Exit codes of EditTextArea: a plain key's character code (0..255), an
-// extended key's scan code + screen::kExtendedBase (as the line editor
-// returns them), or kAreaFilled when the editor ended by itself because the
-// last cell of the area got a character: the key typed then may be any
-// character, and its code must not be taken for a command.
-inline constexpr int kAreaFilled = 512;
-constexpr int ExtendedKeyCode(uint8_t scan) { return screen::kExtendedBase + scan; }
+// How EditTextArea ended: the key that ended it, or kAreaFilled when the
+// editor ended by itself because the last cell of the area got a character:
+// the key typed then may be any character, and its code must not be taken for
+// a command. No key of the keyboard has kAreaFilled's code.
+inline constexpr screen::Key kAreaFilled{512};
 
 // Edits rows top .. top + rows - 1 from the area's top-left cell and returns
 // how it ended. Enter on the last row, Up on the top row, Down on the last
 // row, F5 to F8, F10, PgUp, PgDn and Esc end it (Esc first blanks the area);
 // a filled last cell ends it with kAreaFilled. Except after Esc, PgUp and
 // PgDn, runs of blanks are collapsed before it returns.
-int EditTextArea(int top, int rows);
+screen::Key EditTextArea(int top, int rows);
 
 // Reads the area's cells, 80 per row, into the buffer (blanks first, then the
 // cells, then every trailing blank turned into kTextEnd). With collapse set,

@@ -1,5 +1,10 @@
 #include "quillery/import/import_run.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <memory>
 #include <string>
 
@@ -46,6 +51,42 @@ TextFile OpenDosFile(const char* name, const char* mode) {
   return TextFile(std::fopen(host.c_str(), mode), &std::fclose);
 }
 
+// Opens "Output" for reading only when it is a regular file: a FIFO is opened
+// without waiting for a writer and refused like a device or a directory.
+enum class OutputOpen { kOpened, kMissing, kNotRegular, kUnreadable };
+
+OutputOpen OpenImportInput(TextFile* file) {
+  std::string host;
+  if (!platform::ResolveDosName(kImportInputFile, &host)) return OutputOpen::kMissing;
+  int fd = ::open(host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? OutputOpen::kMissing : OutputOpen::kUnreadable;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return OutputOpen::kNotRegular;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  std::FILE* f = ::fdopen(fd, "rb");
+  if (!f) {
+    ::close(fd);
+    return OutputOpen::kUnreadable;
+  }
+  *file = TextFile(f, &std::fclose);
+  return OutputOpen::kOpened;
+}
+
+std::string OutputRefusedMessage(OutputOpen why) {
+  switch (why) {
+    case OutputOpen::kNotRegular:
+      return "The file Output is not a regular file  Nothing was imported";
+    case OutputOpen::kUnreadable:
+      return "The file Output cannot be read  Nothing was imported";
+    default:
+      break;
+  }
+  return "The file Output is not in the current directory  Nothing was imported";
+}
+
 std::string TableFullMessage(catalog::CodeTableKind kind) {
   return std::string(kind == catalog::CodeTableKind::kAuthors ? "The author table" : "The journal table") +
          " has no code left  The import stops here";
@@ -85,8 +126,12 @@ std::string ImportClosingText(const ImportSummary& summary, std::string_view pri
     text += "  " + Counted(summary.authors_only_in_side_store, "author", "authors") +
             " kept only in the side store: the author table is full";
   if (summary.rejected + summary.modern_rejected > 0) {
-    text += "  " + FitLine("The reasons went to the printer: ", printer);
-    text += "  The rejected records are in the file " + std::string(kProblemsFile);
+    text += "  " + FitLine(summary.printer_failed ? "Not every reason could be printed: "
+                                                  : "The reasons went to the printer: ",
+                           printer);
+    text += summary.problems_failed ? "  Not every rejected record could be written to the file "
+                                    : "  The rejected records are in the file ";
+    text += kProblemsFile;
   }
   return text;
 }
@@ -120,9 +165,10 @@ void ImportFromGratefulMed() {
     Centred(kReadingRow, attr.normal, "Reading");
     Centred(kParsingRow, attr.normal, "Writing");
     Centred(kWritingRow, attr.normal, "Parsing");
-    TextFile output = OpenDosFile(kImportInputFile, "rb");
-    if (!output) {
-      screen::ShowMessage(kMessageRow, "The file Output is not in the current directory  Nothing was imported");
+    TextFile output(nullptr, &std::fclose);
+    OutputOpen opened = OpenImportInput(&output);
+    if (opened != OutputOpen::kOpened) {
+      screen::ShowMessage(kMessageRow, OutputRefusedMessage(opened));
     } else {
       ImportInput input = InputFromFile(output.get());
       ImportProgress progress;
@@ -146,6 +192,9 @@ void ImportFromGratefulMed() {
       ImportSummary summary =
           ImportRecords(&input, DatabaseImportFiles(), DatabaseResolver(), problems.get(), progress);
       output.reset();
+      // What the log still held in its buffer is written when it is closed.
+      if (problems && std::fclose(problems.release()) != 0 && summary.rejected + summary.modern_rejected > 0)
+        summary.problems_failed = true;
       if (summary.table_full) screen::ShowMessage(kMessageRow, TableFullMessage(summary.full_table));
       screen::ShowNotice(kMessageRow, ImportClosingText(summary, platform::PrinterSinkDescription()));
     }

@@ -1,7 +1,8 @@
 // The import run of main-menu item 5, "Import from Grateful Med".
 //
 // ImportFromGratefulMed asks whether to import into the database in use,
-// then reads the file "Output" of the current directory record by record,
+// then reads the file "Output" of the current directory (refused, with a
+// message, when it is not a regular file) record by record,
 // parses each one and files every accepted citation under the level-1
 // subject "Imported" (made when missing): the main record with its title
 // continuations and other-authors record, its place at the end of the

@@ -74,10 +74,7 @@ void ShowCitation(const SearchFormTable& form, const catalog::Citation& c, Datab
   }
 }
 
-void WaitForEscape() {
-  bool extended = false;
-  screen::GetKey({kEscKey}, {}, &extended);
-}
+void WaitForEscape() { screen::GetKey({kEscKey}, {}); }
 
 void ShowOtherAuthors(const SearchFormTable& form, const catalog::Citation& c, DatabaseNames& names) {
   int normal = screen::Attr().normal;
@@ -106,39 +103,37 @@ void BrowseResults(const SearchFormTable& form, const ResultList& results) {
     screen::OpenWindow(1, 1, platform::Rows(), platform::Columns(), normal, normal, screen::kNoFrame);
     catalog::Citation c = Load(results.nodes[at].record);
     ShowCitation(form, c, names);
-    bool extended = false;
-    int key =
-        screen::GetKey({kEscKey}, {scan::kPgUp, scan::kPgDn, scan::kF1, scan::kF4, scan::kF5, scan::kF9}, &extended);
-    if (extended && key == scan::kPgDn) {
+    screen::Key key = screen::GetKey({kEscKey}, {scan::kPgUp, scan::kPgDn, scan::kF1, scan::kF4, scan::kF5, scan::kF9});
+    if (key == screen::ExtendedKey(scan::kPgDn)) {
       if (at + 1 >= results.nodes.size()) {
         screen::ShowMessage(12, "This is the last record");
       } else {
         ++at;
       }
-    } else if (extended && key == scan::kPgUp) {
+    } else if (key == screen::ExtendedKey(scan::kPgUp)) {
       if (at == 0) {
         screen::ShowMessage(12, "This is the first record");
       } else {
         --at;
       }
-    } else if (extended && key == scan::kF4) {
+    } else if (key == screen::ExtendedKey(scan::kF4)) {
       if (c.others.codes[0] == 0) {
         screen::ShowMessage(14, "There are no other authors.");
       } else {
         ShowOtherAuthors(form, c, names);
       }
-    } else if (extended && key == scan::kF5) {
+    } else if (key == screen::ExtendedKey(scan::kF5)) {
       citations::ShowNotes(c.notes);
-    } else if (extended && key == scan::kF9) {
+    } else if (key == screen::ExtendedKey(scan::kF9)) {
       shell::ShowSideData(results.nodes[at].record, c.record);
     }
     screen::CloseWindow();
-    if (extended && key == scan::kF1) {
+    if (key == screen::ExtendedKey(scan::kF1)) {
       // F1 leaves the whole Extended Search for the main menu.
       screen::Attr().return_to_menu = true;
       return;
     }
-    if (!extended) return;
+    if (!key.extended) return;
   }
 }
 

@@ -236,10 +236,9 @@ int SortOrderScreen(const SearchFormTable& form, SearchCriteria& criteria) {
     screen::FieldDescriptor keys_only = f;
     keys_only.input_width = 0;
     std::string value;
-    bool extended = false;
-    int key = screen::InputField(value, keys_only, kSortHint, {"", "", ""}, "", &extended);
+    screen::Key key = screen::InputField(value, keys_only, kSortHint, {"", "", ""}, "");
     screen::SetBoxAttribute(f.input_row, f.input_col, 1, width, selected[item] ? a.highlight : a.normal);
-    if (extended && key == scan::kF7) {
+    if (key == screen::ExtendedKey(scan::kF7)) {
       if (!selected[item]) {
         selected[item] = true;
         criteria.sort_fields[static_cast<size_t>(count++)] = static_cast<int16_t>(current);
@@ -254,13 +253,14 @@ int SortOrderScreen(const SearchFormTable& form, SearchCriteria& criteria) {
       screen::SetBoxAttribute(f.input_row, f.input_col, 1, width, selected[item] ? a.highlight : a.normal);
       draw_slots();
       if (count == kSortFieldCount) return scan::kF10;
-    } else if (extended && (key == scan::kF1 || key == scan::kF10)) {
-      return key;
-    } else if (!extended && key == kEscKey) {
+    } else if (key == screen::ExtendedKey(scan::kF1) || key == screen::ExtendedKey(scan::kF10)) {
+      return key.code;
+    } else if (key == kEscKey) {
       return kEscKey;
-    } else if (extended && (key == scan::kUp || key == scan::kDown || key == scan::kLeft || key == scan::kRight)) {
+    } else if (key == screen::ExtendedKey(scan::kUp) || key == screen::ExtendedKey(scan::kDown) ||
+               key == screen::ExtendedKey(scan::kLeft) || key == screen::ExtendedKey(scan::kRight)) {
       screen::NextField(key, current, kFirstSortItem, kLastSortItem);
-    } else if (!extended && key == kEnterKey) {
+    } else if (key == kEnterKey) {
       screen::NextField(key, current, kFirstSortItem, kLastSortItem);
     }
   }
@@ -288,10 +288,9 @@ restart:
       }
     }
     retry = false;
-    bool extended = false;
-    int key = screen::InputField(text, f, kFormHint, FieldHelp(f), AllowedCharacters(f), &extended);
-    bool accepting =
-        (extended && (key == scan::kF10 || key == scan::kUp || key == scan::kDown)) || (!extended && key == kEnterKey);
+    screen::Key key = screen::InputField(text, f, kFormHint, FieldHelp(f), AllowedCharacters(f));
+    bool accepting = key == screen::ExtendedKey(scan::kF10) || key == screen::ExtendedKey(scan::kUp) ||
+                     key == screen::ExtendedKey(scan::kDown) || key == kEnterKey;
     if (accepting && !text.empty()) {
       if (toggle) {
         bool on = text == "X";
@@ -321,7 +320,7 @@ restart:
       if (TextCriterion(criteria, texts, current, &kept)) ShowFieldText(f, kept);
     }
 
-    if (extended && key == scan::kF2) {
+    if (key == screen::ExtendedKey(scan::kF2)) {
       if (current == kWordsField) {
         ShowWordHelp();
         continue;
@@ -339,15 +338,15 @@ restart:
         empty = false;
         NextCriteriaField(kEnterKey, current);
       }
-    } else if (extended && key == scan::kF3) {
+    } else if (key == screen::ExtendedKey(scan::kF3)) {
       current = kWordsField;
-    } else if (extended && key == scan::kF1) {
+    } else if (key == screen::ExtendedKey(scan::kF1)) {
       screen::Attr().return_to_menu = true;
       return scan::kF1;
-    } else if (!extended && key == kEscKey) {
+    } else if (key == kEscKey) {
       if (!empty) goto restart;
       return kEscKey;
-    } else if (extended && key == scan::kF10) {
+    } else if (key == screen::ExtendedKey(scan::kF10)) {
       bool f1_from_subjects = false;
       if (criteria.by_subject) {
         int k = SelectSubjects(criteria.subject_heads);
@@ -375,8 +374,7 @@ restart:
       }
       return scan::kF10;
     } else {
-      int move = extended ? key : (key == kEnterKey ? kEnterKey : 0);
-      NextCriteriaField(move, current);
+      NextCriteriaField(key, current);
     }
   }
 }

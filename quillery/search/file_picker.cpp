@@ -86,19 +86,17 @@ int ChooseEntry(const std::vector<Entry>& list, std::string_view title) {
     if (current < first) first = current;
     if (current >= first + visible) first = current - visible + 1;
     DrawList(list, first, current, kListTop, left, width, visible);
-    bool extended = false;
-    int key = screen::GetKey({screen::kEnterKey, screen::kEscKey},
-                             {screen::scan::kUp, screen::scan::kDown, screen::scan::kPgUp, screen::scan::kPgDn,
-                              screen::scan::kHome, screen::scan::kEnd},
-                             &extended);
-    if (!extended && key == screen::kEnterKey) {
+    screen::Key key = screen::GetKey({screen::kEnterKey, screen::kEscKey},
+                                     {screen::scan::kUp, screen::scan::kDown, screen::scan::kPgUp, screen::scan::kPgDn,
+                                      screen::scan::kHome, screen::scan::kEnd});
+    if (key == screen::kEnterKey) {
       if (count == 0) continue;
       chosen = current;
       break;
     }
-    if (!extended) break;  // Esc
+    if (!key.extended) break;  // Esc
     if (count == 0) continue;
-    switch (key) {
+    switch (key.code) {
       case screen::scan::kUp:
         current = current > 0 ? current - 1 : count - 1;
         break;

@@ -77,7 +77,7 @@ void DefaultFormatMissing() {
 bool AskName(std::string* name) {
   screen::OpenQuestion(kNameQuestionRow, "Enter the new format filename, without an extension:  ");
   std::string typed;
-  int key = screen::EditLine("", typed, kEditorAttr, kNameRow, kEditorCol, kGeneratorNameMax, 0);
+  screen::Key key = screen::EditLine("", typed, kEditorAttr, kNameRow, kEditorCol, kGeneratorNameMax, 0);
   screen::CloseWindow();
   if (key == screen::kEscKey) return false;
   *name = typed + ".FMT";
@@ -115,21 +115,19 @@ int ParametersWindow(std::string* tag) {
       text.resize(kParametersWidth - 2, ' ');
       screen::WriteAt(kParametersTop + 1 + i, left + 1, i == current ? screen::Attr().highlight : normal, text);
     }
-    bool extended = false;
-    int key =
-        screen::GetKey({screen::kEnterKey, screen::kEscKey},
-                       {screen::scan::kUp, screen::scan::kDown, screen::scan::kHome, screen::scan::kEnd}, &extended);
-    if (!extended) {
+    screen::Key key = screen::GetKey({screen::kEnterKey, screen::kEscKey},
+                                     {screen::scan::kUp, screen::scan::kDown, screen::scan::kHome, screen::scan::kEnd});
+    if (!key.extended) {
       if (key == screen::kEnterKey) {
         *tag = kFormatFieldNames[current];
         result = kParametersChosen;
       }
       break;
     }
-    if (key == screen::scan::kUp) current = current > 0 ? current - 1 : count - 1;
-    if (key == screen::scan::kDown) current = current + 1 < count ? current + 1 : 0;
-    if (key == screen::scan::kHome) current = 0;
-    if (key == screen::scan::kEnd) current = count - 1;
+    if (key == screen::ExtendedKey(screen::scan::kUp)) current = current > 0 ? current - 1 : count - 1;
+    if (key == screen::ExtendedKey(screen::scan::kDown)) current = current + 1 < count ? current + 1 : 0;
+    if (key == screen::ExtendedKey(screen::scan::kHome)) current = 0;
+    if (key == screen::ExtendedKey(screen::scan::kEnd)) current = count - 1;
   }
   screen::CloseWindow();
   return result;

@@ -107,6 +107,9 @@ class ScreenEvents : public SearchEvents {
   void RecordsHandled(const int32_t* numbers, size_t count) override {
     for (size_t i = 0; i < count; ++i) progress_.Show(numbers[i]);
   }
+  void RecordRangeHandled(int32_t first, int32_t last) override {
+    for (int32_t n = first; n <= last; ++n) progress_.Show(n);
+  }
 
   void CodeNeverUsed(catalog::CodeTableKind table) override {
     progress_.Flush();

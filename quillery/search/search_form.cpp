@@ -158,12 +158,14 @@ bool IsToggleField(int n) {
   return n == kSubjectField || n == kSentinelField || (n >= kSortField && n <= kPrinterField);
 }
 
-void NextCriteriaField(int key, int& field) {
+void NextCriteriaField(screen::Key key, int& field) {
+  using screen::ExtendedKey;
   if (field != kWordsField) {
     screen::NextField(key, field, kFirstCriteriaField, kLastCriteriaField);
-  } else if (key == screen::scan::kUp || key == screen::scan::kLeft) {
+  } else if (key == ExtendedKey(screen::scan::kUp) || key == ExtendedKey(screen::scan::kLeft)) {
     field = kLastKeyField;
-  } else if (key == screen::scan::kDown || key == screen::scan::kRight || key == screen::kEnterKey) {
+  } else if (key == ExtendedKey(screen::scan::kDown) || key == ExtendedKey(screen::scan::kRight) ||
+             key == screen::kEnterKey) {
     field = kSortField;
   }
 }

@@ -93,6 +93,6 @@ bool IsToggleField(int n);
 // The criteria form's walk over fields 1 to 12 (Up or Left go back, Down,
 // Right or Enter go on, both wrapping; other keys stay). From the Words
 // field, which F3 reaches, back goes to the last key field and on to Sort.
-void NextCriteriaField(int key, int& field);
+void NextCriteriaField(screen::Key key, int& field);
 
 }  // namespace search

@@ -190,19 +190,16 @@ int SelectSubjects(SubjectHeadList& heads) {
     Level& l = path.back();
     int line = kFirstLine + l.selected - l.first;
     HighlightLine(level, line, a.highlight);
-    bool extended = false;
-    int key = screen::GetKey(
-        {kEnterKey, kEscKey},
-        {scan::kPgUp, scan::kPgDn, scan::kUp, scan::kDown, scan::kRight, scan::kLeft, scan::kF1, scan::kF10},
-        &extended);
+    screen::Key key = screen::GetKey({kEnterKey, kEscKey}, {scan::kPgUp, scan::kPgDn, scan::kUp, scan::kDown,
+                                                            scan::kRight, scan::kLeft, scan::kF1, scan::kF10});
     HighlightLine(level, line, a.normal);
     int count = static_cast<int>(l.subjects.size());
     int last_on_page = std::min(l.first + kPageLines, count) - 1;
-    if (extended && key == scan::kUp) {
+    if (key == screen::ExtendedKey(scan::kUp)) {
       l.selected = l.selected <= l.first ? last_on_page : l.selected - 1;
-    } else if (extended && key == scan::kDown) {
+    } else if (key == screen::ExtendedKey(scan::kDown)) {
       l.selected = l.selected >= last_on_page ? l.first : l.selected + 1;
-    } else if (extended && key == scan::kPgDn) {
+    } else if (key == screen::ExtendedKey(scan::kPgDn)) {
       if (l.first + kPageLines >= count) {
         screen::ShowMessage(14, "This is the bottom of the list");
       } else {
@@ -210,7 +207,7 @@ int SelectSubjects(SubjectHeadList& heads) {
         l.selected = l.first;
         DrawPage(level, l);
       }
-    } else if (extended && key == scan::kPgUp) {
+    } else if (key == screen::ExtendedKey(scan::kPgUp)) {
       if (l.first == 0) {
         screen::ShowMessage(14, "This is the top of the list");
       } else {
@@ -218,7 +215,7 @@ int SelectSubjects(SubjectHeadList& heads) {
         l.selected = l.first;
         DrawPage(level, l);
       }
-    } else if ((!extended && key == kEnterKey) || (extended && key == scan::kRight)) {
+    } else if ((key == kEnterKey) || (key == screen::ExtendedKey(scan::kRight))) {
       const Subject& s = l.subjects[static_cast<size_t>(l.selected)];
       if (s.data.first_child == 0 || level >= kMaxSubjectLevels) {
         screen::ShowMessage(14, "This is the lowest sub-level");
@@ -227,7 +224,7 @@ int SelectSubjects(SubjectHeadList& heads) {
         path.push_back(std::move(below));
         if (OpenLevelWindow(level + 1, path.back())) opened++;
       }
-    } else if ((!extended && key == kEscKey) || (extended && key == scan::kLeft)) {
+    } else if ((key == kEscKey) || (key == screen::ExtendedKey(scan::kLeft))) {
       if (level == 1) {
         close_all();
         return kEscKey;
@@ -237,10 +234,10 @@ int SelectSubjects(SubjectHeadList& heads) {
         opened--;
       }
       path.pop_back();
-    } else if (extended && key == scan::kF1) {
+    } else if (key == screen::ExtendedKey(scan::kF1)) {
       close_all();
       return scan::kF1;
-    } else if (extended && key == scan::kF10) {
+    } else if (key == screen::ExtendedKey(scan::kF10)) {
       const Subject& s = l.subjects[static_cast<size_t>(l.selected)];
       if (s.data.first_child != 0 && !SearchAtThisLevel()) continue;
       int32_t record = s.record;

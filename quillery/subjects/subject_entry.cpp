@@ -11,6 +11,7 @@
 #include "core/screen/video.h"
 #include "core/screen/windows.h"
 #include "core/shell/subject_walk.h"
+#include "core/store/change_log.h"
 
 namespace subjects {
 
@@ -27,7 +28,7 @@ store::DataFile& Sbj() { return catalog::Db().files.sbj; }
 store::DataFile& Cit() { return catalog::Db().files.cit; }
 store::IndexFile& Snx() { return catalog::Db().files.snx; }
 
-bool UsableName(int key, const std::string& name) {
+bool UsableName(screen::Key key, const std::string& name) {
   return key == screen::kEnterKey && !name.empty() && name[0] != ' ';
 }
 
@@ -95,8 +96,7 @@ void RelinkCitation(int32_t n, int offset, int32_t value, UndoImage& slot) {
 bool AskPrintEntireTree() {
   screen::OpenQuestion(14, "Print the Entire Tree?");
   screen::WriteAt(16, 37, screen::Attr().normal, std::string(" ") + " [" + "Y" + "] ");
-  bool extended = false;
-  int key = screen::GetKey({'Y', 'y', 'N', 'n', screen::kEnterKey}, {}, &extended);
+  screen::Key key = screen::GetKey({'Y', 'y', 'N', 'n', screen::kEnterKey}, {});
   screen::CloseWindow();
   return key != 'N' && key != 'n';
 }
@@ -121,13 +121,13 @@ int32_t ChooseTarget(const SubjectRecord& source, int32_t s, int level, const Tr
     shell::SubjectPick pick =
         shell::SubjectList(v, path.start[v], path.heading[v].view(), path, shell::ListKeys::kSubjectEntry);
     if (pick.empty_level) break;
-    bool left = pick.extended && pick.key == scan::kLeft;
+    bool left = pick.key == screen::ExtendedKey(scan::kLeft);
     if (!pick.found) {
       if (!left || v == 1) break;
       --v;
       continue;
     }
-    if (pick.extended && pick.key == scan::kRight) {
+    if (pick.key == screen::ExtendedKey(scan::kRight)) {
       if (pick.subject.first_child == 0) {
         screen::ShowMessage(14, "This is the lowest sub-level");
       } else if (v >= catalog::kMaxSubjectLevels) {
@@ -140,7 +140,7 @@ int32_t ChooseTarget(const SubjectRecord& source, int32_t s, int level, const Tr
       }
       continue;
     }
-    if (!pick.extended && pick.key == screen::kEnterKey) {
+    if (pick.key == screen::kEnterKey) {
       chosen = pick.number;
       target = pick.subject;
       break;
@@ -155,7 +155,7 @@ int32_t ChooseTarget(const SubjectRecord& source, int32_t s, int level, const Tr
 
 }  // namespace
 
-int AskSubjectName(std::string_view title, std::string& name) {
+screen::Key AskSubjectName(std::string_view title, std::string& name) {
   int normal = screen::Attr().normal;
   screen::OpenQuestion(14, std::string("Enter the subject name:") + "  " + "  " + "  " + "  " +
                                "Press <Enter> to finish, or <Esc> to escape");
@@ -163,7 +163,8 @@ int AskSubjectName(std::string_view title, std::string& name) {
   screen::WriteCentred(15, 40, 40, normal, "Enter the subject name: ");
   screen::FrameTitle(title, screen::kTitleCentred, screen::kTopEdge);
   screen::ShowCursor();
-  int key = screen::EditLine(screen::kGeneralText, name, screen::Attr().highlight, 17, 32, 15, screen::kShowValue);
+  screen::Key key =
+      screen::EditLine(screen::kGeneralText, name, screen::Attr().highlight, 17, 32, 15, screen::kShowValue);
   screen::HideCursor();
   screen::CloseWindow();
   return key;
@@ -183,7 +184,7 @@ bool AddSubject(const SubjectRecord* highlighted, int32_t h, int level) {
   std::string key;
   for (;;) {
     name.clear();
-    int k = AskSubjectName(" Add Subject ", name);
+    screen::Key k = AskSubjectName(" Add Subject ", name);
     if (!UsableName(k, name)) return false;
     key = SubjectKey(name);
     if (level == 1 && KeyInUse(key)) {
@@ -235,7 +236,7 @@ bool AddSubLevel(SubjectRecord& highlighted, int32_t h, int level) {
     return false;
   }
   std::string name;
-  int k = AskSubjectName(" Add Sub-Heading ", name);
+  screen::Key k = AskSubjectName(" Add Sub-Heading ", name);
   if (!UsableName(k, name)) return false;
   SubjectRecord n;
   n.level = static_cast<int16_t>(level + 1);
@@ -251,7 +252,7 @@ bool AddSubLevel(SubjectRecord& highlighted, int32_t h, int level) {
 bool RenameSubject(SubjectRecord& highlighted, int32_t h, int level) {
   for (;;) {
     std::string name = highlighted.name.str();
-    int k = AskSubjectName(" Modify Text ", name);
+    screen::Key k = AskSubjectName(" Modify Text ", name);
     if (!UsableName(k, name)) return false;
     if (level == 1) {
       std::string key = SubjectKey(name);
@@ -345,6 +346,7 @@ Deleted DeleteSubject(SubjectRecord& highlighted, int32_t h, int level, TreeWalk
 
 void MoveCitation(CitationRecord& record, int32_t c, SubjectRecord& source, int32_t s, SubjectRecord& target, int32_t t,
                   UndoStore& undo) {
+  store::ChangeScope change;
   undo.Clear();
   Keep(undo.moved, Cit(), c);
   Keep(undo.source, Sbj(), s);
@@ -376,11 +378,14 @@ bool UndoMove(UndoStore& undo) {
     screen::ShowMessage(14, "There is no transaction to 'undo'");
     return false;
   }
-  Restore(undo.source, Sbj());
-  Restore(undo.target, Sbj());
-  store::FlushFile(Sbj());
-  for (const UndoImage* slot : {&undo.previous, &undo.next, &undo.moved, &undo.target_last}) Restore(*slot, Cit());
-  store::FlushFile(Cit());
+  {
+    store::ChangeScope change;
+    Restore(undo.source, Sbj());
+    Restore(undo.target, Sbj());
+    store::FlushFile(Sbj());
+    for (const UndoImage* slot : {&undo.previous, &undo.next, &undo.moved, &undo.target_last}) Restore(*slot, Cit());
+    store::FlushFile(Cit());
+  }
   undo.Clear();
   screen::ShowMessage(14, "The last reclassification  has been reversed");
   return true;
@@ -405,8 +410,7 @@ void Reclassify(SubjectRecord& source, int32_t s, int level, const TreeWalk& wal
       screen::WriteAt(3, 1, normal, text.view());
     }
     screen::ShowHintLine("<S> Skip  <R> Reclassify  <U> Undo Last  <Esc> Exit");
-    bool extended = false;
-    int key = screen::GetKey({screen::kEnterKey, screen::kEscKey, 'R', 'S', 'U', 'r', 's', 'u'}, {}, &extended);
+    screen::Key key = screen::GetKey({screen::kEnterKey, screen::kEscKey, 'R', 'S', 'U', 'r', 's', 'u'}, {});
     if (key == 'R' || key == 'r') {
       SubjectRecord target;
       int32_t t = ChooseTarget(source, s, level, walk, target);
@@ -470,8 +474,8 @@ void SubjectEntry() {
     return true;
   };
   walk.on_command = [&](TreeWalk& w, shell::SubjectPick& pick) {
-    if (!pick.extended) return WalkStep::kShowAgain;
-    switch (pick.key) {
+    if (!pick.key.extended) return WalkStep::kShowAgain;
+    switch (pick.key.code) {
       case scan::kIns:
         if (AddSubject(&pick.subject, pick.number, w.level)) {
           undo.Clear();

@@ -45,7 +45,7 @@ void SubjectEntry();
 
 // The name prompt: returns the key that ended the editing (Enter 13, Esc 27,
 // or another key of the line editor); name is edited in place.
-int AskSubjectName(std::string_view title, std::string& name);
+screen::Key AskSubjectName(std::string_view title, std::string& name);
 
 // Each returns true when it changed the tree.
 bool AddSubject(const catalog::SubjectRecord* highlighted, int32_t h, int level);

@@ -143,4 +143,71 @@ TEST(ImportCrash, KilledImportsLoseNothingFiledBefore) {
   EXPECT_GT(ImportedChain(s).size(), before.size());
 }
 
+// INT, TERM and HUP end a long import within a second, in order: the program
+// exits with its signal's code, and the database is sound without a rebuild,
+// holding the citations filed before the signal whole.
+TEST(ImportSignals, EndALongImportInOrderWithinASecond) {
+  QUILL_REQUIRE_SHARED_DATA();
+  std::vector<uint8_t> source = Slurp(testing_support::SharedDataDir() + "/medline/converted-old-format.txt");
+  struct Case {
+    int sig;
+    int code;
+  } cases[] = {{SIGTERM, 128 + SIGTERM}, {SIGHUP, 128 + SIGHUP}, {SIGINT, 255}};
+  for (const Case& c : cases) {
+    Session s;
+    s.Run(quillery::Main, "\"6\" \"crash\" Enter \"C\" F10 Esc Esc \"8\"");
+    ASSERT_TRUE(s.Exists("CRASH.CIT")) << s.Dump();
+    std::vector<uint8_t> output;
+    for (int copy = 0; copy < 3; ++copy) output.insert(output.end(), source.begin(), source.end());
+    s.WriteFile("Output", output);
+    const size_t empty = s.ReadFile("CRASH.CIT").size();
+    pid_t pid = StartQuillery(s.dir(), "\"1\" Enter \"5\" \"Y\" Esc \"8\"");
+    // Signal once the filing is under way.
+    for (int i = 0; i < 2000 && s.ReadFile("CRASH.CIT").size() <= empty; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    auto sent = std::chrono::steady_clock::now();
+    kill(pid, c.sig);
+    int rc = Wait(pid);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+    EXPECT_EQ(rc, c.code) << "signal " << c.sig;
+    EXPECT_LT(seconds, 1.0) << "signal " << c.sig;
+    EXPECT_EQ(Check(s.dir() + "/CRASH", false), 0) << "signal " << c.sig;
+    size_t filed = ImportedChain(s).size();
+    EXPECT_GT(filed, 0u) << "signal " << c.sig;
+    EXPECT_LT(filed, 3u * 584) << "signal " << c.sig << ": the run was not cut short";
+    EXPECT_FALSE(s.Exists("UseDB")) << "signal " << c.sig << ": the database was closed";
+  }
+}
+
+// quillcheck while quillery imports: the files are in the middle of changes,
+// so nothing is read and no problem is reported; the database is in use.
+TEST(ImportSignals, QuillcheckDuringAnImportSaysTheDatabaseIsInUse) {
+  QUILL_REQUIRE_SHARED_DATA();
+  std::vector<uint8_t> source = Slurp(testing_support::SharedDataDir() + "/medline/converted-old-format.txt");
+  Session s;
+  s.Run(quillery::Main, "\"6\" \"crash\" Enter \"C\" F10 Esc Esc \"8\"");
+  ASSERT_TRUE(s.Exists("CRASH.CIT")) << s.Dump();
+  std::vector<uint8_t> output;
+  for (int copy = 0; copy < 3; ++copy) output.insert(output.end(), source.begin(), source.end());
+  s.WriteFile("Output", output);
+  const size_t empty = s.ReadFile("CRASH.CIT").size();
+  pid_t pid = StartQuillery(s.dir(), "\"1\" Enter \"5\" \"Y\" Esc \"8\"");
+  for (int i = 0; i < 2000 && s.ReadFile("CRASH.CIT").size() <= empty; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  int rc = 0;
+  std::string out;
+  for (int round = 0; round < 5; ++round) {
+    testing::internal::CaptureStdout();
+    rc = Check(s.dir() + "/CRASH", false);
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(rc, 2) << "round " << round;
+    EXPECT_EQ(out, "") << "round " << round;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  kill(pid, SIGTERM);
+  Wait(pid);
+  EXPECT_EQ(Check(s.dir() + "/CRASH", false), 0) << "free again once quillery has ended";
+}
+
 }  // namespace

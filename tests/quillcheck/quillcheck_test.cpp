@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include "core/catalog/record_layouts.h"
 #include "core/platform/le_bytes.h"
 #include "core/platform/machine.h"
+#include "core/platform/runner.h"
 #include "core/store/data_file.h"
 #include "core/store/index_file.h"
 #include "core/store/store_state.h"
@@ -220,6 +222,22 @@ TEST(Quillcheck, NamesEveryCitationWhoseCodesItsTablesLack) {
   EXPECT_TRUE(author_index && journal_index) << Join(lines);
   s.WriteFile("SAMPLE.ACX", acx);
   s.WriteFile("SAMPLE.JCX", jcx);
+  EXPECT_EQ(Check({s.dir() + "/SAMPLE"}), 0);
+}
+
+// A signal before the rebuild reaches an index ends it there: no index is
+// touched, and the run says why it stopped.
+TEST(Quillcheck, ASignalEndsTheRebuildBetweenTwoIndexes) {
+  Session s;
+  MakeSample(s);
+  const std::vector<uint8_t> cax = s.ReadFile("SAMPLE.CAX");
+  platform::PostSignal(SIGTERM);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(Check({"--rebuild-indexes", s.dir() + "/SAMPLE"}), 128 + SIGTERM);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("stopped by a signal"), std::string::npos);
+  EXPECT_FALSE(s.Exists("SAMPLE.CKX.bak"));
+  EXPECT_EQ(s.ReadFile("SAMPLE.CAX"), cax);
+  EXPECT_EQ(platform::PendingSignal(), 0);
   EXPECT_EQ(Check({s.dir() + "/SAMPLE"}), 0);
 }
 

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "core/platform/le_bytes.h"
+#include "core/platform/machine.h"
+#include "core/platform/runner.h"
 #include "quillconv/quillconv.h"
 #include "tests/support/session.h"
 
@@ -126,6 +129,30 @@ TEST(Quillconv, ConvertsTheFileRecordForRecordUnderItsOwnName) {
   EXPECT_EQ(le::GetI32(got.data() + 293), 1);
   EXPECT_EQ(got.size(), 438u);
   EXPECT_EQ(s.ReadFile("UseDB").size(), 15u) << "UseDB holds the converted database";
+}
+
+// A signal in the middle of a conversion ends it before the rename: the old
+// file is left as it was and the half-written new one is removed.
+TEST(Quillconv, ASignalInTheMiddleLeavesTheOldFileAsItWas) {
+  testing_support::Session s;
+  s.WriteFile("DBList", Catalog("OLD"));
+  Bytes file = Header(142);
+  Bytes main = OldMain();
+  for (int i = 0; i < 2000; ++i) file.insert(file.end(), main.begin(), main.end());
+  s.WriteFile("old.cit", file);
+  bool posted = false;
+  s.OnPresent([&posted] {
+    std::string row;
+    for (int c = 1; c <= 80; ++c) row += static_cast<char>(platform::CellChar(14, c));
+    if (!posted && row.find_first_not_of(' ') != std::string::npos) {
+      posted = true;  // the record counter is shown: the conversion is under way
+      platform::PostSignal(SIGTERM);
+    }
+  });
+  EXPECT_EQ(s.Run(quillconv::Main, "Enter"), 128 + SIGTERM) << s.Dump();
+  ASSERT_TRUE(posted);
+  EXPECT_EQ(s.ReadFile("old.cit"), file);
+  EXPECT_FALSE(s.Exists("OLD.new"));
 }
 
 TEST(Quillconv, HeaderOnlyFileAndMissingFile) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
 #include <map>
 #include <random>
@@ -20,6 +21,7 @@
 #include "core/catalog/keys.h"
 #include "core/platform/le_bytes.h"
 #include "core/platform/machine.h"
+#include "core/platform/runner.h"
 #include "core/screen/video.h"
 #include "core/store/store_state.h"
 #include "quillery/quillery.h"
@@ -355,6 +357,32 @@ TEST(DuplicateDeletion, SameMedlineFileImportedTwice) {
     EXPECT_EQ(cax.count(n), 0u) << "copy " << n;
     EXPECT_EQ(ckx.count(n), 0u) << "copy " << n;
   }
+}
+
+// A signal in the middle of the scan ends it between two deletions: the
+// database is sound, every copy is either deleted whole or still there.
+TEST(DuplicateDeletion, ASignalEndsTheScanBetweenTwoDeletions) {
+  TestDatabase t;
+  int32_t alpha = t.AddSubject("Alpha");
+  const Article kOne{2, 5, "12", 100, 110};
+  const int kCopies = 500;
+  for (int i = 0; i <= kCopies; ++i) File(t, alpha, kOne);
+  t.CloseAll();
+  bool posted = false;
+  t.session.OnPresent([&posted] {
+    // The first present after a line of dots (reads and deletions) is full.
+    if (!posted && platform::CellChar(quillutil::kDotFirstRow + 1, 1) == '.') {
+      posted = true;
+      platform::PostSignal(SIGTERM);
+    }
+  });
+  EXPECT_EQ(t.session.Run(quillutil::Main, kRemoveKeys), 128 + SIGTERM) << t.session.Dump();
+  ASSERT_TRUE(posted);
+  EXPECT_EQ(Lines(catalog::CheckDatabase(t.db)), "");
+  Reopened o;
+  size_t left = ChainWithLast(o.files(), alpha).size() - 1;
+  EXPECT_GT(left, 1u) << "the scan was cut short";
+  EXPECT_LT(left, static_cast<size_t>(kCopies) + 1) << "some copies were deleted";
 }
 
 // Over many citations drawn from a small set of keys (volumes that differ in

@@ -22,7 +22,7 @@ struct EditCase {
   int options;
   const char* keys;
   std::string want_value;
-  int want_key;
+  screen::Key want_key;
   bool end_on_left_right = false;
 };
 
@@ -30,7 +30,6 @@ TEST_F(ScreenTest, EditLineCases) {
   using screen::kFinishWhenFull;
   using screen::kShowValue;
   using screen::kUpperCase;
-  const int ext = screen::kExtendedBase;
   const EditCase cases[] = {
       {"overwrite keeps the rest", "WXYZ", "", 8, kUpperCase | kShowValue, "a b c Enter", "ABCZ", 13},
       {"End goes past the last character", "WXYZ", "", 8, kUpperCase | kShowValue, "a b c End q Enter", "ABCZQ", 13},
@@ -51,16 +50,16 @@ TEST_F(ScreenTest, EditLineCases) {
       {"Left stops at position 1", "AB", "", 8, kShowValue, "Left Left X Enter", "XB", 13},
       {"Esc ends", "AB", "", 8, kShowValue, "Esc", "AB", 27},
       {"Tab ends", "", "", 8, 0, "Tab", "", 9},
-      {"F10 ends as 256 + scan", "", "", 8, 0, "F10", "", ext + 68},
-      {"Up ends", "", "", 8, 0, "Up", "", ext + 72},
-      {"Del ends", "", "", 8, 0, "Del", "", ext + 83},
-      {"selection item ends on Right", "AB", "", 2, kShowValue, "Right", "AB", ext + 77, true},
-      {"selection item ends on Left", "AB", "", 2, kShowValue, "Left", "AB", ext + 75, true},
+      {"F10 ends as an extended key", "", "", 8, 0, "F10", "", screen::ExtendedKey(68)},
+      {"Up ends", "", "", 8, 0, "Up", "", screen::ExtendedKey(72)},
+      {"Del ends", "", "", 8, 0, "Del", "", screen::ExtendedKey(83)},
+      {"selection item ends on Right", "AB", "", 2, kShowValue, "Right", "AB", screen::ExtendedKey(77), true},
+      {"selection item ends on Left", "AB", "", 2, kShowValue, "Left", "AB", screen::ExtendedKey(75), true},
   };
   for (const EditCase& c : cases) {
     Start(c.keys);
     std::string value = c.value;
-    int key = screen::EditLine(c.allowed, value, 0x70, 5, 10, c.width, c.options, c.end_on_left_right);
+    screen::Key key = screen::EditLine(c.allowed, value, 0x70, 5, 10, c.width, c.options, c.end_on_left_right);
     EXPECT_EQ(value, c.want_value) << c.name;
     EXPECT_EQ(key, c.want_key) << c.name;
     EXPECT_EQ(backend_->KeysLeft(), 0u) << c.name;
@@ -100,11 +99,10 @@ TEST_F(ScreenTest, InputFieldHighlightsEditsAndRestores) {
   field.input_width = 6;
   field.options = screen::kShowValue | screen::kUpperCase;
   std::string value = "abc";
-  bool extended = false;
-  int key = screen::InputField(value, field, "<Esc> to exit  F1 Main Menu", {"", "Help two", "Help three"},
-                               screen::kGeneralText, &extended);
-  EXPECT_EQ(key, 68);
-  EXPECT_TRUE(extended);
+  screen::Key key = screen::InputField(value, field, "<Esc> to exit  F1 Main Menu", {"", "Help two", "Help three"},
+                                       screen::kGeneralText);
+  EXPECT_EQ(key, screen::ExtendedKey(68));
+  EXPECT_TRUE(key.extended);
   EXPECT_TRUE(platform::CursorHidden());
   const std::vector<uint8_t>& editing = backend_->shots.at(0);
   EXPECT_EQ(ShotAttr(editing, 5, 10), 0x70);
@@ -129,10 +127,9 @@ TEST_F(ScreenTest, InputFieldSelectionItemBlinksAndEndsOnArrows) {
   field.flags = screen::kSelectionItem;
   field.options = screen::kShowValue;
   std::string value = "MYDB";
-  bool extended = false;
-  int key = screen::InputField(value, field, "", {}, screen::kGeneralText, &extended);
-  EXPECT_EQ(key, 75);
-  EXPECT_TRUE(extended);
+  screen::Key key = screen::InputField(value, field, "", {}, screen::kGeneralText);
+  EXPECT_EQ(key, screen::ExtendedKey(75));
+  EXPECT_TRUE(key.extended);
   EXPECT_EQ(ShotAttr(backend_->shots.at(0), 8, 26), 0x70 | 128);
   EXPECT_EQ(CellAttr(8, 26), 7);
   EXPECT_EQ(value, "xYDB") << "what is typed changes the value; the caller throws it away";
@@ -161,18 +158,27 @@ TEST_F(ScreenTest, DrawFieldWritesLabelAndPlaceholder) {
 
 TEST(NextField, MovesAndWraps) {
   struct Case {
-    int key, index, want;
+    screen::Key key;
+    int index, want;
   };
+  using screen::ExtendedKey;
   const Case cases[] = {
-      {screen::scan::kUp, 3, 2},   {screen::scan::kUp, 1, 5},    {screen::scan::kLeft, 1, 5},
-      {screen::scan::kDown, 5, 1}, {screen::scan::kRight, 2, 3}, {screen::kEnterKey, 5, 1},
-      {screen::kEnterKey, 4, 5},   {screen::scan::kF10, 3, 3},   {screen::kEscKey, 3, 3},
-      {screen::scan::kPgDn, 3, 3},
+      {ExtendedKey(screen::scan::kUp), 3, 2},
+      {ExtendedKey(screen::scan::kUp), 1, 5},
+      {ExtendedKey(screen::scan::kLeft), 1, 5},
+      {ExtendedKey(screen::scan::kDown), 5, 1},
+      {ExtendedKey(screen::scan::kRight), 2, 3},
+      {screen::kEnterKey, 5, 1},
+      {screen::kEnterKey, 4, 5},
+      {ExtendedKey(screen::scan::kF10), 3, 3},
+      {screen::kEscKey, 3, 3},
+      {ExtendedKey(screen::scan::kPgDn), 3, 3},
+      {screen::Key('H'), 3, 3},  // a plain H is not the extended Up (scan code 72)
   };
   for (const Case& c : cases) {
     int index = c.index;
     screen::NextField(c.key, index, 1, 5);
-    EXPECT_EQ(index, c.want) << "key " << c.key << " from " << c.index;
+    EXPECT_EQ(index, c.want) << "key " << c.key.code << (c.key.extended ? " (extended)" : "") << " from " << c.index;
   }
 }
 

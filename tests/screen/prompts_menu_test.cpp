@@ -83,16 +83,12 @@ TEST_F(ScreenTest, AskYesNoAnswers) {
 
 TEST_F(ScreenTest, GetKeyWaitsForAKeyOfTheSets) {
   Start("a F2 Enter Esc");
-  bool extended = true;
-  EXPECT_EQ(screen::GetKey({screen::kEnterKey}, {}, &extended), screen::kEnterKey);
-  EXPECT_FALSE(extended);
+  EXPECT_EQ(screen::GetKey({screen::kEnterKey}, {}), screen::Key(screen::kEnterKey));
   EXPECT_EQ(backend_->KeysLeft(), 1u);
   Start("Enter a F3 F2");
-  EXPECT_EQ(screen::GetKey({'b'}, {screen::scan::kF2, screen::scan::kF10}, &extended), screen::scan::kF2);
-  EXPECT_TRUE(extended);
+  EXPECT_EQ(screen::GetKey({'b'}, {screen::scan::kF2, screen::scan::kF10}), screen::ExtendedKey(screen::scan::kF2));
   Start("Right M");
-  EXPECT_EQ(screen::GetKey({'M'}, {}, &extended), 'M') << "a plain M is not the extended Right";
-  EXPECT_FALSE(extended);
+  EXPECT_EQ(screen::GetKey({'M'}, {}), screen::Key('M')) << "a plain M is not the extended Right";
 }
 
 TEST_F(ScreenTest, BeepPlaysEightTones) {
@@ -125,9 +121,7 @@ TEST_F(ScreenTest, MenuIsDrawnInPlace) {
   Start("Esc");
   screen::Attr().normal = 0x07;
   screen::Attr().highlight = 0x70;
-  bool extended = true;
-  EXPECT_EQ(screen::RunMenu(MainMenu(), &extended), screen::kEscKey);
-  EXPECT_FALSE(extended);
+  EXPECT_EQ(screen::RunMenu(MainMenu()), screen::Key(screen::kEscKey));
   EXPECT_EQ(Text(3, 29, 23), "Nimbrel Quillery System");  // centred on column 40
   EXPECT_EQ(Text(4, 34, 12), "Version 3.00");
   EXPECT_EQ(Text(9, 22, 18), "1) Pick a Database");  // column (80 - 32 - 4) div 2 = 22, rows 9 to 16
@@ -168,16 +162,15 @@ TEST_F(ScreenTest, MenuKeys) {
   for (const Case& c : cases) {
     Start(c.keys);
     screen::Attr().highlight = 0x70;
-    bool extended = !c.extended;
-    int key = 0;
+    screen::Key key;
     try {
-      key = screen::RunMenu(MainMenu(), &extended);
+      key = screen::RunMenu(MainMenu());
     } catch (const platform::KeyScriptEnded&) {
-      key = 0;
+      key = screen::Key();
     }
-    EXPECT_EQ(key, c.key) << c.keys;
+    EXPECT_EQ(key.code, c.key) << c.keys;
     if (c.key != 0) {
-      EXPECT_EQ(extended, c.extended) << c.keys;
+      EXPECT_EQ(key.extended, c.extended) << c.keys;
     }
     EXPECT_EQ(backend_->KeysLeft(), 0u) << c.keys;
     for (int item = 1; item <= 8; ++item) {
@@ -191,8 +184,7 @@ TEST_F(ScreenTest, MenuLastMatchingHotLetterWins) {
   m.item_count = 3;
   m.hot_letters = {'P', 'X', 'P', 'Z', 255, 255, 255, 255, 255};
   Start("z p");
-  bool extended = false;
-  EXPECT_EQ(screen::RunMenu(m, &extended), '3') << "Z belongs to no item of a 3-item menu";
+  EXPECT_EQ(screen::RunMenu(m), screen::Key('3')) << "Z belongs to no item of a 3-item menu";
   EXPECT_EQ(Text(12, 22, 3), "1) ");  // 3 items: first row 12 - 1 = 11, item 1 on row 12
   EXPECT_EQ(Text(14, 22, 3), "3) ");
 }

@@ -26,7 +26,9 @@ Session::~Session() {
 }
 
 int Session::Run(platform::EntryProcedure entry, const std::string& keys) {
-  platform::ResetMachine(std::make_unique<platform::HeadlessBackend>(platform::ParseKeyScript(keys)));
+  auto backend = std::make_unique<platform::HeadlessBackend>(platform::ParseKeyScript(keys));
+  backend->on_present = on_present_;
+  platform::ResetMachine(std::move(backend));
   platform::M().current_dir = dir_;
   int rc = 0;
   try {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,9 @@ class Session {
   // Runs the entry procedure with the keys (ParseKeyScript notation). Returns
   // the exit code; script_ended() tells whether the keys ran out.
   int Run(platform::EntryProcedure entry, const std::string& keys);
+  // Called at every present of the following runs, the throttled ones of a
+  // long run included (each then reaches the backend), and before each key read.
+  void OnPresent(std::function<void()> hook) { on_present_ = std::move(hook); }
 
   const std::string& dir() const { return dir_; }
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
@@ -48,6 +52,7 @@ class Session {
   bool script_ended_ = false;
   std::vector<uint8_t> video_;
   platform::HeadlessBackend::Cursor cursor_;
+  std::function<void()> on_present_;
 };
 
 // The 10-byte CONTROL record of a monochrome setup: text 7, background 0,

@@ -12,8 +12,8 @@
 
 namespace {
 
-using citations::ExtendedKeyCode;
 using citations::TextBuffer;
+using screen::ExtendedKey;
 namespace scan = platform::scan;
 
 constexpr int kTop = 13;
@@ -73,7 +73,7 @@ TEST(EditTextArea, InsertPushesLastWordDownAndOverwriteReplaces) {
   Start("Right Right Right \"new \" Ins \"OLD\" F10");
   PutRow(kTop, "abc " + std::string(70, 'y') + " tail");  // 79 cells
   PutRow(kTop + 1, "next row");
-  EXPECT_EQ(citations::EditTextArea(kTop, 3), ExtendedKeyCode(scan::kF10));
+  EXPECT_EQ(citations::EditTextArea(kTop, 3), ExtendedKey(scan::kF10));
   // "new " went in before the row's last word, which moved on with a blank
   // before the next row's own text; then OLD overwrote three cells.
   EXPECT_EQ(Row(kTop), "abcnew OLD" + std::string(67, 'y'));
@@ -97,7 +97,7 @@ TEST(EditTextArea, TypingThatWouldPushTextOutOfTheAreaIsRefused) {
   Start("Q End Left Bksp F10");
   PutRow(kTop, row1);
   PutRow(kTop + 1, row2);
-  EXPECT_EQ(citations::EditTextArea(kTop, 2), ExtendedKeyCode(scan::kF10));
+  EXPECT_EQ(citations::EditTextArea(kTop, 2), ExtendedKey(scan::kF10));
   // Q would have pushed bbbbbbbb into a row with room for three cells: not
   // typed. Backspace from column 79 then removed the last b.
   EXPECT_EQ(Row(kTop), std::string(70, 'a') + " bbbbbbb");
@@ -119,17 +119,13 @@ TEST(EditTextArea, EscBlanksTheWholeAreaAndNothingIsReadBack) {
 TEST(EditTextArea, EndingKeysAndWhetherBlankRunsCollapse) {
   struct Case {
     const char* keys;
-    int code;
+    screen::Key code;
     bool collapsed;
   } cases[] = {
-      {"F10", ExtendedKeyCode(scan::kF10), true},
-      {"F5", ExtendedKeyCode(scan::kF5), true},
-      {"Up", ExtendedKeyCode(scan::kUp), true},
-      {"Down Down Down", ExtendedKeyCode(scan::kDown), true},
-      {"Enter Enter Enter", 13, true},
-      {"PgUp", ExtendedKeyCode(scan::kPgUp), false},
-      {"PgDn", ExtendedKeyCode(scan::kPgDn), false},
-      {"F9 F1 Tab F10", ExtendedKeyCode(scan::kF10), true},
+      {"F10", ExtendedKey(scan::kF10), true},    {"F5", ExtendedKey(scan::kF5), true},
+      {"Up", ExtendedKey(scan::kUp), true},      {"Down Down Down", ExtendedKey(scan::kDown), true},
+      {"Enter Enter Enter", 13, true},           {"PgUp", ExtendedKey(scan::kPgUp), false},
+      {"PgDn", ExtendedKey(scan::kPgDn), false}, {"F9 F1 Tab F10", ExtendedKey(scan::kF10), true},
   };
   for (const Case& c : cases) {
     Start(c.keys);
@@ -198,7 +194,7 @@ TEST(EditTextArea, BlankRestKeyClearsThroughColumn78ThenReflows) {
   std::string row = "abc def ghi";
   row.resize(78, ' ');
   PutRow(kTop, row + "yz");
-  EXPECT_EQ(citations::EditTextArea(kTop, 3), ExtendedKeyCode(scan::kF10));
+  EXPECT_EQ(citations::EditTextArea(kTop, 3), ExtendedKey(scan::kF10));
   EXPECT_EQ(Row(kTop), "abc");
   EXPECT_EQ(Row(kTop + 1), "yz");
 }

@@ -3,9 +3,11 @@
 #include "quillery/import/import_run.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -268,6 +270,50 @@ TEST(ImportRun, WithoutADatabaseOrWithoutOutput) {
   EXPECT_FALSE(t.script_ended());
   OpenedDatabase o;
   EXPECT_EQ(store::RecordCount(o.cit), 1) << "nothing imported";
+}
+
+// "Output" that is no regular file is refused before anything is read: a
+// device that never ends, a FIFO no program writes (opening it must not wait),
+// a directory.
+TEST(ImportRun, OutputThatIsNoRegularFileIsRefused) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& path)> make;
+  } cases[] = {
+      {"/dev/zero", [](const std::string& p) { std::filesystem::create_symlink("/dev/zero", p); }},
+      {"a FIFO", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
+      {"a directory", [](const std::string& p) { std::filesystem::create_directory(p); }},
+  };
+  for (const Case& c : cases) {
+    Session s;
+    catalog::DatabaseListRecord db = testing_support::MakeTestDatabase(s);
+    c.make(s.Path("Output"));
+    s.Run(quillery::Main, "\"1\" Enter \"5\" \"Y\"");
+    EXPECT_TRUE(s.ScreenContains("The file Output is not a regular file")) << c.what << "\n" << s.Dump();
+    EXPECT_TRUE(s.ScreenContains("Nothing was imported")) << c.what;
+    s.Run(quillery::Main, "\"1\" Enter \"5\" \"Y\" Esc \"8\"");
+    EXPECT_FALSE(s.script_ended()) << c.what << "\n" << s.Dump();
+    EXPECT_EQ(testing_support::Lines(catalog::CheckDatabase(db)), "") << c.what;
+    OpenedDatabase o;
+    EXPECT_EQ(store::RecordCount(o.cit), 1) << c.what << ": nothing imported";
+  }
+}
+
+// Rejections that cannot be written (a full disk under "Problems" and under
+// the printer file) do not stop the run; its closing box says so.
+TEST(ImportRun, UnwrittenRejectionsAreReportedAtTheEnd) {
+  QUILL_REQUIRE_SHARED_DATA();
+  Session s;
+  catalog::DatabaseListRecord db = testing_support::MakeTestDatabase(s);
+  WriteText(s, "Output", SharedFile("pybliographer-medline.med"));
+  std::filesystem::create_symlink("/dev/full", s.Path("Problems"));
+  setenv("QUILL_PRINTER", "file:/dev/full", 1);
+  s.Run(quillery::Main, "\"1\" Enter \"5\" \"Y\"");
+  unsetenv("QUILL_PRINTER");
+  EXPECT_TRUE(s.ScreenContains("8 citations filed, 2 records rejected")) << s.Dump();
+  EXPECT_TRUE(s.ScreenContains("Not every reason could be printed: /dev/full")) << s.Dump();
+  EXPECT_TRUE(s.ScreenContains("Not every rejected record could be written to the file Problems")) << s.Dump();
+  EXPECT_EQ(testing_support::Lines(catalog::CheckDatabase(db)), "");
 }
 
 TEST(ImportRun, EmptyOutputImportsNothing) {
