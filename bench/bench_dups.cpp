@@ -103,6 +103,38 @@ void AddCodeKey(store::IndexFile& index, int16_t code, int32_t n) {
   store::AddKey(index, n, key);
 }
 
+// Adds `count` entries to a code table (codes 2 to count + 1) with their code
+// and name keys, so that every code a citation names is in its table.
+template <typename Record, int Length, typename Name>
+void FillCodeTable(const catalog::DatabaseListRecord& db, catalog::DatabaseFile data_file,
+                   catalog::DatabaseFile code_file, catalog::DatabaseFile name_file, Name Record::*name_field,
+                   const char* prefix, int count) {
+  store::DataFile data;
+  store::IndexFile codes, names;
+  store::OpenFile(data, catalog::DatabaseFileName(db, data_file), Length);
+  store::OpenIndex(codes, catalog::DatabaseFileName(db, code_file), catalog::FileEntry(code_file).length, 0);
+  store::OpenIndex(names, catalog::DatabaseFileName(db, name_file), catalog::FileEntry(name_file).length, 0);
+  for (int i = 0; i < count; ++i) {
+    Record r;
+    r.*name_field = prefix + std::to_string(i);
+    r.code = catalog::NewCode(store::RecordCount(data));
+    r.status = catalog::kStatusActive;
+    uint8_t buf[Length] = {};
+    r.Store(buf);
+    int32_t n = 0;
+    store::AddRec(data, n, buf);
+    std::string k = catalog::CodeKey(r.code).str();
+    int32_t at = n;
+    store::AddKey(codes, at, k);
+    k = catalog::NameKey(prefix + std::to_string(i)).str();
+    at = n;
+    store::AddKey(names, at, k);
+  }
+  store::CloseFile(data);
+  store::CloseIndex(codes);
+  store::CloseIndex(names);
+}
+
 // One subject holding `count` citations, records 1 to count in chain order;
 // returns the number of copies among them.
 int32_t Build(const catalog::DatabaseListRecord& db, int32_t count, std::mt19937& rng) {
@@ -110,6 +142,13 @@ int32_t Build(const catalog::DatabaseListRecord& db, int32_t count, std::mt19937
        {catalog::FileGroup::kCitations, catalog::FileGroup::kAuthors, catalog::FileGroup::kKeywords,
         catalog::FileGroup::kJournals, catalog::FileGroup::kSubjects})
     catalog::MakeGroupFiles(db, g);
+  using catalog::DatabaseFile;
+  FillCodeTable<catalog::AuthorRecord, catalog::kAuthorRecordLength>(
+      db, DatabaseFile::kAu, DatabaseFile::kAcx, DatabaseFile::kAnx, &catalog::AuthorRecord::name, "Au", 30000);
+  FillCodeTable<catalog::JournalRecord, catalog::kJournalRecordLength>(
+      db, DatabaseFile::kJnl, DatabaseFile::kJcx, DatabaseFile::kJnx, &catalog::JournalRecord::abbreviation, "J", 500);
+  FillCodeTable<catalog::KeyRecord, catalog::kKeyRecordLength>(
+      db, DatabaseFile::kKey, DatabaseFile::kKcx, DatabaseFile::kKnx, &catalog::KeyRecord::phrase, "K", 2000);
   OpenFiles o(db);
   std::vector<catalog::CitationRecord> made;
   made.reserve(static_cast<size_t>(count));

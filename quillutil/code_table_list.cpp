@@ -175,8 +175,8 @@ std::string DateAndTime(const platform::DateTime& t) {
   return buf;
 }
 
-void ListEntries(const CodeTableVariant& v) {
-  screen::Attributes& a = screen::Attr();
+screen::ScreenEnd ListEntries(const CodeTableVariant& v) {
+  const screen::Attributes& a = screen::Attr();
   const int first = OptionField(v, kSortByCode);
   const int last = OptionField(v, kPrinterOutput);
   for (;;) {
@@ -200,14 +200,13 @@ void ListEntries(const CodeTableVariant& v) {
         chosen = !chosen;
         screen::SetBoxAttribute(d.input_row, d.input_col, 1, d.input_width, chosen ? a.selection : a.normal);
       } else if (key == screen::ExtendedKey(screen::scan::kF1)) {
-        a.return_to_menu = true;
-        break;
+        return screen::ScreenEnd::kToMenu;
       } else if ((key == screen::ExtendedKey(screen::scan::kF10)) || (key == screen::kEscKey)) {
         break;
       }
       screen::NextField(MoveKey(key), current, first, last);
     }
-    if (key != screen::ExtendedKey(screen::scan::kF10)) return;
+    if (key != screen::ExtendedKey(screen::scan::kF10)) return screen::ScreenEnd::kBack;
     Output(v, on);
   }
 }

@@ -21,7 +21,7 @@
 
 namespace quillutil {
 
-void ListEntries(const CodeTableVariant& v);
+screen::ScreenEnd ListEntries(const CodeTableVariant& v);
 
 // " Active" or "Inactive", as the lists show a status.
 std::string_view StatusText(uint8_t status);

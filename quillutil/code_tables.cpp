@@ -42,6 +42,11 @@ constexpr int kInactive = 0;
 
 enum class FormEnd { kF1, kF10, kEsc };
 
+// F1 in a tool's form ends the tool for the utilities menu.
+screen::ScreenEnd EndOf(FormEnd end) {
+  return end == FormEnd::kF1 ? screen::ScreenEnd::kToMenu : screen::ScreenEnd::kBack;
+}
+
 // The state of a running tool.
 struct ToolState {
   const CodeTableVariant& v;
@@ -160,7 +165,6 @@ FormEnd RunForm(ToolState& st, bool lookup_allowed, int pick_status, bool comple
         continue;
       }
     }
-    if (f1) screen::Attr().return_to_menu = true;
     if (key == screen::ExtendedKey(scan::kF2) && lookup_allowed && Lookup(st, pick_status)) f10 = true;
     if (f1 || f10 || esc) {
       end = f1 ? FormEnd::kF1 : f10 ? FormEnd::kF10 : FormEnd::kEsc;
@@ -183,7 +187,7 @@ bool NameInUse(const CodeTableVariant& v, const std::string& name_key) {
   return store::FindKey(NamesOf(v), found, key);
 }
 
-void AddEntries(ToolState& st) {
+screen::ScreenEnd AddEntries(ToolState& st) {
   const CodeTableVariant& v = st.v;
   for (;;) {
     ClearRecord(st);
@@ -192,7 +196,7 @@ void AddEntries(ToolState& st) {
     if (code == catalog::kNoCode) {
       DrawEntryFields(st);
       screen::ShowMessage(kMessageRow, kNoCodeLeft);
-      return;
+      return screen::ScreenEnd::kBack;
     }
     Entry preset;
     preset.code = code;
@@ -202,7 +206,7 @@ void AddEntries(ToolState& st) {
     for (;;) {
       end = RunForm(st, true, kActive, true);
       if (end == FormEnd::kEsc) {
-        return;
+        return screen::ScreenEnd::kBack;
       }
       // An entry shown from the pick list keeps the new entry's code.
       Entry e = Shown(st);
@@ -211,12 +215,12 @@ void AddEntries(ToolState& st) {
       SetShown(st, e);
       DrawEntryFields(st);
       if (end == FormEnd::kF1 && EmptyEntryField(st) != 0) {
-        return;
+        return screen::ScreenEnd::kToMenu;
       }
       if (NameInUse(v, catalog::NameKey(e.name).str())) {
         screen::ShowMessage(kMessageRow, v.duplicate_on_add);
         if (end == FormEnd::kF1) {
-          return;
+          return screen::ScreenEnd::kToMenu;
         }
         continue;
       }
@@ -227,18 +231,18 @@ void AddEntries(ToolState& st) {
     if (!added.name_key_added) screen::ShowMessage(kMessageRow, v.add_name_error);
     if (!added.code_key_added) screen::ShowMessage(kMessageRow, v.add_code_error);
     Flush(v);
-    if (end == FormEnd::kF1) return;
+    if (end == FormEnd::kF1) return screen::ScreenEnd::kToMenu;
   }
 }
 
 // Edit step 2: the entry to edit, picked with F2 or found from a typed name;
-// 0 when the function is to start again, -1 when it ends.
-int32_t ChooseEntryToEdit(ToolState& st) {
+// 0 when the function is to start again, -1 when it ends (*end tells how).
+int32_t ChooseEntryToEdit(ToolState& st, FormEnd* end) {
   const CodeTableVariant& v = st.v;
   for (;;) {
-    FormEnd end = RunForm(st, true, kActive, false);
+    *end = RunForm(st, true, kActive, false);
     if (st.picked) return st.number;
-    if (end != FormEnd::kF10) return -1;
+    if (*end != FormEnd::kF10) return -1;
     std::string key = catalog::NameKey(Shown(st).name).str();
     std::string probe = key;
     int32_t found = 0;
@@ -264,14 +268,15 @@ catalog::WordCodeTable WordTableOf(catalog::CodeTableKind kind) {
   }
 }
 
-void EditEntries(ToolState& st) {
+screen::ScreenEnd EditEntries(ToolState& st) {
   const CodeTableVariant& v = st.v;
   for (;;) {
     ClearRecord(st);
     WriteToolScreen(v, v.edit_title);
     DrawEntryFields(st);
-    int32_t n = ChooseEntryToEdit(st);
-    if (n < 0) return;
+    FormEnd chosen = FormEnd::kEsc;
+    int32_t n = ChooseEntryToEdit(st, &chosen);
+    if (n < 0) return EndOf(chosen);
     if (n == 0) continue;
     st.record.fill(0);
     store::GetRec(DataOf(v), n, st.record.data());
@@ -302,14 +307,14 @@ void EditEntries(ToolState& st) {
       break;
     }
     Flush(v);
-    if (end != FormEnd::kF10) return;
+    if (end != FormEnd::kF10) return EndOf(end);
     // Every citation of the entry is found by its new words.
     catalog::WordIndexNameChanged(WordTableOf(v.kind), Shown(st).code);
   }
 }
 
 // Deactivate (target 0) or reactivate (target 1) entries.
-void ChangeStatus(ToolState& st, int target) {
+screen::ScreenEnd ChangeStatus(ToolState& st, int target) {
   const CodeTableVariant& v = st.v;
   int normal = screen::Attr().normal;
   for (;;) {
@@ -319,7 +324,7 @@ void ChangeStatus(ToolState& st, int target) {
     int32_t found = 0;
     for (;;) {
       FormEnd end = RunForm(st, true, target == kInactive ? kActive : kInactive, false);
-      if (end != FormEnd::kF10) return;
+      if (end != FormEnd::kF10) return EndOf(end);
       std::string key = catalog::CodeKey(Shown(st).code).str();
       if (store::FindKey(CodesOf(v), found, key)) break;
       screen::ShowMessage(kMessageRow, kCodeNotInUse);
@@ -405,45 +410,45 @@ screen::MenuRecord ToolMenu(const CodeTableVariant& v) {
 }
 
 void RunTool(const CodeTableVariant& v) {
-  screen::Attributes& a = screen::Attr();
+  const screen::Attributes& a = screen::Attr();
   if (!catalog::UseDbExists()) {
     screen::ShowMessage(12, std::string("Please select a database with  ") + "the 'Pick Database' menu option");
     return;
   }
   catalog::ReadDatabaseInUse();
   ToolState st{v};
-  a.return_to_menu = false;
   const screen::MenuRecord menu = ToolMenu(v);
-  while (!a.return_to_menu) {
+  screen::ScreenEnd end = screen::ScreenEnd::kBack;
+  while (end != screen::ScreenEnd::kToMenu) {
     screen::FillBox(1, 1, 25, 80, a.normal, ' ');
     screen::HideCursor();
     screen::WriteAt(24, 1, a.normal, "Using: " + catalog::Db().in_use.name.str());
     screen::Key key = screen::RunMenu(menu);
     if (key.extended) {
-      if (key == screen::ExtendedKey(scan::kF1)) a.return_to_menu = true;
+      if (key == screen::ExtendedKey(scan::kF1)) end = screen::ScreenEnd::kToMenu;
       continue;
     }
     switch (key.code) {
       case '1':
-        AddEntries(st);
+        end = AddEntries(st);
         break;
       case '2':
-        EditEntries(st);
+        end = EditEntries(st);
         break;
       case '3':
-        ListEntries(v);
+        end = ListEntries(v);
         break;
       case '4':
-        ChangeStatus(st, kInactive);
+        end = ChangeStatus(st, kInactive);
         break;
       case '5':
-        ChangeStatus(st, kActive);
+        end = ChangeStatus(st, kActive);
         break;
       case '6':
         RebuildIndexFiles(st);
         break;
       default:
-        a.return_to_menu = true;  // "7" and Esc
+        end = screen::ScreenEnd::kToMenu;  // "7" and Esc: back to the utilities menu
         break;
     }
     Flush(v);

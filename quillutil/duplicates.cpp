@@ -188,7 +188,6 @@ ScanCounts ScanSubjectTree(const catalog::CitationFiles& files, store::IndexFile
 }
 
 void DeleteDuplicates() {
-  screen::Attr().return_to_menu = false;
   catalog::ControlRecord control;
   bool found = shell::ReadControlOrTell(control);
   shell::ApplyControl(control, found);

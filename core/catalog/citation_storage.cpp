@@ -331,10 +331,10 @@ void IndexCitation(const CitationFiles& files, IndexMode mode, int32_t n, const 
     ChangeKey(*files.author_index, mode, code, n);
     store::FlushIndex(*files.author_index);
   }
-  if (JournalIndexOpen(files.journal_index)) {
-    IndexJournal(files.journal_index, mode == IndexMode::kAdd, n, record.journal);
-    store::FlushIndex(*files.journal_index);
-  }
+  // Not flushed: after a run that did not close it, the journal index is
+  // made anew (its stamp no longer matches), so it never needs to be whole
+  // on the disk before it is closed.
+  IndexJournal(files.journal_index, mode == IndexMode::kAdd, n, record.journal);
 }
 
 void FileUnderSubject(const CitationFiles& files, SubjectRecord& subject, int32_t s, int32_t n, CitationRecord& record,

@@ -1,6 +1,9 @@
 #include "core/platform/printer.h"
 
+#include <csignal>
 #include <cstdio>
+#include <ctime>
+#include <optional>
 #include <string>
 
 #include "core/platform/machine.h"
@@ -33,6 +36,37 @@ bool OpenSink(Machine& m) {
   return m.printer.sink != nullptr;
 }
 
+// While a write to a print command is under way, SIGPIPE is held back: a
+// command that has ended makes the write fail (EPIPE), as a full disk makes a
+// file's write fail, instead of ending the program. A SIGPIPE the write
+// raised is taken off again before the mask is put back.
+class PipeWriteGuard {
+ public:
+  PipeWriteGuard() {
+    sigemptyset(&pipe_);
+    sigaddset(&pipe_, SIGPIPE);
+    sigset_t pending;
+    sigpending(&pending);
+    was_pending_ = sigismember(&pending, SIGPIPE) == 1;
+    sigprocmask(SIG_BLOCK, &pipe_, &saved_);
+  }
+  ~PipeWriteGuard() {
+    sigset_t pending;
+    sigpending(&pending);
+    if (!was_pending_ && sigismember(&pending, SIGPIPE) == 1) {
+      timespec now{0, 0};
+      sigtimedwait(&pipe_, nullptr, &now);
+    }
+    sigprocmask(SIG_SETMASK, &saved_, nullptr);
+  }
+  PipeWriteGuard(const PipeWriteGuard&) = delete;
+  PipeWriteGuard& operator=(const PipeWriteGuard&) = delete;
+
+ private:
+  sigset_t pipe_{}, saved_{};
+  bool was_pending_ = false;
+};
+
 }  // namespace
 
 uint16_t PrinterPortBase() { return M().bios.printer_base; }
@@ -42,6 +76,8 @@ bool PrinterWrite(std::string_view bytes) {
   Machine& m = M();
   if (!OpenSink(m)) return false;
   if (bytes.empty()) return true;
+  std::optional<PipeWriteGuard> guard;
+  if (m.printer.is_pipe) guard.emplace();
   if (std::fwrite(bytes.data(), 1, bytes.size(), m.printer.sink) != bytes.size()) return false;
   return std::fflush(m.printer.sink) == 0;
 }
@@ -61,10 +97,12 @@ std::string PrinterSinkDescription() {
 void ClosePrinter() {
   Machine& m = M();
   if (!m.printer.sink) return;
-  if (m.printer.is_pipe)
+  if (m.printer.is_pipe) {
+    PipeWriteGuard guard;  // pclose flushes what is left
     pclose(m.printer.sink);
-  else
+  } else {
     std::fclose(m.printer.sink);
+  }
   m.printer.sink = nullptr;
 }
 

@@ -19,7 +19,8 @@ namespace platform {
 uint16_t PrinterPortBase();
 uint8_t PrinterStatus();
 
-// Writes bytes as they are; false when the sink cannot be opened or written.
+// Writes bytes as they are; false when the sink cannot be opened or written
+// (a print command that has ended fails the write; it never ends the program).
 bool PrinterWrite(std::string_view bytes);
 // Writes the text followed by CR LF.
 bool PrinterWriteLn(std::string_view text = {});

@@ -1,10 +1,9 @@
-// The program's attributes: the colours every screen draws in, the data drive
-// and the return-to-menu flag.
+// The program's attributes: the colours every screen draws in and the data
+// drive.
 //
 // One instance per program run, owned by the shell: it copies the normal,
 // highlight and selection attributes and the data drive from the ControlRecord
-// at start-up; modules read them from here and set return_to_menu when the user
-// presses F1 inside them. ResetAttributes() gives a fresh run the defaults
+// at start-up; modules read them from here. ResetAttributes() gives a fresh run the defaults
 // below (the monochrome colours), which the shell then overwrites.
 #pragma once
 
@@ -15,10 +14,9 @@
 namespace screen {
 
 struct Attributes {
-  int16_t normal = 7;       // ordinary text
-  int16_t highlight = 112;  // headings, warnings, the field being edited, the menu's current item
-  int16_t selection = 112;  // selected items and list notes
-  bool return_to_menu = false;
+  int16_t normal = 7;               // ordinary text
+  int16_t highlight = 112;          // headings, warnings, the field being edited, the menu's current item
+  int16_t selection = 112;          // selected items and list notes
   platform::PString<2> data_drive;  // drive letter + ":"
 };
 

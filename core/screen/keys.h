@@ -40,4 +40,9 @@ constexpr int kCtrlBackspaceKey = 127;
 
 namespace scan = platform::scan;
 
+// How a screen ended: kBack, back to the screen that opened it; kToMenu, F1:
+// every screen up to the program's menu closes. A screen that opens another
+// passes kToMenu on by returning it in turn.
+enum class ScreenEnd { kBack, kToMenu };
+
 }  // namespace screen

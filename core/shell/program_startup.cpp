@@ -120,7 +120,6 @@ void MenuLoop(const screen::MenuRecord& menu, MenuItemProcedure run_item) {
         store::AllocatePageStack();
       }
     } else if (item >= '2' && item <= '7') {
-      screen::Attr().return_to_menu = false;
       run_item(static_cast<char>(item));
     } else if (item == '8' || item == screen::kEscKey) {
       return;

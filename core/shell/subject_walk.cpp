@@ -280,7 +280,8 @@ void GoUpTo(TreeWalk& walk, int level) {
   walk.start = walk.path.start[level];
 }
 
-void WalkTree(TreeWalk& walk) {
+screen::ScreenEnd WalkTree(TreeWalk& walk) {
+  screen::ScreenEnd end = screen::ScreenEnd::kBack;
   for (;;) {
     // The list of the current level is shown afresh each turn.
     while (walk.path.windows >= walk.level) {
@@ -324,11 +325,14 @@ void WalkTree(TreeWalk& walk) {
       continue;
     }
     if (key == screen::ExtendedKey(scan::kF1)) {
-      screen::Attr().return_to_menu = true;
+      end = screen::ScreenEnd::kToMenu;
       break;
     }
     WalkStep step = walk.on_command ? walk.on_command(walk, pick) : WalkStep::kShowAgain;
-    if (step == WalkStep::kLeave) break;
+    if (step == WalkStep::kToMenu) {
+      end = screen::ScreenEnd::kToMenu;
+      break;
+    }
     if (step == WalkStep::kGoUp) {
       if (walk.level == 1) continue;
       GoUpTo(walk, walk.level - 1);
@@ -353,6 +357,7 @@ void WalkTree(TreeWalk& walk) {
     screen::CloseWindow();
     --walk.path.windows;
   }
+  return end;
 }
 
 }  // namespace shell

@@ -6,10 +6,9 @@
 // SubjectList shows one level in a window whose column follows the level and
 // leaves it open; SelectLine moves the highlight bar over its lines. WalkTree
 // runs the level loop: Enter (or Right) goes down into a sub-level, Esc (or
-// Left) back up, F1 closes every window of the walk and sets the
-// return-to-menu flag; the other command keys are handed to the screen's own
-// handler. A level below the tenth is never entered. Chains are followed with a
-// guard against loops, so a damaged file cannot make a list run forever.
+// Left) back up, F1 closes every window of the walk and ends it for the menu;
+// the other command keys are handed to the screen's own handler. A level below the tenth is never entered. Chains are
+// followed with a guard against loops, so a damaged file cannot make a list run forever.
 //
 // Requires: the database in use open (Db()), the page stack allocated, the
 // screen set up.
@@ -81,7 +80,7 @@ enum class WalkStep {
   kShowAgain,  // show the current level again
   kGoUp,       // the level is gone (its only subject deleted): back one level
   kGoDown,     // enter the sub-level of the picked subject (read again from the file)
-  kLeave,      // end the walk
+  kToMenu,     // F1 in a screen the handler opened: end the walk for the menu
 };
 
 struct TreeWalk {
@@ -99,9 +98,10 @@ struct TreeWalk {
   std::function<WalkStep(TreeWalk&, SubjectPick&)> on_command;
 };
 
-// Runs the level loop from the walk's current level until Esc at level 1, F1
-// or a handler's kLeave; every list window it opened is closed at the end.
-void WalkTree(TreeWalk& walk);
+// Runs the level loop from the walk's current level until Esc at level 1 or
+// an empty level 1 the handler leaves (kBack), or F1 or a handler's kToMenu
+// (kToMenu); every list window it opened is closed at the end.
+screen::ScreenEnd WalkTree(TreeWalk& walk);
 
 // Closes the list windows of the walk above `level` and makes it current.
 void GoUpTo(TreeWalk& walk, int level);

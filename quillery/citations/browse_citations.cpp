@@ -76,10 +76,10 @@ int32_t Neighbour(screen::Key key, const catalog::CitationRecord& loaded, int32_
 
 }  // namespace
 
-void BrowseAndEdit(const catalog::SubjectRecord& subject, CutBuffer& cut) {
+screen::ScreenEnd BrowseAndEdit(const catalog::SubjectRecord& subject, CutBuffer& cut) {
   if (subject.first_citation == 0) {
     screen::ShowMessage(12, kNoRecords);
-    return;
+    return screen::ScreenEnd::kBack;
   }
   catalog::CitationFiles files = catalog::DatabaseCitationFiles();
   int32_t n = subject.first_citation;
@@ -102,8 +102,7 @@ void BrowseAndEdit(const catalog::SubjectRecord& subject, CutBuffer& cut) {
                                         screen::kUpperCase | screen::kFinishWhenFull) == "N")
           continue;
         screen::CloseWindow();
-        if (key == Extended(scan::kF1)) screen::Attr().return_to_menu = true;
-        return;
+        return key == Extended(scan::kF1) ? screen::ScreenEnd::kToMenu : screen::ScreenEnd::kBack;
       }
       if (FormCommand(key, c, cut, true)) continue;
       if (key == Extended(scan::kF10)) {
@@ -122,10 +121,10 @@ void BrowseAndEdit(const catalog::SubjectRecord& subject, CutBuffer& cut) {
   }
 }
 
-void BrowseAndDelete(catalog::SubjectRecord& subject, int32_t s, CutBuffer& cut) {
+screen::ScreenEnd BrowseAndDelete(catalog::SubjectRecord& subject, int32_t s, CutBuffer& cut) {
   if (subject.first_citation == 0) {
     screen::ShowMessage(12, kNoRecords);
-    return;
+    return screen::ScreenEnd::kBack;
   }
   catalog::CitationFiles files = catalog::DatabaseCitationFiles();
   int32_t n = subject.first_citation;
@@ -139,8 +138,7 @@ void BrowseAndDelete(catalog::SubjectRecord& subject, int32_t s, CutBuffer& cut)
           {screen::kEscKey}, {scan::kF1, scan::kF4, scan::kF7, scan::kF9, scan::kF10, scan::kPgUp, scan::kPgDn});
       if (key == screen::kEscKey || key == Extended(scan::kF1)) {
         screen::CloseWindow();
-        if (key == Extended(scan::kF1)) screen::Attr().return_to_menu = true;
-        return;
+        return key == Extended(scan::kF1) ? screen::ScreenEnd::kToMenu : screen::ScreenEnd::kBack;
       }
       if (key == Extended(scan::kF7)) {
         CutCitation(cut, c.record, c.title, c.notes);
@@ -151,7 +149,7 @@ void BrowseAndDelete(catalog::SubjectRecord& subject, int32_t s, CutBuffer& cut)
           if (n == 0) {
             screen::ShowMessage(12, "That was the last record");
             screen::CloseWindow();
-            return;
+            return screen::ScreenEnd::kBack;
           }
         }
         reload = true;

@@ -14,13 +14,14 @@
 #include <cstdint>
 
 #include "core/catalog/record_layouts.h"
+#include "core/screen/keys.h"
 #include "quillery/citations/cut_buffer.h"
 
 namespace citations {
 
-void BrowseAndEdit(const catalog::SubjectRecord& subject, CutBuffer& cut);
+screen::ScreenEnd BrowseAndEdit(const catalog::SubjectRecord& subject, CutBuffer& cut);
 
 // Deleting updates the caller's copy of the subject.
-void BrowseAndDelete(catalog::SubjectRecord& subject, int32_t s, CutBuffer& cut);
+screen::ScreenEnd BrowseAndDelete(catalog::SubjectRecord& subject, int32_t s, CutBuffer& cut);
 
 }  // namespace citations

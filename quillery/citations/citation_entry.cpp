@@ -36,20 +36,21 @@ void OpenFormWindow(const catalog::SubjectRecord& subject) {
   screen::FrameTitle(subject.name.view(), screen::kTitleCentred, screen::kTopEdge);
 }
 
-void SwitchToSubjectEntry() {
+screen::ScreenEnd SwitchToSubjectEntry() {
   screen::ShowMessage(14, "You are now in Subject Entry");
   int normal = screen::Attr().normal;
   screen::OpenWindow(1, 1, 25, platform::Columns(), normal, normal, screen::kNoFrame);
-  subjects::SubjectEntry();
+  screen::ScreenEnd end = subjects::SubjectEntry();
   screen::ShowMessage(14, "You are back in Citation Entry");
   screen::CloseWindow();
   screen::ShowHintLine(kEntryHint);
   screen::WriteCentred(24, 40, 40, normal, std::string(40, ' '));
+  return end;
 }
 
 }  // namespace
 
-void EnterCitations(catalog::SubjectRecord& subject, int32_t s, CutBuffer& cut) {
+screen::ScreenEnd EnterCitations(catalog::SubjectRecord& subject, int32_t s, CutBuffer& cut) {
   catalog::CitationFiles files = catalog::DatabaseCitationFiles();
   int normal = screen::Attr().normal;
   WorkingCitation c;
@@ -75,8 +76,7 @@ void EnterCitations(catalog::SubjectRecord& subject, int32_t s, CutBuffer& cut) 
       if (key == screen::kEscKey || key == Extended(scan::kF1)) {
         if (c.record.author1 > 0 && screen::AskYesNo("Exit without saving? (Y/N)", 14, 40) == "N") continue;
         screen::CloseWindow();
-        if (key == Extended(scan::kF1)) screen::Attr().return_to_menu = true;
-        return;
+        return key == Extended(scan::kF1) ? screen::ScreenEnd::kToMenu : screen::ScreenEnd::kBack;
       }
       FormCommand(key, c, cut, false);
     }
@@ -103,10 +103,10 @@ bool FormCommand(screen::Key key, WorkingCitation& c, CutBuffer& cut, bool store
   return true;
 }
 
-void CitationEntry() {
+screen::ScreenEnd CitationEntry() {
   if (!catalog::UseDbExists()) {
     screen::ShowMessage(12, std::string("Please select a database with  ") + "the 'Pick Database' menu option");
-    return;
+    return screen::ScreenEnd::kBack;
   }
   CutBuffer cut;
   catalog::ReadDatabaseInUse();
@@ -124,18 +124,19 @@ void CitationEntry() {
   };
   walk.on_command = [&](shell::TreeWalk& w, shell::SubjectPick& pick) {
     if (!pick.key.extended) return shell::WalkStep::kShowAgain;
+    screen::ScreenEnd end = screen::ScreenEnd::kBack;
     switch (pick.key.code) {
       case scan::kIns:
-        EnterCitations(pick.subject, pick.number, cut);
+        end = EnterCitations(pick.subject, pick.number, cut);
         break;
       case scan::kF3:
-        BrowseAndEdit(pick.subject, cut);
+        end = BrowseAndEdit(pick.subject, cut);
         break;
       case scan::kDel:
-        BrowseAndDelete(pick.subject, pick.number, cut);
+        end = BrowseAndDelete(pick.subject, pick.number, cut);
         break;
       case scan::kF9:
-        SwitchToSubjectEntry();
+        end = SwitchToSubjectEntry();
         // Subjects may have been deleted or moved there: start again from
         // the top level.
         shell::GoUpTo(w, 1);
@@ -144,9 +145,9 @@ void CitationEntry() {
       default:
         break;
     }
-    return screen::Attr().return_to_menu ? shell::WalkStep::kLeave : shell::WalkStep::kShowAgain;
+    return end == screen::ScreenEnd::kToMenu ? shell::WalkStep::kToMenu : shell::WalkStep::kShowAgain;
   };
-  shell::WalkTree(walk);
+  return shell::WalkTree(walk);
 }
 
 }  // namespace citations

@@ -24,11 +24,11 @@
 namespace citations {
 
 // The screen, run by the shell for menu item 3.
-void CitationEntry();
+screen::ScreenEnd CitationEntry();
 
 // Fills blank forms and files each completed one under subject s (the
 // caller's copy S is kept up to date) until Esc or F1.
-void EnterCitations(catalog::SubjectRecord& subject, int32_t s, CutBuffer& cut);
+screen::ScreenEnd EnterCitations(catalog::SubjectRecord& subject, int32_t s, CutBuffer& cut);
 
 // The key-hint line of the citation forms.
 inline constexpr std::string_view kFormHint = "<Esc> Exit  F2 Help  F7 Cut  F8 Paste  F10 File";

@@ -94,8 +94,8 @@ void ShowOtherAuthors(const SearchFormTable& form, const catalog::Citation& c, D
 
 }  // namespace
 
-void BrowseResults(const SearchFormTable& form, const ResultList& results) {
-  if (results.nodes.empty()) return;
+screen::ScreenEnd BrowseResults(const SearchFormTable& form, const ResultList& results) {
+  if (results.nodes.empty()) return screen::ScreenEnd::kBack;
   DatabaseNames names;
   size_t at = 0;
   int normal = screen::Attr().normal;
@@ -130,10 +130,9 @@ void BrowseResults(const SearchFormTable& form, const ResultList& results) {
     screen::CloseWindow();
     if (key == screen::ExtendedKey(scan::kF1)) {
       // F1 leaves the whole Extended Search for the main menu.
-      screen::Attr().return_to_menu = true;
-      return;
+      return screen::ScreenEnd::kToMenu;
     }
-    if (!key.extended) return;
+    if (!key.extended) return screen::ScreenEnd::kBack;
   }
 }
 

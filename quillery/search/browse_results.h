@@ -14,6 +14,6 @@
 
 namespace search {
 
-void BrowseResults(const SearchFormTable& form, const ResultList& results);
+screen::ScreenEnd BrowseResults(const SearchFormTable& form, const ResultList& results);
 
 }  // namespace search

@@ -266,8 +266,13 @@ int SortOrderScreen(const SearchFormTable& form, SearchCriteria& criteria) {
   }
 }
 
-int CriteriaForm(const SearchFormTable& form, SearchCriteria& criteria, FieldTexts& texts, bool& empty) {
-restart:
+namespace {
+
+// How one pass of the criteria form ended: a key to return, or Esc over a
+// filled form, which clears it and starts the form again.
+constexpr int kStartAgain = -1;
+
+int CriteriaPass(const SearchFormTable& form, SearchCriteria& criteria, FieldTexts& texts, bool& empty) {
   ClearCriteria(criteria, texts);
   empty = true;
   DrawCriteriaForm(form);
@@ -341,17 +346,16 @@ restart:
     } else if (key == screen::ExtendedKey(scan::kF3)) {
       current = kWordsField;
     } else if (key == screen::ExtendedKey(scan::kF1)) {
-      screen::Attr().return_to_menu = true;
       return scan::kF1;
     } else if (key == kEscKey) {
-      if (!empty) goto restart;
+      if (!empty) return kStartAgain;
       return kEscKey;
     } else if (key == screen::ExtendedKey(scan::kF10)) {
       bool f1_from_subjects = false;
       if (criteria.by_subject) {
         int k = SelectSubjects(criteria.subject_heads);
         if (k == kEscKey) {
-          if (!empty) goto restart;
+          if (!empty) return kStartAgain;
           return kEscKey;
         }
         f1_from_subjects = k == scan::kF1;
@@ -359,23 +363,26 @@ restart:
       if (criteria.sorted) {
         int k = SortOrderScreen(form, criteria);
         if (k == kEscKey) {
-          if (!empty) goto restart;
+          if (!empty) return kStartAgain;
           return kEscKey;
         }
-        if (k == scan::kF1) {
-          screen::Attr().return_to_menu = true;
-          return scan::kF1;
-        }
+        if (k == scan::kF1) return scan::kF1;
       }
       if (criteria.numbered) AskStartingNumber(criteria);
-      if (f1_from_subjects) {
-        screen::Attr().return_to_menu = true;
-        return scan::kF1;
-      }
+      if (f1_from_subjects) return scan::kF1;
       return scan::kF10;
     } else {
       NextCriteriaField(key, current);
     }
+  }
+}
+
+}  // namespace
+
+int CriteriaForm(const SearchFormTable& form, SearchCriteria& criteria, FieldTexts& texts, bool& empty) {
+  for (;;) {
+    int key = CriteriaPass(form, criteria, texts, empty);
+    if (key != kStartAgain) return key;
   }
 }
 
@@ -385,7 +392,6 @@ void ExtendedSearch() {
     return;
   }
   SearchFormTable form = BuildSearchForm();
-  screen::Attr().return_to_menu = false;
   catalog::ReadDatabaseInUse();
   SearchCriteria criteria;
   FieldTexts texts;
@@ -393,6 +399,7 @@ void ExtendedSearch() {
     ClearScreen();
     bool empty = true;
     int key = 0;
+    screen::ScreenEnd end = screen::ScreenEnd::kBack;
     for (;;) {
       key = CriteriaForm(form, criteria, texts, empty);
       if (!empty || key == scan::kF1 || key == kEscKey) break;
@@ -409,11 +416,11 @@ void ExtendedSearch() {
       int result_key = kNoKey;
       RunSearch(criteria, matches, found, result_key);
       if (criteria.to_file) OpenSearchBibFor(output);
-      PresentResults(form, criteria, matches, found, result_key, output);
+      end = PresentResults(form, criteria, matches, found, result_key, output);
       criteria.subject_heads.first_citations.clear();
       FreeMatchList(matches);
     }
-    if (key == scan::kF1 || key == kEscKey || screen::Attr().return_to_menu) return;
+    if (key == scan::kF1 || key == kEscKey || end == screen::ScreenEnd::kToMenu) return;
   }
 }
 

@@ -30,13 +30,14 @@ void OpenSearchBibFor(OutputChoice& output) {
   }
 }
 
-void PresentResults(const SearchFormTable& form, SearchCriteria& criteria, const MatchList& matches, bool found,
-                    int& key, OutputChoice& output) {
+screen::ScreenEnd PresentResults(const SearchFormTable& form, SearchCriteria& criteria, const MatchList& matches,
+                                 bool found, int& key, OutputChoice& output) {
   key = kNoKey;
   if (!found) {
     screen::ShowMessage(12, kNoMatchesMessage);
-    return;
+    return screen::ScreenEnd::kBack;
   }
+  screen::ScreenEnd end = screen::ScreenEnd::kBack;
   int normal = screen::Attr().normal;
   screen::WriteCentred(16, 40, 40, normal, "Sorting . . . ");
   screen::WriteAt(17, 1, normal, ".");
@@ -56,9 +57,10 @@ void PresentResults(const SearchFormTable& form, SearchCriteria& criteria, const
     if (output.file) output.file->Close();
     output.file.reset();
   } else {
-    BrowseResults(form, results);
+    end = BrowseResults(form, results);
   }
   FreeResultList(results);
+  return end;
 }
 
 }  // namespace search

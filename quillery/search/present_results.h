@@ -36,8 +36,8 @@ void OpenSearchBibFor(OutputChoice& output);
 
 // Shows the no-match message when found is false; otherwise orders the
 // matches and writes them out (printer or file output chosen) or browses
-// them. key becomes kNoKey.
-void PresentResults(const SearchFormTable& form, SearchCriteria& criteria, const MatchList& matches, bool found,
-                    int& key, OutputChoice& output);
+// them. key becomes kNoKey. kToMenu after F1 while browsing.
+screen::ScreenEnd PresentResults(const SearchFormTable& form, SearchCriteria& criteria, const MatchList& matches,
+                                 bool found, int& key, OutputChoice& output);
 
 }  // namespace search

@@ -450,10 +450,10 @@ void Reclassify(SubjectRecord& source, int32_t s, int level, const TreeWalk& wal
   }
 }
 
-void SubjectEntry() {
+screen::ScreenEnd SubjectEntry() {
   if (!catalog::UseDbExists()) {
     screen::ShowMessage(12, std::string("Please select a database with  ") + "the 'Pick Database' menu option");
-    return;
+    return screen::ScreenEnd::kBack;
   }
   catalog::ReadDatabaseInUse();
   UndoStore undo;
@@ -508,7 +508,7 @@ void SubjectEntry() {
         return WalkStep::kShowAgain;
     }
   };
-  shell::WalkTree(walk);
+  return shell::WalkTree(walk);
 }
 
 }  // namespace subjects

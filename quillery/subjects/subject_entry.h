@@ -41,7 +41,7 @@ struct UndoStore {
 };
 
 // The screen, run by the shell for menu item 2.
-void SubjectEntry();
+screen::ScreenEnd SubjectEntry();
 
 // The name prompt: returns the key that ended the editing (Enter 13, Esc 27,
 // or another key of the line editor); name is edited in place.

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 
 #include "core/platform/machine.h"
 #include "tests/support/session.h"
@@ -34,6 +37,27 @@ TEST(PrinterSink, FileAndPipeGetLinesEndedWithCrLf) {
     EXPECT_EQ(Slurp(c.out), "first\r\n\f\r\n") << c.setting;
   }
   unsetenv("QUILL_PRINTER");
+}
+
+// A print command that ends without reading makes the writes fail; the
+// program goes on (no SIGPIPE ends it) and no SIGPIPE is left pending.
+TEST(PrinterSink, APrintCommandThatEndedFailsTheWriteAndNothingElse) {
+  setenv("QUILL_PRINTER", "pipe:true", 1);
+  testing_support::Session s;
+  platform::ResetMachine(std::make_unique<platform::HeadlessBackend>(std::vector<platform::KeyEvent>{}));
+  platform::M().current_dir = s.dir();
+  bool failed = false;
+  for (int i = 0; i < 200 && !failed; ++i) {
+    failed = !platform::PrinterWriteLn("a line for nobody");
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(failed);
+  platform::ClosePrinter();
+  unsetenv("QUILL_PRINTER");
+  EXPECT_FALSE(s.Exists("PRINTER.OUT"));
+  sigset_t pending;
+  sigpending(&pending);
+  EXPECT_EQ(sigismember(&pending, SIGPIPE), 0);
 }
 
 TEST(PrinterSink, DefaultIsPrinterOutInTheCurrentDirectoryAndPortSettings) {

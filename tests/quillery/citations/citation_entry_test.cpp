@@ -341,4 +341,15 @@ TEST(CitationEntry, F1InAFormReturnsToTheMainMenu) {
   EXPECT_TRUE(db.session.ScreenContains("Nimbrel Quillery System")) << db.session.Dump();
 }
 
+// F1 in a screen that Citation Entry opened closes every screen up to the main
+// menu: the Subject Entry that F9 runs (after its closing message), the delete
+// browser.
+TEST(CitationEntry, F1FromANestedScreenReturnsToTheMainMenu) {
+  for (const char* keys : {"F9 Esc F1 Esc", "Del F1"}) {
+    ThreeCitations t;
+    RunEntry(t.db, keys);
+    EXPECT_TRUE(t.db.session.ScreenContains("Nimbrel Quillery System")) << keys << "\n" << t.db.session.Dump();
+  }
+}
+
 }  // namespace
