@@ -257,17 +257,6 @@ int32_t ChooseEntryToEdit(ToolState& st, FormEnd* end) {
   }
 }
 
-catalog::WordCodeTable WordTableOf(catalog::CodeTableKind kind) {
-  switch (kind) {
-    case catalog::CodeTableKind::kAuthors:
-      return catalog::WordCodeTable::kAuthors;
-    case catalog::CodeTableKind::kJournals:
-      return catalog::WordCodeTable::kJournals;
-    default:
-      return catalog::WordCodeTable::kKeywords;
-  }
-}
-
 screen::ScreenEnd EditEntries(ToolState& st) {
   const CodeTableVariant& v = st.v;
   for (;;) {
@@ -309,7 +298,7 @@ screen::ScreenEnd EditEntries(ToolState& st) {
     Flush(v);
     if (end != FormEnd::kF10) return EndOf(end);
     // Every citation of the entry is found by its new words.
-    catalog::WordIndexNameChanged(WordTableOf(v.kind), Shown(st).code);
+    catalog::WordIndexNameChanged(v.kind, Shown(st).code);
   }
 }
 

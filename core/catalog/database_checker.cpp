@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "core/catalog/citation_storage.h"
+#include "core/catalog/code_table.h"
 #include "core/catalog/database.h"
 #include "core/catalog/database_files.h"
 #include "core/catalog/journal_index.h"
@@ -457,26 +458,25 @@ struct Checker {
 
   // --- Codes the citations name ----------------------------------------
 
-  enum class Table { kAuthors, kJournals, kKeys };
-
   struct Reference {
     int32_t citation;
     std::string field;
-    Table table;
+    CodeTableKind table;
     int16_t code;
   };
   std::vector<Reference> references;
 
   void NoteReferences(int32_t n, const CitationRecord& r, const OtherAuthors& others) {
-    auto note = [&](std::string field, Table table, int16_t code) {
+    auto note = [&](std::string field, CodeTableKind table, int16_t code) {
       if (code > 0) references.push_back({n, std::move(field), table, code});
     };
-    note("author 1", Table::kAuthors, r.author1);
-    note("author 2", Table::kAuthors, r.author2);
+    note("author 1", CodeTableKind::kAuthors, r.author1);
+    note("author 2", CodeTableKind::kAuthors, r.author2);
     for (size_t i = 0; i < others.codes.size(); ++i)
-      note("author " + std::to_string(i + 3), Table::kAuthors, others.codes[i]);
-    note("journal", Table::kJournals, r.journal);
-    for (size_t i = 0; i < r.keywords.size(); ++i) note("key " + std::to_string(i + 1), Table::kKeys, r.keywords[i]);
+      note("author " + std::to_string(i + 3), CodeTableKind::kAuthors, others.codes[i]);
+    note("journal", CodeTableKind::kJournals, r.journal);
+    for (size_t i = 0; i < r.keywords.size(); ++i)
+      note("key " + std::to_string(i + 1), CodeTableKind::kKeys, r.keywords[i]);
   }
 
   template <typename Rec>
@@ -498,10 +498,12 @@ struct Checker {
     const std::set<int16_t> journals = CodesInUse<JournalRecord>(jnl);
     const std::set<int16_t> keys = CodesInUse<KeyRecord>(key);
     for (const Reference& ref : references) {
-      const RawFile& table = ref.table == Table::kAuthors ? au : ref.table == Table::kJournals ? jnl : key;
-      const std::set<int16_t>& codes = ref.table == Table::kAuthors    ? authors
-                                       : ref.table == Table::kJournals ? journals
-                                                                       : keys;
+      const RawFile& table = ref.table == CodeTableKind::kAuthors    ? au
+                             : ref.table == CodeTableKind::kJournals ? jnl
+                                                                     : key;
+      const std::set<int16_t>& codes = ref.table == CodeTableKind::kAuthors    ? authors
+                                       : ref.table == CodeTableKind::kJournals ? journals
+                                                                               : keys;
       if (!table.usable || codes.count(ref.code)) continue;
       Report(cit, ref.citation, ref.field + " code " + std::to_string(ref.code) + " is not in " + table.label);
     }

@@ -180,7 +180,7 @@ struct WordSources {
     if (!jnl.Open(HostName(db, DatabaseFile::kJnl), kJournalRecordLength, whole)) return false;
     if (!key.Open(HostName(db, DatabaseFile::kKey), kKeyRecordLength, whole)) return false;
     if (whole) {
-      for (WordCodeTable t : {WordCodeTable::kAuthors, WordCodeTable::kJournals, WordCodeTable::kKeywords}) {
+      for (CodeTableKind t : {CodeTableKind::kAuthors, CodeTableKind::kJournals, CodeTableKind::kKeys}) {
         const RecordSource& src = Source(t);
         std::vector<uint8_t> buf(static_cast<size_t>(RecordLength(t)));
         for (int32_t n = 1; n < src.count(); ++n) {
@@ -193,41 +193,24 @@ struct WordSources {
     return true;
   }
 
-  const RecordSource& Source(WordCodeTable t) const {
-    return t == WordCodeTable::kAuthors ? au : t == WordCodeTable::kJournals ? jnl : key;
+  const RecordSource& Source(CodeTableKind t) const {
+    return t == CodeTableKind::kAuthors ? au : t == CodeTableKind::kJournals ? jnl : key;
   }
-  std::map<int16_t, std::string>& Names(WordCodeTable t) {
-    return t == WordCodeTable::kAuthors ? authors : t == WordCodeTable::kJournals ? journals : keywords;
+  std::map<int16_t, std::string>& Names(CodeTableKind t) {
+    return t == CodeTableKind::kAuthors ? authors : t == CodeTableKind::kJournals ? journals : keywords;
   }
-  static int RecordLength(WordCodeTable t) {
-    return t == WordCodeTable::kAuthors    ? kAuthorRecordLength
-           : t == WordCodeTable::kJournals ? kJournalRecordLength
-                                           : kKeyRecordLength;
-  }
+  static int RecordLength(CodeTableKind t) { return CodeRecordLength(t); }
   // The code and the words of an entry record in use.
-  static bool Decode(WordCodeTable t, const uint8_t* bytes, int16_t& code, std::string& name) {
+  static bool Decode(CodeTableKind t, const uint8_t* bytes, int16_t& code, std::string& name) {
     if (!IsRecordInUse(bytes)) return false;
-    if (t == WordCodeTable::kAuthors) {
-      AuthorRecord r;
-      r.Load(bytes);
-      code = r.code;
-      name = r.name.str();
-    } else if (t == WordCodeTable::kJournals) {
-      JournalRecord r;
-      r.Load(bytes);
-      code = r.code;
-      name = r.abbreviation.str() + " " + r.full_name.str();
-    } else {
-      KeyRecord r;
-      r.Load(bytes);
-      code = r.code;
-      name = r.phrase.str();
-    }
+    CodeEntry e = LoadCodeEntry(t, bytes);
+    code = e.code;
+    name = t == CodeTableKind::kJournals ? e.name + " " + e.full_name : e.name;
     return code > 0;
   }
 
   // The words of a code (code page 437); empty when no entry has it.
-  std::string Name(WordCodeTable t, int16_t code) {
+  std::string Name(CodeTableKind t, int16_t code) {
     if (code <= 0) return {};
     if (whole) {
       auto it = Names(t).find(code);
@@ -300,17 +283,17 @@ std::optional<WordDocument> DocumentOf(WordSources& src, int32_t n, SideStore* s
   text[static_cast<int>(WordField::kNotes)] = notes;
 
   std::string& authors = text[static_cast<int>(WordField::kAuthor)];
-  AppendWords(authors, src.Name(WordCodeTable::kAuthors, rec.author1));
-  AppendWords(authors, src.Name(WordCodeTable::kAuthors, rec.author2));
+  AppendWords(authors, src.Name(CodeTableKind::kAuthors, rec.author1));
+  AppendWords(authors, src.Name(CodeTableKind::kAuthors, rec.author2));
   if (rec.other_authors != 0 && src.cit.Get(rec.other_authors, buf) && buf[0] == kKindOtherAuthors &&
       le::GetI32(buf + other_authors_offset::kMainRecord) == n) {
     OtherAuthorsRecord others;
     others.Load(buf);
-    for (int16_t c : others.authors.codes) AppendWords(authors, src.Name(WordCodeTable::kAuthors, c));
+    for (int16_t c : others.authors.codes) AppendWords(authors, src.Name(CodeTableKind::kAuthors, c));
   }
-  text[static_cast<int>(WordField::kJournal)] = src.Name(WordCodeTable::kJournals, rec.journal);
+  text[static_cast<int>(WordField::kJournal)] = src.Name(CodeTableKind::kJournals, rec.journal);
   for (int16_t c : rec.keywords)
-    AppendWords(text[static_cast<int>(WordField::kKeyword)], src.Name(WordCodeTable::kKeywords, c));
+    AppendWords(text[static_cast<int>(WordField::kKeyword)], src.Name(CodeTableKind::kKeys, c));
 
   WordDocument doc;
   for (size_t i = 0; i < doc.columns.size(); ++i) doc.columns[i] = Cp437Text(text[i]);
@@ -329,9 +312,9 @@ std::optional<WordDocument> DocumentOf(WordSources& src, int32_t n, SideStore* s
 }
 
 // Whether citation record r uses the code of the table.
-bool UsesCode(const RecordSource& cit, int32_t n, const CitationRecord& r, WordCodeTable t, int16_t code) {
-  if (t == WordCodeTable::kJournals) return r.journal == code;
-  if (t == WordCodeTable::kKeywords) return std::find(r.keywords.begin(), r.keywords.end(), code) != r.keywords.end();
+bool UsesCode(const RecordSource& cit, int32_t n, const CitationRecord& r, CodeTableKind t, int16_t code) {
+  if (t == CodeTableKind::kJournals) return r.journal == code;
+  if (t == CodeTableKind::kKeys) return std::find(r.keywords.begin(), r.keywords.end(), code) != r.keywords.end();
   if (r.author1 == code || r.author2 == code) return true;
   uint8_t buf[kCitationRecordLength];
   if (r.other_authors == 0 || !cit.Get(r.other_authors, buf) || buf[0] != kKindOtherAuthors ||
@@ -598,14 +581,13 @@ class Parser {
 // ---------------------------------------------------------------- state
 
 // The index of the database in use: the side store it lives in, and whether
-// it is in step with the files. In a batch the changes join one transaction.
+// it is in step with the files.
 struct WordIndexState {
   std::unique_ptr<SideStore> side;
   sqlite3* db = nullptr;  // the side store's connection
   std::unique_ptr<WordMatcher> matcher;
   DatabaseListRecord database;
   bool in_step = false;
-  bool in_batch = false;
   std::string error;  // why the index could not be opened
 };
 
@@ -615,8 +597,6 @@ WordIndexState& State() {
 }
 
 void CloseConnection(WordIndexState& s) {
-  if (s.in_batch && s.db) Exec(s.db, "ROLLBACK");
-  s.in_batch = false;
   s.matcher.reset();
   s.side.reset();
   s.db = nullptr;
@@ -632,7 +612,7 @@ std::unique_ptr<SideStore> OpenStore(const DatabaseListRecord& database, bool cr
 }
 
 // Binds and runs the prepared insert for citation n (texts folded).
-void InsertDocument(sqlite3_stmt* insert, int32_t n, const WordDocument& doc) {
+bool InsertDocument(sqlite3_stmt* insert, int32_t n, const WordDocument& doc) {
   sqlite3_bind_int64(insert, 1, n);
   std::array<std::string, kWordFieldCount> folded;
   for (size_t i = 0; i < folded.size(); ++i) {
@@ -640,8 +620,9 @@ void InsertDocument(sqlite3_stmt* insert, int32_t n, const WordDocument& doc) {
     sqlite3_bind_text(insert, static_cast<int>(i) + 2, folded[i].data(), static_cast<int>(folded[i].size()),
                       SQLITE_STATIC);
   }
-  sqlite3_step(insert);
+  int rc = sqlite3_step(insert);
   sqlite3_reset(insert);
+  return rc == SQLITE_DONE;
 }
 
 // Fills the index anew from the files (one transaction with the stamp).
@@ -653,20 +634,30 @@ bool BuildAll(SideStore* side, const DatabaseListRecord& database, const WordPro
     error = "The citation files cannot be read";
     return false;
   }
-  if (!Exec(db, "BEGIN IMMEDIATE", &error)) return false;
+  if (!side->Begin()) {
+    error = side->LastError();
+    return false;
+  }
   bool ok = Exec(db, "DELETE FROM word_index", &error);
   int32_t total = std::max(0, src.cit.count() - 1);
   Statement insert(db, kInsertSql);
   ok = ok && insert;
   for (int32_t n = 1; ok && n < src.cit.count(); ++n) {
-    if (std::optional<WordDocument> doc = DocumentOf(src, n, side)) InsertDocument(insert.st, n, *doc);
+    if (std::optional<WordDocument> doc = DocumentOf(src, n, side)) ok = InsertDocument(insert.st, n, *doc);
     if (progress && (n % 256 == 0 || n == total)) progress(n, total);
   }
   ok = ok && WriteStamp(db, StampOf(database));
-  if (ok && Exec(db, "COMMIT", &error)) return true;
-  if (error.empty()) error = sqlite3_errmsg(db);
-  Exec(db, "ROLLBACK");
-  return false;
+  if (!ok) {
+    if (error.empty()) error = sqlite3_errmsg(db);
+    Exec(db, "DELETE FROM word_index_stamp");
+  }
+  return side->Commit() && ok;
+}
+
+// Marks the index out of date for good: the next open builds it anew.
+void GiveUp(WordIndexState& s) {
+  Exec(s.db, "DELETE FROM word_index_stamp");
+  s.in_step = false;
 }
 
 // Writes the documents of the citations and the stamp in one transaction;
@@ -675,23 +666,21 @@ void UpdateInStep(const std::vector<int32_t>& records, bool deleted) {
   WordIndexState& s = State();
   if (!s.db || !s.in_step) return;
   WordSources src;
-  bool ok = src.Open(s.database, false) && (s.in_batch || Exec(s.db, "BEGIN IMMEDIATE"));
-  if (!ok) {
-    s.in_step = false;
+  if (!src.Open(s.database, false) || !s.side->Begin()) {
+    GiveUp(s);
     return;
   }
+  bool ok = true;
   for (int32_t n : records) {
     std::optional<WordDocument> doc = deleted ? std::nullopt : DocumentOf(src, n, s.side.get());
     if (doc)
-      PutWordDocument(s.db, n, *doc);
+      ok = PutWordDocument(s.db, n, *doc) && ok;
     else
-      RemoveWordDocument(s.db, n);
+      ok = RemoveWordDocument(s.db, n) && ok;
   }
-  // A batch is stamped when it ends.
-  if (s.in_batch) return;
-  if (WriteStamp(s.db, StampOf(s.database)) && Exec(s.db, "COMMIT")) return;
-  Exec(s.db, "ROLLBACK");
-  s.in_step = false;
+  ok = ok && WriteStamp(s.db, StampOf(s.database));
+  if (!ok) GiveUp(s);
+  if (!s.side->Commit()) s.in_step = false;
 }
 
 }  // namespace
@@ -733,17 +722,17 @@ std::vector<std::string> WordQueryHelp() {
 
 bool CreateWordTables(sqlite3* db, std::string& error) { return Exec(db, kCreateSql, &error); }
 
-void PutWordDocument(sqlite3* db, int32_t n, const WordDocument& doc) {
-  RemoveWordDocument(db, n);
+bool PutWordDocument(sqlite3* db, int32_t n, const WordDocument& doc) {
+  if (!RemoveWordDocument(db, n)) return false;
   Statement st(db, kInsertSql);
-  if (st) InsertDocument(st.st, n, doc);
+  return st && InsertDocument(st.st, n, doc);
 }
 
-void RemoveWordDocument(sqlite3* db, int32_t n) {
+bool RemoveWordDocument(sqlite3* db, int32_t n) {
   Statement st(db, kDeleteSql);
-  if (!st) return;
+  if (!st) return false;
   sqlite3_bind_int64(st.st, 1, n);
-  sqlite3_step(st.st);
+  return sqlite3_step(st.st) == SQLITE_DONE;
 }
 
 WordMatcher::WordMatcher(sqlite3* db) : db_(db) {
@@ -798,29 +787,11 @@ void OpenWordIndex(const DatabaseListRecord& database) {
 
 void CloseWordIndex() {
   WordIndexState& s = State();
-  EndWordBatch();
   if (s.db && s.in_step) WriteStamp(s.db, StampOf(s.database));
   CloseConnection(s);
 }
 
 void ResetWordIndex() { CloseConnection(State()); }
-
-SideStore* SideStoreInUse() { return State().side.get(); }
-
-void BeginWordBatch() {
-  WordIndexState& s = State();
-  if (!s.db || !s.in_step || s.in_batch) return;
-  s.in_batch = Exec(s.db, "BEGIN IMMEDIATE");
-}
-
-void EndWordBatch() {
-  WordIndexState& s = State();
-  if (!s.in_batch) return;
-  s.in_batch = false;
-  if (s.in_step && WriteStamp(s.db, StampOf(s.database)) && Exec(s.db, "COMMIT")) return;
-  Exec(s.db, "ROLLBACK");
-  s.in_step = false;
-}
 
 bool WordIndexInStep() { return State().db && State().in_step; }
 
@@ -856,7 +827,7 @@ void WordIndexCitationDeleted(int32_t n) {
   store::AfterChange([n] { UpdateInStep({n}, true); });
 }
 
-void WordIndexNameChanged(WordCodeTable table, int16_t code) {
+void WordIndexNameChanged(CodeTableKind table, int16_t code) {
   WordIndexState& s = State();
   if (!s.db || !s.in_step) return;
   store::CommitPending();  // the sources are read from the files: the renaming goes there first

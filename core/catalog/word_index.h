@@ -39,6 +39,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/catalog/code_table.h"
 #include "core/catalog/record_layouts.h"
 
 struct sqlite3;
@@ -78,8 +79,8 @@ std::vector<std::string> WordQueryHelp();
 // Creates the index's tables when missing; false with a message on failure.
 bool CreateWordTables(sqlite3* db, std::string& error);
 // Replaces the row of citation n. The texts are folded here.
-void PutWordDocument(sqlite3* db, int32_t n, const WordDocument& doc);
-void RemoveWordDocument(sqlite3* db, int32_t n);
+bool PutWordDocument(sqlite3* db, int32_t n, const WordDocument& doc);
+bool RemoveWordDocument(sqlite3* db, int32_t n);
 // Runs a MATCH expression of ParseWords: the row ids in ascending order, or
 // by relevance (bm25, best first) when ranked.
 bool RunWordMatch(sqlite3* db, const std::string& match, bool ranked, std::vector<int32_t>& records,
@@ -115,18 +116,6 @@ void ResetWordIndex();
 // Whether the open index is in step with the files.
 bool WordIndexInStep();
 
-// The side store of the database in use, which holds the index: opened with
-// the citation group (made when missing), null when it cannot be opened. A
-// change of a citation's side data goes through it and is followed by
-// WordIndexCitationSaved, so that the index holds the new words.
-SideStore* SideStoreInUse();
-
-// Bulk work (an import): the changes between these join one transaction,
-// committed with the stamp at the end (or at CloseWordIndex), so a crash in
-// between leaves the index out of date, never half-written.
-void BeginWordBatch();
-void EndWordBatch();
-
 // Reports progress of a build: citations done of the total.
 using WordProgress = std::function<void(int32_t done, int32_t total)>;
 
@@ -143,8 +132,7 @@ bool FindCitationsByWords(std::string_view query, bool ranked, const WordProgres
 // that every citation using it is indexed again.
 void WordIndexCitationSaved(int32_t n);
 void WordIndexCitationDeleted(int32_t n);
-enum class WordCodeTable { kAuthors, kJournals, kKeywords };
-void WordIndexNameChanged(WordCodeTable table, int16_t code);
+void WordIndexNameChanged(CodeTableKind table, int16_t code);
 
 // --- A closed database (quillcheck, the converter).
 

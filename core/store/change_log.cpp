@@ -129,6 +129,8 @@ int64_t ModificationTime(const struct stat& st) {
   return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
 
+void (*g_commit_observer)() = nullptr;  // a test's, across program runs
+
 void RunAfter(ChangeLogState* log) {
   std::vector<std::function<void()>> after;
   after.swap(log->after);
@@ -617,6 +619,7 @@ void CommitChange() {
   log->files.clear();
   log->logical.clear();
   if (log->end > kCheckpointBytes) Checkpoint();
+  if (g_commit_observer) g_commit_observer();
   RunAfter(log);
 }
 
@@ -639,6 +642,8 @@ void AbandonChange() {
 bool InChange() { return Log() && Log()->depth > 0; }
 
 bool WillLog() { return Log() && !Log()->refused; }
+
+void SetCommitObserver(void (*fn)()) { g_commit_observer = fn; }
 
 void AfterChange(std::function<void()> fn) {
   ChangeLogState* log = Log();

@@ -149,6 +149,11 @@ class ChangeScope {
 // store, such as side stores kept in step with a change.
 void AfterChange(std::function<void()> fn);
 
+// For tests: fn is called at the end of every commit, once the change is in
+// the files (null: none). It outlives ResetStore, so a test sees the commits
+// of whole program runs.
+void SetCommitObserver(void (*fn)());
+
 // Logical entries: a change may carry opaque payloads of a registered kind
 // (for instance rows of a side store), written to the log with its images.
 // The caller applies them itself after CommitChange; a replay calls the

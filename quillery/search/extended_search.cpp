@@ -205,7 +205,7 @@ void AskStartingNumber(SearchCriteria& criteria) {
   criteria.next_number = catalog::TextToInteger16(text, &number) ? number : 0;
 }
 
-int SortOrderScreen(const SearchFormTable& form, SearchCriteria& criteria) {
+screen::Key SortOrderScreen(const SearchFormTable& form, SearchCriteria& criteria) {
   const screen::Attributes& a = screen::Attr();
   ClearScreen();
   for (int n = kFirstSortItem; n <= kLastSortItem; ++n) screen::DrawField(FormField(form, n));
@@ -252,9 +252,9 @@ int SortOrderScreen(const SearchFormTable& form, SearchCriteria& criteria) {
       }
       screen::SetBoxAttribute(f.input_row, f.input_col, 1, width, selected[item] ? a.highlight : a.normal);
       draw_slots();
-      if (count == kSortFieldCount) return scan::kF10;
+      if (count == kSortFieldCount) return screen::ExtendedKey(scan::kF10);
     } else if (key == screen::ExtendedKey(scan::kF1) || key == screen::ExtendedKey(scan::kF10)) {
-      return key.code;
+      return key;
     } else if (key == kEscKey) {
       return kEscKey;
     } else if (key == screen::ExtendedKey(scan::kUp) || key == screen::ExtendedKey(scan::kDown) ||
@@ -269,10 +269,11 @@ int SortOrderScreen(const SearchFormTable& form, SearchCriteria& criteria) {
 namespace {
 
 // How one pass of the criteria form ended: a key to return, or Esc over a
-// filled form, which clears it and starts the form again.
-constexpr int kStartAgain = -1;
+// filled form, which clears it and starts the form again (no key has this
+// code).
+constexpr screen::Key kStartAgain{-1};
 
-int CriteriaPass(const SearchFormTable& form, SearchCriteria& criteria, FieldTexts& texts, bool& empty) {
+screen::Key CriteriaPass(const SearchFormTable& form, SearchCriteria& criteria, FieldTexts& texts, bool& empty) {
   ClearCriteria(criteria, texts);
   empty = true;
   DrawCriteriaForm(form);
@@ -346,31 +347,31 @@ int CriteriaPass(const SearchFormTable& form, SearchCriteria& criteria, FieldTex
     } else if (key == screen::ExtendedKey(scan::kF3)) {
       current = kWordsField;
     } else if (key == screen::ExtendedKey(scan::kF1)) {
-      return scan::kF1;
+      return screen::ExtendedKey(scan::kF1);
     } else if (key == kEscKey) {
       if (!empty) return kStartAgain;
       return kEscKey;
     } else if (key == screen::ExtendedKey(scan::kF10)) {
       bool f1_from_subjects = false;
       if (criteria.by_subject) {
-        int k = SelectSubjects(criteria.subject_heads);
+        screen::Key k = SelectSubjects(criteria.subject_heads);
         if (k == kEscKey) {
           if (!empty) return kStartAgain;
           return kEscKey;
         }
-        f1_from_subjects = k == scan::kF1;
+        f1_from_subjects = k == screen::ExtendedKey(scan::kF1);
       }
       if (criteria.sorted) {
-        int k = SortOrderScreen(form, criteria);
+        screen::Key k = SortOrderScreen(form, criteria);
         if (k == kEscKey) {
           if (!empty) return kStartAgain;
           return kEscKey;
         }
-        if (k == scan::kF1) return scan::kF1;
+        if (k == screen::ExtendedKey(scan::kF1)) return k;
       }
       if (criteria.numbered) AskStartingNumber(criteria);
-      if (f1_from_subjects) return scan::kF1;
-      return scan::kF10;
+      if (f1_from_subjects) return screen::ExtendedKey(scan::kF1);
+      return screen::ExtendedKey(scan::kF10);
     } else {
       NextCriteriaField(key, current);
     }
@@ -379,9 +380,9 @@ int CriteriaPass(const SearchFormTable& form, SearchCriteria& criteria, FieldTex
 
 }  // namespace
 
-int CriteriaForm(const SearchFormTable& form, SearchCriteria& criteria, FieldTexts& texts, bool& empty) {
+screen::Key CriteriaForm(const SearchFormTable& form, SearchCriteria& criteria, FieldTexts& texts, bool& empty) {
   for (;;) {
-    int key = CriteriaPass(form, criteria, texts, empty);
+    screen::Key key = CriteriaPass(form, criteria, texts, empty);
     if (key != kStartAgain) return key;
   }
 }
@@ -398,17 +399,17 @@ void ExtendedSearch() {
   for (;;) {
     ClearScreen();
     bool empty = true;
-    int key = 0;
+    screen::Key key;
     screen::ScreenEnd end = screen::ScreenEnd::kBack;
     for (;;) {
       key = CriteriaForm(form, criteria, texts, empty);
-      if (!empty || key == scan::kF1 || key == kEscKey) break;
-      if (key == scan::kF10) {
+      if (!empty || key == screen::ExtendedKey(scan::kF1) || key == kEscKey) break;
+      if (key == screen::ExtendedKey(scan::kF10)) {
         screen::Beep();
         screen::ShowMessage(12, "Please fill one or more search fields");
       }
     }
-    if (key == scan::kF10) {
+    if (key == screen::ExtendedKey(scan::kF10)) {
       OutputChoice output;
       if (criteria.to_printer || criteria.to_file) ChooseOutputFormat(output);
       MatchList matches;
@@ -420,7 +421,7 @@ void ExtendedSearch() {
       criteria.subject_heads.first_citations.clear();
       FreeMatchList(matches);
     }
-    if (key == scan::kF1 || key == kEscKey || end == screen::ScreenEnd::kToMenu) return;
+    if (key == screen::ExtendedKey(scan::kF1) || key == kEscKey || end == screen::ScreenEnd::kToMenu) return;
   }
 }
 

@@ -23,12 +23,11 @@ namespace search {
 void ExtendedSearch();
 
 // One run of the criteria form over a cleared SearchCriteria and FieldTexts;
-// returns the scan code of F10 or F1, or the Esc key code. `empty` tells
-// whether no criterion was accepted.
-int CriteriaForm(const SearchFormTable& form, SearchCriteria& criteria, FieldTexts& texts, bool& empty);
+// returns F10, F1 or Esc. `empty` tells whether no criterion was accepted.
+screen::Key CriteriaForm(const SearchFormTable& form, SearchCriteria& criteria, FieldTexts& texts, bool& empty);
 
-// The sort-order screen; returns the scan code of F10 or F1, or Esc.
-int SortOrderScreen(const SearchFormTable& form, SearchCriteria& criteria);
+// The sort-order screen; returns F10, F1 or Esc.
+screen::Key SortOrderScreen(const SearchFormTable& form, SearchCriteria& criteria);
 
 // Asks for the starting number of numbered output.
 void AskStartingNumber(SearchCriteria& criteria);

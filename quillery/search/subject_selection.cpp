@@ -173,7 +173,7 @@ void BuildSubjectHeadList(int32_t s, SubjectHeadList& heads) {
   }
 }
 
-int SelectSubjects(SubjectHeadList& heads) {
+screen::Key SelectSubjects(SubjectHeadList& heads) {
   std::vector<Level> path;
   path.push_back(Level{"", LevelSubjects(1, 0)});
   if (path.back().subjects.empty()) {
@@ -236,14 +236,14 @@ int SelectSubjects(SubjectHeadList& heads) {
       path.pop_back();
     } else if (key == screen::ExtendedKey(scan::kF1)) {
       close_all();
-      return scan::kF1;
+      return screen::ExtendedKey(scan::kF1);
     } else if (key == screen::ExtendedKey(scan::kF10)) {
       const Subject& s = l.subjects[static_cast<size_t>(l.selected)];
       if (s.data.first_child != 0 && !SearchAtThisLevel()) continue;
       int32_t record = s.record;
       close_all();
       BuildSubjectHeadList(record, heads);
-      return scan::kF10;
+      return screen::ExtendedKey(scan::kF10);
     }
   }
 }

@@ -14,14 +14,15 @@
 #include <cstdint>
 
 #include "core/query/search_criteria.h"
+#include "core/screen/keys.h"
 
 namespace search {
 
 inline constexpr int kMaxSubjectLevels = 10;
 
-// Runs the selection. Returns the scan code of F10 (a subject was picked and
-// heads is built), of F1, or the Esc key code (nothing picked).
-int SelectSubjects(SubjectHeadList& heads);
+// Runs the selection. Returns F10 (a subject was picked and heads is built),
+// F1, or Esc (nothing picked).
+screen::Key SelectSubjects(SubjectHeadList& heads);
 
 // Builds the list for subject s and its whole subtree (not its siblings).
 void BuildSubjectHeadList(int32_t s, SubjectHeadList& heads);

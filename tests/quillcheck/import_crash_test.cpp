@@ -1,6 +1,7 @@
-// An import killed with SIGKILL at random moments: every citation whose
-// filing had completed stays intact and is found by author once the indexes
-// are rebuilt, the checker is then green, and a further import succeeds.
+// An import killed with SIGKILL at random moments: once the database is
+// opened again (its change log replayed) the checker is green without any
+// rebuild, every citation whose filing had completed stays intact and is
+// found by author, and a further import succeeds.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -20,6 +21,9 @@
 #include "core/catalog/keys.h"
 #include "core/catalog/record_layouts.h"
 #include "core/platform/le_bytes.h"
+#include "core/platform/machine.h"
+#include "core/store/change_log.h"
+#include "core/store/store_state.h"
 #include "quillcheck/quillcheck.h"
 #include "quillery/quillery.h"
 #include "tests/support/session.h"
@@ -29,6 +33,16 @@ namespace {
 
 using testing_support::Session;
 namespace le = platform::le;
+
+// Opens the database's change log as every program does first: what the
+// killed run committed is replayed.
+void Reopen(const std::string& dir) {
+  platform::ResetMachine(nullptr);
+  platform::M().current_dir = dir;
+  store::ResetStore();
+  store::OpenChangeLog("C:CRASH.QJL");
+  store::CloseChangeLog();
+}
 
 int Check(const std::string& db, bool rebuild) {
   std::vector<std::string> all = {"quillcheck"};
@@ -125,7 +139,9 @@ TEST(ImportCrash, KilledImportsLoseNothingFiledBefore) {
     std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(5, 900)(random)));
     kill(pid, SIGKILL);
     Wait(pid);
-    ASSERT_EQ(Check(s.dir() + "/CRASH", true), 0) << "round " << round;
+    ASSERT_EQ(Check(s.dir() + "/CRASH", false), 0) << "round " << round;  // what the replay will leave
+    Reopen(s.dir());
+    ASSERT_EQ(Check(s.dir() + "/CRASH", false), 0) << "round " << round;
     std::vector<Citation> now = ImportedChain(s);
     ASSERT_GE(now.size(), before.size()) << "round " << round;
     for (size_t i = 0; i < before.size(); ++i) {

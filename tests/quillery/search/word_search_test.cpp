@@ -152,6 +152,34 @@ TEST_F(WordSearch, TheFormNarrowsByWordsAndExplainsBadQueries) {
   EXPECT_EQ(testing_support::Lines(Check()), "");
 }
 
+TEST_F(WordSearch, AnImportKeepsABuiltIndexInStep) {
+  db.session.Run(quillery::Main, std::string(kToWords) + "\"peat\" F10 Esc Esc \"8\"");  // builds it
+  db.session.Run(quillery::Main, kImportKeys);                                           // the same records once more
+  catalog::OpenWordIndex(db.db);
+  EXPECT_TRUE(catalog::WordIndexInStep()) << db.session.Dump();
+  std::vector<int32_t> found;
+  std::string error;
+  ASSERT_TRUE(catalog::FindCitationsByWords("coeliac", false, nullptr, found, error)) << error;
+  EXPECT_EQ(found.size(), 2u) << "both imports of the record";
+  catalog::CloseWordIndex();
+  EXPECT_EQ(testing_support::Lines(Check()), "");
+}
+
+TEST_F(WordSearch, TodaysRecordsAreFoundByTheirSideData) {
+  db.session.Run(quillery::Main, std::string(kToWords) + "\"peat\" F10 Esc Esc \"8\"");  // builds it
+  std::string medline = testing_support::ReadSharedMedline("biopython-pubmed_result2.txt");
+  db.session.WriteFile("Output", std::vector<uint8_t>(medline.begin(), medline.end()));
+  db.session.Run(quillery::Main, kImportKeys);
+  catalog::OpenWordIndex(db.db);
+  EXPECT_TRUE(catalog::WordIndexInStep()) << db.session.Dump();
+  const std::set<std::string> scop = {"A high level interface t"};
+  EXPECT_EQ(Found("abstract:benchmarking"), scop);
+  EXPECT_EQ(Found("mesh:\"sequence homology\""), scop);
+  EXPECT_EQ(Found("author:(gavin crooks)"), scop);
+  catalog::CloseWordIndex();
+  EXPECT_EQ(testing_support::Lines(Check()), "");
+}
+
 TEST_F(WordSearch, RenamesDeletionsAndChangesBehindItsBack) {
   db.session.Run(quillery::Main, std::string(kToWords) + "\"peat\" F10 Esc Esc \"8\"");  // builds it
   EXPECT_EQ(testing_support::Lines(Check()), "");
