@@ -162,12 +162,10 @@ CitationFiles DatabaseCitationFiles() {
 
 namespace {
 
-// The side store of the files when it exists; it is never made here. The
-// database in use's connection is shared with the word index when that has
-// it open; else a connection of its own is held in *owned.
+// The side store of the files when it exists (held in *owned); it is never
+// made here.
 SideStore* ExistingSideStore(const CitationFiles& files, std::unique_ptr<SideStore>* owned) {
   if (!files.database_side_store) return nullptr;
-  if (SideStore* shared = SideStoreInUse()) return shared;
   std::string path = SideStorePath(Db().in_use);
   std::error_code ec;
   if (path.empty() || !std::filesystem::exists(path, ec)) return nullptr;

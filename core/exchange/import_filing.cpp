@@ -111,9 +111,7 @@ std::vector<std::string> ReadModernRecord(ImportInput* input, std::string first,
   return lines;
 }
 
-// The run's side store, opened (and made) when first needed: the database
-// in use's connection when the word index holds it open for this file, else
-// one of the run's own.
+// The run's side store, opened (and made) when first needed.
 struct SideStoreUse {
   const std::string& path;
   std::unique_ptr<catalog::SideStore> owned;
@@ -121,24 +119,17 @@ struct SideStoreUse {
   std::string error;
   bool tried_existing = false;
 
-  bool Shared() {
-    catalog::SideStore* shared = catalog::SideStoreInUse();
-    if (!shared || path != catalog::SideStorePath(catalog::Db().in_use)) return false;
-    store = shared;
-    return true;
-  }
   // The store when it exists, for the duplicate tests; null when it does not.
   catalog::SideStore* Existing() {
     if (store || tried_existing) return store;
     tried_existing = true;
-    if (Shared()) return store;
     std::error_code ec;
     if (!path.empty() && std::filesystem::exists(path, ec)) owned = catalog::SideStore::OpenPath(path, false, &error);
     store = owned.get();
     return store;
   }
   catalog::SideStore* ForWriting() {
-    if (store || Shared()) return store;
+    if (store) return store;
     if (!path.empty()) owned = catalog::SideStore::OpenPath(path, true, &error);
     if (!owned && error.empty()) error = "the database has no side store file name";
     store = owned.get();
@@ -262,45 +253,47 @@ ImportSummary ImportRecords(ImportInput* input, const ImportFiles& files, const 
     if (progress.writing) progress.writing(true);
     // The codes, the citation and its side row are one change of the store:
     // after a crash all of it is there or none of it.
-    std::optional<store::ChangeScope> change;
-    change.emplace();
     ParseResult parsed;
-    parsed.accepted = true;
-    parsed.title = c.title;
-    int filled = 0;
     int only_side = 0;
-    for (const std::string& name : c.author_names) {
-      if (filled == kMaxImportedAuthors) break;
-      if (!HasNameKeyCharacters(name)) continue;
-      int16_t code = ResolveCode(catalog::DatabaseCodeTable(catalog::CodeTableKind::kAuthors), name);
-      if (code == catalog::kNoCode) {
-        ++only_side;
-        continue;
+    int32_t n = 0;
+    {
+      // The scope's end commits the change (a failure there unwinds from it).
+      store::ChangeScope change;
+      parsed.accepted = true;
+      parsed.title = c.title;
+      int filled = 0;
+      for (const std::string& name : c.author_names) {
+        if (filled == kMaxImportedAuthors) break;
+        if (!HasNameKeyCharacters(name)) continue;
+        int16_t code = ResolveCode(catalog::DatabaseCodeTable(catalog::CodeTableKind::kAuthors), name);
+        if (code == catalog::kNoCode) {
+          ++only_side;
+          continue;
+        }
+        if (filled == 0) {
+          parsed.record.author1 = code;
+        } else if (filled == 1) {
+          parsed.record.author2 = code;
+        } else {
+          parsed.others.codes[filled - 2] = code;
+        }
+        ++filled;
       }
-      if (filled == 0) {
-        parsed.record.author1 = code;
-      } else if (filled == 1) {
-        parsed.record.author2 = code;
-      } else {
-        parsed.others.codes[filled - 2] = code;
+      if (!c.journal_abbreviation.empty() && HasNameKeyCharacters(c.journal_abbreviation)) {
+        parsed.record.journal = ResolveCodeWithFullName(catalog::DatabaseCodeTable(catalog::CodeTableKind::kJournals),
+                                                        c.journal_abbreviation, c.journal_full_name);
       }
-      ++filled;
+      parsed.record.volume = c.volume;
+      parsed.record.first_page = c.first_page;
+      parsed.record.last_page = c.last_page;
+      parsed.record.year = c.year;
+      n = FileImportedCitation(files, &subject, subject_record, &parsed);
+      c.side.record = n;
+      c.side.authors_only_here = only_side;
+      store::AddLogicalEntry(catalog::kSideRowLogEntry,
+                             catalog::EncodeSideRow(std::filesystem::path(files.side_store_path).filename().string(),
+                                                    c.side, parsed.record));
     }
-    if (!c.journal_abbreviation.empty() && HasNameKeyCharacters(c.journal_abbreviation)) {
-      parsed.record.journal = ResolveCodeWithFullName(catalog::DatabaseCodeTable(catalog::CodeTableKind::kJournals),
-                                                      c.journal_abbreviation, c.journal_full_name);
-    }
-    parsed.record.volume = c.volume;
-    parsed.record.first_page = c.first_page;
-    parsed.record.last_page = c.last_page;
-    parsed.record.year = c.year;
-    int32_t n = FileImportedCitation(files, &subject, subject_record, &parsed);
-    c.side.record = n;
-    c.side.authors_only_here = only_side;
-    store::AddLogicalEntry(catalog::kSideRowLogEntry,
-                           catalog::EncodeSideRow(std::filesystem::path(files.side_store_path).filename().string(),
-                                                  c.side, parsed.record));
-    change.reset();
     store::SyncFlushed();
     summary.authors_only_in_side_store += only_side;
     ++summary.modern_filed;
