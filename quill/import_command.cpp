@@ -99,8 +99,13 @@ void ImportMedline(const std::string& label, std::string_view bytes, int32_t sub
   };
   medline::ImportSummary s = medline::ImportRecords(&input, medline::DatabaseImportFiles(), medline::DatabaseResolver(),
                                                     nullptr, progress, subject_record);
-  tally.filed += s.filed;
-  tally.rejected += s.rejected;
+  tally.filed += s.filed + s.modern_filed;
+  tally.rejected += s.rejected + s.modern_rejected;
+  tally.skipped += s.skipped + s.modern_skipped;
+  if (s.authors_only_in_side_store > 0)
+    std::fprintf(stderr,
+                 "quill: %s: %d authors got no code (the author table is full) and are kept only in the side store\n",
+                 label.c_str(), s.authors_only_in_side_store);
   if (s.table_full) {
     std::fprintf(stderr, "quill: %s: the %s table has no code left; the import stops here\n", label.c_str(),
                  TableName(s.full_table).c_str());

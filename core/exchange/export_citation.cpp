@@ -201,6 +201,7 @@ void MergeSideRecord(const catalog::SideRecord& side, ExportCitation* c) {
       } else if (comma != std::string::npos) {
         n.family = Trimmed(std::string_view(a.full_name).substr(0, comma));
         n.given = Trimmed(std::string_view(a.full_name).substr(comma + 1));
+        n.full = true;
       } else if (!a.full_name.empty() && a.short_name.empty()) {
         n.family = a.full_name;
       } else {

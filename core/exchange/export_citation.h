@@ -31,6 +31,7 @@ struct ExportName {
   std::string family;
   std::string given;
   bool literal = false;  // a group author: family holds the whole name
+  bool full = false;     // family and given are the full name of the side store
   std::string stored;    // the name as the author table holds it (UTF-8)
 };
 

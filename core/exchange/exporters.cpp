@@ -216,7 +216,9 @@ class RisExporter : public Exporter {
  public:
   void Add(const ExportCitation& c, std::string& out) override {
     Line(out, "TY", "JOUR");
-    for (const ExportName& n : c.authors) Line(out, "AU", FamilyCommaGiven(n));
+    // A person always has a comma (a family name alone too), so a name
+    // without one is a group's.
+    for (const ExportName& n : c.authors) Line(out, "AU", n.literal || !n.given.empty() ? FamilyCommaGiven(n) : n.family + ",");
     Line(out, "TI", c.title);
     Line(out, "JO", c.journal);
     Line(out, "JF", c.journal_full);
@@ -339,10 +341,8 @@ class MedlineExporter : public Exporter {
         MedlineField(out, "CN", n.family);
         continue;
       }
-      std::string initials;
-      for (char ch : n.given)
-        if (ch != '.' && ch != ' ') initials.push_back(ch);
-      MedlineField(out, "AU", initials.empty() ? n.family : n.family + " " + initials);
+      if (n.full) MedlineField(out, "FAU", n.family + ", " + n.given);
+      MedlineField(out, "AU", n.stored.empty() ? n.family : n.stored);
     }
     MedlineField(out, "TA", c.journal);
     MedlineField(out, "JT", c.journal_full);

@@ -171,9 +171,11 @@ RisCitation ParseRisRecord(const RisRecord& rec, const medline::ResolveCodeFn& r
     catalog::SideAuthor sa;
     bool has_comma = a.find(',') != std::string::npos;
     sa.short_name = ShortAuthorName(a);
-    // A name without a comma but with blanks is a group's name.
-    sa.group = !has_comma && a.find(' ') != std::string::npos;
-    sa.full_name = has_comma || sa.group ? a : std::string();
+    // A person's name has a comma ("Family, Given", or "Family," alone); a
+    // name without one is a group's.
+    sa.group = !has_comma;
+    sa.full_name = a;
+    while (!sa.full_name.empty() && (sa.full_name.back() == ',' || sa.full_name.back() == ' ')) sa.full_name.pop_back();
     side.authors.push_back(sa);
     if (static_cast<int>(codes.size()) >= catalog::kMaxAuthors) continue;
     std::string stored = Cp437(sa.short_name);

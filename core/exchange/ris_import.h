@@ -7,7 +7,8 @@
 // ER. The text is UTF-8 (bytes that are not valid UTF-8 read as Latin-1); a
 // byte-order mark is skipped.
 //
-// The tags taken: TY, AU/A1 (authors, "Family, Given"), TI/T1 (title),
+// The tags taken: TY, AU/A1 (authors: a person "Family, Given" or "Family,",
+// a name without a comma a group's), TI/T1 (title),
 // JO/JA (journal abbreviation), JF/T2 (journal name), PY/Y1/DA (the year is
 // the first four digits), VL, IS, SP, EP, DO, AN (a PMID when it is all
 // digits), AB, KW, N1 (the notes), UR. The fixed record gets what it can

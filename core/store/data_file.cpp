@@ -245,6 +245,10 @@ void WriteHeader(DataFile& file) {
   platform::le::PutI32(page.data() + kHeaderSpare, file.spare);
   platform::le::PutI16(page.data() + kHeaderRecordLength, file.record_length);
   PutRec(file, 0, page.data());
+  file.header_known = true;
+  file.header_free_head = file.free_head;
+  file.header_free_count = file.free_count;
+  file.header_spare = file.spare;
 }
 
 void StartNewFile(DataFile& file) {
@@ -277,6 +281,10 @@ void ReadHeader(DataFile& file) {
   bool count_ok = file.free_count >= 0 && file.free_count < file.record_count;
   bool agree = (file.free_head == -1) == (file.free_count == 0);
   if (!head_ok || !count_ok || !agree) Fail(kErrFileDamaged, file.name, 0);
+  file.header_known = true;
+  file.header_free_head = file.free_head;
+  file.header_free_count = file.free_count;
+  file.header_spare = file.spare;
 }
 
 void CloseAndSync(DataFile& file) {
@@ -327,7 +335,11 @@ void OpenFile(DataFile& file, std::string_view name, int record_length) {
 
 void CloseFile(DataFile& file) {
   NameScope scope("CloseFile");
-  detail::WriteHeader(file);
+  // A header that record 0 already holds is not written again: opening and
+  // closing with nothing changed writes nothing and syncs nothing.
+  bool unchanged = file.header_known && file.header_free_head == file.free_head &&
+                   file.header_free_count == file.free_count && file.header_spare == file.spare;
+  if (!unchanged) detail::WriteHeader(file);
   detail::CloseAndSync(file);
 }
 

@@ -114,6 +114,10 @@ struct DataFile {
   int16_t record_length = 0;
   int32_t record_count = 0;  // records in the file, header included
   bool written_since_sync = false;
+  // The header values record 0 holds (as read or last written), so that a
+  // close with nothing changed writes nothing.
+  bool header_known = false;
+  int32_t header_free_head = 0, header_free_count = 0, header_spare = 0;
   // Bytes the file is known to hold (-1: not known): the size found on open,
   // grown by every record written. Only these are read through the view.
   int64_t known_bytes = -1;

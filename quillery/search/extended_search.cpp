@@ -416,7 +416,7 @@ void ExtendedSearch() {
       bool found = false;
       int result_key = kNoKey;
       RunSearch(criteria, matches, found, result_key);
-      if (criteria.to_file) OpenSearchBibFor(output);
+      if (criteria.to_file && output.export_choice < 0) OpenSearchBibFor(output);
       end = PresentResults(form, criteria, matches, found, result_key, output);
       criteria.subject_heads.first_citations.clear();
       FreeMatchList(matches);

@@ -26,6 +26,7 @@ constexpr int kMinWidth = 16;
 struct Entry {
   std::string name;
   bool directory = false;
+  int extra = -1;  // one of the caller's extra entries
 };
 
 bool CaseBlindLess(const Entry& a, const Entry& b) { return strcasecmp(a.name.c_str(), b.name.c_str()) < 0; }
@@ -144,8 +145,10 @@ bool MatchesPattern(std::string_view pattern, std::string_view name) {
   return same && MatchesPattern(pattern.substr(1), name.substr(1));
 }
 
-int PickFile(std::string_view pattern, std::string* host_path) {
+int PickFile(std::string_view pattern, std::string* host_path, const std::vector<std::string>& extra,
+             int* extra_chosen) {
   host_path->clear();
+  if (extra_chosen) *extra_chosen = -1;
   if (!SupportedVideoMode()) return kPickerBadVideo;
   const std::string start = platform::M().current_dir;
   std::vector<std::string> below;  // subdirectories entered, from the start down
@@ -156,6 +159,8 @@ int PickFile(std::string_view pattern, std::string* host_path) {
     if (!ListDirectory(dir, pattern, &files, &dirs)) return kPickerDosError;
     if (files.empty() && below.empty()) return kPickerNoMatch;
     std::vector<Entry> list = files;
+    if (below.empty())
+      for (size_t i = 0; i < extra.size(); ++i) list.push_back({extra[i], false, static_cast<int>(i)});
     if (!below.empty()) list.push_back({"..", true});
     list.insert(list.end(), dirs.begin(), dirs.end());
     long bytes = static_cast<long>(list.size()) * kPickerEntryBytes;
@@ -165,6 +170,10 @@ int PickFile(std::string_view pattern, std::string* host_path) {
     platform::HeapGive(bytes);
     if (chosen < 0) return kPickerDone;
     const Entry& e = list[chosen];
+    if (e.extra >= 0) {
+      if (extra_chosen) *extra_chosen = e.extra;
+      return kPickerDone;
+    }
     if (!e.directory) {
       *host_path = dir + "/" + e.name;
       return kPickerDone;

@@ -13,6 +13,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace search {
 
@@ -32,7 +33,10 @@ bool SupportedVideoMode();
 bool MatchesPattern(std::string_view pattern, std::string_view name);
 
 // Runs the picker; *host_path receives the chosen file's host path, empty
-// after Esc. Returns one of the codes above.
-int PickFile(std::string_view pattern, std::string* host_path);
+// after Esc. Returns one of the codes above. The extra entries (when given)
+// are listed after the files of the starting directory; choosing one sets
+// *extra_chosen to its index (else it is -1) and leaves the path empty.
+int PickFile(std::string_view pattern, std::string* host_path, const std::vector<std::string>& extra = {},
+             int* extra_chosen = nullptr);
 
 }  // namespace search

@@ -1,6 +1,9 @@
 #include "quillery/search/format_generator.h"
 
 #include <array>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "core/exchange/text_sink.h"
 #include "core/platform/console.h"
@@ -133,14 +136,19 @@ int ParametersWindow(std::string* tag) {
   return result;
 }
 
-void ChooseFormat(FormatDefinition* format) {
+void ChooseFormat(FormatDefinition* format, int* export_choice) {
   format->order.fill(kNoElement);
   screen::OpenQuestion(kPickQuestionRow, "Pick the format to be used in printing  with the arrow keys, and <Enter>");
   std::string path;
-  int result = PickFile("*.FMT", &path);
+  std::vector<std::string> extra;
+  if (export_choice) extra.assign(std::begin(kExportEntries), std::end(kExportEntries));
+  int chosen_export = -1;
+  int result = PickFile("*.FMT", &path, extra, &chosen_export);
   screen::CloseWindow();
+  if (export_choice) *export_choice = chosen_export;
   switch (result) {
     case kPickerDone:
+      if (chosen_export >= 0) return;
       if (path.empty()) {
         if (!platform::DosFileExists(kDefaultFormat) || !platform::ResolveDosName(kDefaultFormat, &path)) {
           DefaultFormatMissing();

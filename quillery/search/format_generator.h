@@ -38,8 +38,13 @@ std::string_view StringPrompt(int element, int index);
 // kParametersEsc, or kParametersBadVideo.
 int ParametersWindow(std::string* tag);
 
+// The exports the picker lists after the .FMT files, in kExportEntries order.
+inline constexpr const char* kExportEntries[] = {"<BibTeX>", "<RIS>", "<CSL-JSON>"};
+
 // Fills *format from the chosen file; ends the program when there is none.
-void ChooseFormat(FormatDefinition* format);
+// With export_choice, the picker also lists kExportEntries; choosing one
+// sets *export_choice to its index and loads no format (else it is -1).
+void ChooseFormat(FormatDefinition* format, int* export_choice = nullptr);
 
 // Main menu choice 7.
 void GenerateFormat();

@@ -24,6 +24,7 @@ inline constexpr std::string_view kNoMatchesMessage = "There are no matches for 
 
 struct OutputChoice {
   FormatDefinition format;
+  int export_choice = -1;              // one of kExportEntries chosen in the picker: no format, no Search.Bib
   std::unique_ptr<FileTextSink> file;  // Search.Bib while file output is chosen
   PrinterTextSink printer;
 };
@@ -36,7 +37,9 @@ void OpenSearchBibFor(OutputChoice& output);
 
 // Shows the no-match message when found is false; otherwise orders the
 // matches and writes them out (printer or file output chosen) or browses
-// them. key becomes kNoKey. kToMenu after F1 while browsing.
+// them. key becomes kNoKey. With an export chosen in the picker, the ordered
+// citations go to Export.bib, Export.ris or Export.json in the current
+// directory (made anew) instead, and a message box names the file. kToMenu after F1 while browsing.
 screen::ScreenEnd PresentResults(const SearchFormTable& form, SearchCriteria& criteria, const MatchList& matches,
                                  bool found, int& key, OutputChoice& output);
 

@@ -15,6 +15,7 @@
 #include "core/catalog/record_layouts.h"
 #include "tests/quill/quill_support.h"
 #include "tests/support/session.h"
+#include "tests/support/shared_data.h"
 
 namespace {
 
@@ -146,6 +147,23 @@ TEST(Quill, ExitCodesAndMessages) {
       << "the accepted record of the RIS file was filed";
 }
 
+// A damaged index ends the run through the store's report: KEYSTORE.ERR,
+// one line on standard error, exit code 2.
+TEST(Quill, AFatalStoreErrorIsOneLineAndExitCodeTwo) {
+  Session s(false);
+  MakeSample(s);
+  std::vector<uint8_t> cax = s.ReadFile("SAMPLE.CAX");
+  std::fill(cax.begin() + 4, cax.begin() + 12, 0x7F);  // the header's page numbers
+  s.WriteFile("SAMPLE.CAX", cax);
+  QuillRun r = RunQuill(s.dir(), {"search", "sample", "--author", "hartwell pl"});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_NE(r.err.find("store error 1006"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("C:SAMPLE.CAX"), std::string::npos) << r.err;
+  EXPECT_TRUE(s.Exists("KEYSTORE.ERR"));
+  EXPECT_EQ(r.out, "");
+}
+
 TEST(Quill, WritersLockOutReadersShareALock) {
   Session s(false);
   MakeSample(s);
@@ -234,6 +252,78 @@ TEST(Quill, RisRoundTripKeepsEveryFieldRisCarries) {
   QuillRun again = RunQuill(s.dir(), {"import", "back", s.Path("extra.ris")});
   EXPECT_NE(again.err.find("0 filed, 0 rejected, 1 skipped"), std::string::npos) << again.err;
   EXPECT_TRUE(Problems(s, "BACK").empty()) << testing::PrintToString(Problems(s, "BACK"));
+}
+
+}  // namespace
+
+namespace {
+
+// The modern sample files of the shared folder.
+const char* const kModernSamples[] = {"biopython-pubmed_result1.txt",
+                                      "biopython-pubmed_result2.txt",
+                                      "biopython-pubmed_result3.txt",
+                                      "biopython-pubmed_result4.txt",
+                                      "biopython-efetch2.txt",
+                                      "holub008nbib-pubmed-balloongui-set.nbib",
+                                      "holub008nbib-single.nbib",
+                                      "holub008nbib-pmc_medlars.txt",
+                                      "blachlylabnbib-pubmed.nbib",
+                                      "metaknowledge-medline_test.medline",
+                                      "revtools-restoration_pubmed.nbib",
+                                      "pybibx-pubmed.txt",
+                                      "pybibx-mcda_pubmed.txt",
+                                      "jabref-MedlinePlainImporterStringOutOfBounds.txt",
+                                      "jabref-MedlinePlainImporterTestMultipleEntries.txt",
+                                      "bioruby-20146148_modified.medline",
+                                      "synthesisr-PubMed_example.txt",
+                                      "synthesisr-res_synth_methods.txt"};
+
+// A JSON Lines export without the record numbers, and (for RIS, which has
+// no short author form) without each author's name as the author table holds it.
+std::vector<std::string> Comparable(const std::string& json, bool drop_short_names) {
+  std::vector<std::string> lines = Lines(json);
+  for (std::string& line : lines) {
+    line = line.substr(line.find(','));
+    if (!drop_short_names) continue;
+    for (size_t at = line.find("{\"name\":"); at != std::string::npos; at = line.find("{\"name\":", at + 1)) {
+      size_t end = line.find("\",", at + 9);
+      line.erase(at + 1, end + 2 - (at + 1));
+    }
+  }
+  return lines;
+}
+
+TEST(QuillRoundTrip, MedlineAndRisExportsOfEveryModernSampleImportBackTheSame) {
+  QUILL_REQUIRE_SHARED_DATA();
+  for (const char* sample : kModernSamples) {
+    Session s(false);
+    for (const char* db : {"first", "medline", "ris"}) ASSERT_EQ(RunQuill(s.dir(), {"new", db}).code, 0);
+    RunQuill(s.dir(), {"import", "first", testing_support::SharedDataDir() + "/medline/" + sample});
+    ASSERT_EQ(RunQuill(s.dir(), {"export", "first", "--format", "medline", "-o", s.Path("out.med")}).code, 0);
+    ASSERT_EQ(RunQuill(s.dir(), {"export", "first", "--format", "ris", "-o", s.Path("out.ris")}).code, 0);
+    QuillRun med = RunQuill(s.dir(), {"import", "medline", s.Path("out.med")});
+    EXPECT_EQ(med.code, 0) << sample << ": " << med.err;
+    QuillRun ris = RunQuill(s.dir(), {"import", "ris", s.Path("out.ris")});
+    EXPECT_EQ(ris.code, 0) << sample << ": " << ris.err;
+
+    std::string first = RunQuill(s.dir(), {"export", "first", "--format", "json"}).out;
+    ASSERT_FALSE(first.empty()) << sample;
+    // After the MEDLINE trip the fixed records and the side data are the first
+    // import's: every field of the JSON export and the MEDLINE export itself.
+    std::vector<std::string> a = Comparable(first, false);
+    std::vector<std::string> b = Comparable(RunQuill(s.dir(), {"export", "medline", "--format", "json"}).out, false);
+    ASSERT_EQ(a.size(), b.size()) << sample;
+    for (size_t i = 0; i < a.size(); ++i) EXPECT_EQ(b[i], a[i]) << sample << " citation " << i + 1;
+    EXPECT_EQ(RunQuill(s.dir(), {"export", "medline", "--format", "medline"}).out,
+              RunQuill(s.dir(), {"export", "first", "--format", "medline"}).out)
+        << sample;
+    // After the RIS trip the fields RIS carries are the first import's.
+    a = Comparable(first, true);
+    b = Comparable(RunQuill(s.dir(), {"export", "ris", "--format", "json"}).out, true);
+    ASSERT_EQ(a.size(), b.size()) << sample;
+    for (size_t i = 0; i < a.size(); ++i) EXPECT_EQ(b[i], a[i]) << sample << " citation " << i + 1;
+    EXPECT_TRUE(Problems(s, "RIS").empty()) << sample << testing::PrintToString(Problems(s, "RIS"));
+  }
 }
 
 }  // namespace

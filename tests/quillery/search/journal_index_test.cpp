@@ -5,6 +5,7 @@
 #include "core/catalog/journal_index.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <cctype>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "core/catalog/database_checker.h"
+#include "core/catalog/database_files.h"
 #include "core/catalog/record_layouts.h"
 #include "core/platform/le_bytes.h"
 #include "core/platform/machine.h"
@@ -19,6 +21,7 @@
 #include "core/store/store_state.h"
 #include "quillcheck/quillcheck.h"
 #include "quillery/quillery.h"
+#include "tests/quill/quill_support.h"
 #include "tests/quillery/search/search_database.h"
 
 namespace {
@@ -107,6 +110,32 @@ TEST_F(JournalIndex, PickingMakesItAndQuittingStampsIt) {
   EXPECT_EQ(db.session.ReadFile("TEST.CJX").size() % 665, 0u);
   EXPECT_EQ(catalog::CheckDatabase("C", "TEST"), std::vector<std::string>{});
   EXPECT_EQ(LancetTitles(2), (std::vector<std::string>{"Last", "First"}));
+}
+
+TEST_F(JournalIndex, PickingAndQuittingWithNothingChangedWritesNothing) {
+  Run(kPickAndQuit);  // makes the journal index
+  auto times = [&] {
+    std::vector<std::pair<std::string, int64_t>> out;
+    for (const catalog::DatabaseFileEntry& e : catalog::kDatabaseFiles) out.push_back({std::string(e.extension), 0});
+    out.push_back({std::string(catalog::kJournalIndexExtension), 0});
+    out.push_back({std::string(catalog::kJournalStampExtension), 0});
+    for (auto& [extension, ns] : out) {
+      struct stat st {};
+      EXPECT_EQ(::stat(db.session.Path("TEST" + extension).c_str(), &st), 0) << extension;
+      ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    }
+    return out;
+  };
+  auto before = times();
+  Run(kPickAndQuit);
+  EXPECT_EQ(times(), before) << "quillery";
+  // The command line reads without a change log: its closing writes no
+  // header either.
+  testing_support::QuillRun r = testing_support::RunQuill(db.session.dir(), {"search", "TEST", "--journal", "LANCET"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("Last"), std::string::npos) << r.out;
+  EXPECT_EQ(times(), before) << "quill search";
+  EXPECT_TRUE(StampCurrent());
 }
 
 TEST_F(JournalIndex, AChangeByAProgramThatKeepsNoIndexIsFound) {
