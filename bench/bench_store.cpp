@@ -9,7 +9,8 @@
 // statement); a page cache of the bytes our page stack takes for the same run
 // (never below SQLite's own default of 2,000 KiB); memory-mapped reads; every
 // statement prepared once and reused. Flush points: ours FlushIndex +
-// SyncFlushed every 1,000 keys, SQLite one transaction per 1,000 keys.
+// SyncFlushed every 1,000 keys (one change of the change log), SQLite one
+// transaction per 1,000 keys.
 // Syncing on is compared with WAL and synchronous=FULL (one sync per commit,
 // the same durability), syncing off (QUILL_NOSYNC=1) with journal_mode=OFF
 // and synchronous=OFF (no journal, as we keep none).
@@ -32,6 +33,7 @@
 
 #include "core/platform/backend.h"
 #include "core/platform/machine.h"
+#include "core/store/change_log.h"
 #include "core/store/data_file.h"
 #include "core/store/index_file.h"
 #include "core/store/store_state.h"
@@ -114,6 +116,9 @@ Times RunStore(const KeySet& s, const std::string& dir, int cache, bool sync) {
   Times t;
   store::IndexFile x;
   store::MakeIndex(x, "C:BENCH.IX", s.key_length, s.duplicates);
+  store::FlushIndex(x);
+  // Every 1,000 keys are one change of the change log, as in the programs.
+  store::OpenChangeLog("C:BENCH.QJL");
   auto a = Clock::now();
   for (size_t i = 0; i < s.entries.size(); ++i) {
     int32_t r = s.entries[i].second;
@@ -154,8 +159,10 @@ Times RunStore(const KeySet& s, const std::string& dir, int cache, bool sync) {
   store::SyncFlushed();
   t.del = Seconds(d, Clock::now());
   store::CloseIndex(x);
+  store::CloseChangeLog();
   store::ReleasePageStack();
   std::filesystem::remove(dir + "/BENCH.IX");
+  std::filesystem::remove(dir + "/BENCH.QJL");
   return t;
 }
 

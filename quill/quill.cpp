@@ -1,5 +1,6 @@
 #include "quill/quill.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "core/catalog/side_store.h"
 #include "core/catalog/subject_tree.h"
 #include "core/catalog/text_convert.h"
+#include "core/catalog/word_index.h"
 #include "core/exchange/citation_output.h"
 #include "core/exchange/export_citation.h"
 #include "core/exchange/exporters.h"
@@ -71,6 +73,11 @@ constexpr const char* kCriteriaHelp =
     "  --subject PATH     a subject such as Neuro/Hippocampus\n"
     "  --subtree          with --subject: the subject and every subject below it\n"
     "  --sentinel         sentinel articles only\n"
+    "  --words QUERY      words of the title, authors, journal, keywords, notes, abstract or\n"
+    "                     MeSH headings: words (all of them), OR, NOT, \"a phrase\", prefix*,\n"
+    "                     (groups), field:word with title, author, journal, keyword, notes,\n"
+    "                     abstract or mesh; case and accents do not matter\n"
+    "  --rank             with --words: the best matches first (instead of --sort)\n"
     "  --sort FIELDS      up to four of author1, author2, journal, year, comma-separated\n"
     "  --format FORMAT    text (default), json, bibtex, ris, csljson, medline, fmt:FILE\n";
 
@@ -143,6 +150,14 @@ class QuietEvents : public search::SearchEvents {
     std::fprintf(stderr, "quill: that %s has never been used in a citation\n",
                  table == catalog::CodeTableKind::kAuthors ? "author" : "keyword");
   }
+  void WordIndexBuilding(int32_t done, int32_t total) override {
+    // The build's progress, now and then, on one line of standard error.
+    if (done != total && done - shown_ < 4096) return;
+    shown_ = done;
+    std::fprintf(stderr, "\rquill: building the word index: %d of %d%s", done, total, done == total ? "\n" : "");
+  }
+  void WordsFailed(const std::string& message) override { words_error = message; }
+
   void SortNameMissing(bool journal) override {
     if (told_) return;
     told_ = true;
@@ -150,15 +165,18 @@ class QuietEvents : public search::SearchEvents {
                  journal ? "journal" : "author");
   }
 
+  std::string words_error;  // why the words could not be searched
+
  private:
   bool told_ = false;
+  int32_t shown_ = 0;
 };
 
 std::vector<OptionSpec> CriteriaSpecs() {
   return {{"--author", true, true},   {"--journal", true, false},  {"--key", true, true},
           {"--subject", true, false}, {"--subtree", false, false}, {"--sentinel", false, false},
           {"--sort", true, false},    {"--format", true, false},   {"-o", true, false},
-          {"--help", false, false}};
+          {"--words", true, false},   {"--rank", false, false},    {"--help", false, false}};
 }
 
 // The criteria of the options, as the search form fills them; false when
@@ -196,6 +214,14 @@ bool BuildCriteria(const ParsedOptions& o, search::SearchCriteria* c) {
     c->subject_heads = SubjectHeads(s, o.Has("--subtree"));
   }
   c->sentinel_only = o.Has("--sentinel");
+  if (o.Has("--words")) {
+    c->words = catalog::DecodeInputText(o.Value("--words"));
+    std::string match, error;
+    if (!catalog::ParseWords(c->words, match, error)) throw UsageError("--words: " + error);
+    c->words_given = true;
+  }
+  if (o.Has("--rank") && !o.Has("--words")) throw UsageError("--rank needs --words");
+  if (o.Has("--rank") && o.Has("--sort")) throw UsageError("--rank and --sort choose two orders: give one");
   if (o.Has("--sort")) {
     std::string fields = o.Value("--sort");
     int count = 0;
@@ -218,7 +244,21 @@ bool BuildCriteria(const ParsedOptions& o, search::SearchCriteria* c) {
     }
     c->sorted = true;
   }
-  return c->by_subject || c->sentinel_only || c->author1_given || c->author2_given || c->journal_given || c->keys_given;
+  return c->by_subject || c->sentinel_only || c->author1_given || c->author2_given || c->journal_given ||
+         c->keys_given || c->words_given;
+}
+
+// The matches in the order of relevance of the words, best first.
+std::vector<int32_t> Ranked(const std::string& words, const std::vector<int32_t>& matches) {
+  std::vector<int32_t> ranked;
+  std::string error;
+  if (!catalog::FindCitationsByWords(words, true, nullptr, ranked, error)) throw CommandError(kExitError, error);
+  std::vector<int32_t> wanted(matches);
+  std::sort(wanted.begin(), wanted.end());
+  std::vector<int32_t> out;
+  for (int32_t n : ranked)
+    if (std::binary_search(wanted.begin(), wanted.end(), n)) out.push_back(n);
+  return out;
 }
 
 // The matches of the options in the order the Extended Search gives them;
@@ -231,6 +271,8 @@ std::vector<int32_t> RunQuery(const ParsedOptions& o) {
   if (any) {
     if (!search::CollectMatches(c, matches, &events))
       throw CommandError(kExitError, "the matches are more than the memory reserve holds (QUILL_HEAP)");
+    if (!events.words_error.empty()) throw CommandError(kExitError, events.words_error);
+    if (o.Has("--rank")) return Ranked(c.words, matches.records);
   } else {
     matches.records = AllCitations();
     if (!c.sorted) return matches.records;

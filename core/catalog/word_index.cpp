@@ -710,13 +710,13 @@ bool ParseWords(std::string_view query, std::string& match, std::string& error) 
 
 std::vector<std::string> WordQueryHelp() {
   return {
-      "Words:  hippocampal replay   finds citations with both words",
-      "OR, NOT:  mouse OR rat      leukemia NOT child",
-      "Phrase:  \"hippocampal replay\"     Prefix:  leuk*",
-      "Fields:  title: author: journal: keyword: notes:",
-      "         abstract: mesh:   as in  author:mrozek",
-      "Groups:  (mouse OR rat) liver      Case and accents",
-      "do not matter: Mrozek finds Mr\x82zek.",
+      "Words:    hippocampal replay      (both words)",
+      "Either:   mouse OR rat            Without:  leukemia NOT child",
+      "Phrase:   \"hippocampal replay\"    Prefix:   leuk*",
+      "Groups:   (mouse OR rat) liver",
+      "Fields:   title: author: journal: keyword: notes: abstract:",
+      "          mesh:    as in  author:mrozek  title:(leuk* OR myel*)",
+      "Case and accents do not matter: mrozek finds Mr\xA2zek.",
   };
 }
 
@@ -786,9 +786,14 @@ void OpenWordIndex(const DatabaseListRecord& database) {
 }
 
 void CloseWordIndex() {
-  WordIndexState& s = State();
-  if (s.db && s.in_step) WriteStamp(s.db, StampOf(s.database));
-  CloseConnection(s);
+  // The files take their last state when the running change (the headers the
+  // close wrote, updates still waiting for their change) is committed: the
+  // stamp is taken then, after the updates queued before it.
+  store::AfterChange([] {
+    WordIndexState& s = State();
+    if (s.db && s.in_step) WriteStamp(s.db, StampOf(s.database));
+    CloseConnection(s);
+  });
 }
 
 void ResetWordIndex() { CloseConnection(State()); }

@@ -107,8 +107,9 @@ class WordMatcher {
 // Opens (making when missing) the index of the database just picked and
 // checks its stamp against the files. Called by the pick.
 void OpenWordIndex(const DatabaseListRecord& db);
-// Stamps the closed files when the index is in step, and closes it. Called
-// after the groups are closed.
+// Stamps the closed files when the index is in step, and closes it, once the
+// running change is committed (at once when none runs). Called after the
+// citation group is closed.
 void CloseWordIndex();
 // Closes without stamping (a new program run, a fatal store error).
 void ResetWordIndex();

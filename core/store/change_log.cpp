@@ -673,9 +673,9 @@ bool LogWrite(DataFile& file, int64_t at, const void* buffer, size_t len) {
   Slot* s = SlotOf(file, true);
   const uint8_t* p = static_cast<const uint8_t*>(buffer);
   auto it = s->images.find(at);
-  if (it == s->images.end() && !s->cut && len <= kMaxPageBytes) {
-    // A record written as the file already holds it (a header that did not
-    // change) is left alone: the file is not touched for nothing.
+  if (at == 0 && it == s->images.end() && !s->cut && len <= kMaxPageBytes) {
+    // A header written as the file already holds it (flushed or closed
+    // without a change) is left alone: the file is not touched for nothing.
     std::array<uint8_t, kMaxPageBytes> disk;
     if (::pread(s->fd, disk.data(), len, at) == static_cast<ssize_t>(len) && std::equal(p, p + len, disk.data())) {
       Remember(log->files, &file);  // its header may still have changed

@@ -96,6 +96,11 @@ TEST_F(QuillSearch, GivesTheExtendedSearchsCitationsInItsOrder) {
       // Medicine with its sub-topic Cardiology: the question is answered Y.
       {{"--subject", "Medicine", "--subtree"}, "\"x\" Enter " + Downs(2, 11) + "\"x\"", "F10 \"Y\""},
       {{"--subject", "medicine/cardiology"}, "\"x\" Enter " + Downs(2, 11) + "\"x\"", "Enter F10"},
+      // Words (F3 reaches the field; on from it is the Sort toggle), alone and narrowing an author.
+      {{"--words", "t1 OR t3 OR t4"}, "F3 \"t1 OR t3 OR t4\" Enter Down Down \"x\"", ""},
+      {{"--author", "smith j", "--words", "title:(t1 OR t3 OR t4)"},
+       Downs(1, 3) + "\"smith j\" Enter F3 \"title:(t1 OR t3 OR t4)\" Enter Down Down \"x\"",
+       ""},
   };
   // Each sort field, and two at once, over an author search.
   struct Sort {
@@ -125,6 +130,26 @@ TEST_F(QuillSearch, GivesTheExtendedSearchsCitationsInItsOrder) {
     EXPECT_FALSE(expected.empty()) << joined;
     EXPECT_EQ(r.out, expected) << joined;
   }
+}
+
+TEST_F(QuillSearch, WordsAreReadOrRefusedAndRankOrdersByRelevance) {
+  auto titles = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {"search", "TEST"});
+    args.insert(args.end(), {"--format", "fmt:" + db.session.Path("Default.FMT")});
+    testing_support::QuillRun r = RunQuill(db.session.dir(), args);
+    std::string out;
+    for (char c : r.out)
+      if (c != '\r' && c != '\n') out += c;
+    return std::to_string(r.code) + " " + out;
+  };
+  EXPECT_EQ(titles({"--words", "t2 OR t5"}), "0 T5 T2 ") << "the Extended Search's order: newest first";
+  EXPECT_EQ(titles({"--words", "t2 OR t2 OR t5", "--rank"}), "0 T2 T5 ") << "t2 twice weighs more";
+  EXPECT_EQ(titles({"--words", "nothing"}), "1 ");
+  testing_support::QuillRun bad = RunQuill(db.session.dir(), {"search", "TEST", "--words", "(t1"});
+  EXPECT_EQ(bad.code, 2);
+  EXPECT_NE(bad.err.find("--words: A ( is not closed"), std::string::npos) << bad.err;
+  EXPECT_EQ(RunQuill(db.session.dir(), {"search", "TEST", "--rank"}).code, 2);
+  EXPECT_EQ(RunQuill(db.session.dir(), {"search", "TEST", "--words", "t1", "--rank", "--sort", "year"}).code, 2);
 }
 
 TEST_F(QuillSearch, JsonLinesParseOneObjectALine) {

@@ -19,6 +19,7 @@
 #include "core/platform/machine.h"
 #include "core/store/change_log.h"
 #include "core/store/store_state.h"
+#include "quillconv/quillconv.h"
 #include "quillery/quillery.h"
 #include "quillutil/quillutil.h"
 #include "tests/quillery/search/search_database.h"
@@ -221,5 +222,63 @@ TEST_P(EveryKind, IsWholeOrAbsentAfterAStopOrAFullDisk) { CheckKind(GetParam());
 
 INSTANTIATE_TEST_SUITE_P(ChangeCrash, EveryKind, ::testing::ValuesIn(kKinds),
                          [](const ::testing::TestParamInfo<Kind>& info) { return std::string(info.param.what); });
+
+// The conversion writes the new citation file beside the old one and renames
+// it over the old one: stopped or with a full disk anywhere, the citation
+// file is the old one or the whole new one.
+TEST(ChangeCrashConversion, TheCitationFileIsTheOldOrTheWholeNewOne) {
+  testing_support::Session s;
+  std::vector<uint8_t> list(30, 0);  // DBList: a header and the entry OLD on drive C
+  list[0] = list[1] = list[2] = list[3] = 0xFF;
+  list[12] = 15;
+  list[19] = 3;
+  list[20] = 'O', list[21] = 'L', list[22] = 'D';
+  list[28] = 1;
+  list[29] = 'C';
+  s.WriteFile("DBList", list);
+  std::vector<uint8_t> old(142, 0);  // an empty free chain, then main records at the old offsets
+  old[0] = old[1] = old[2] = old[3] = 0xFF;
+  old[12] = 142;
+  for (int r = 1; r <= 40; ++r) {
+    std::vector<uint8_t> rec(142, 0);
+    rec[9] = 7;
+    std::string title = "Title " + std::to_string(r % 10);
+    std::copy(title.begin(), title.end(), rec.begin() + 10);
+    old.insert(old.end(), rec.begin(), rec.end());
+  }
+  long last_writes = 0;
+  auto run = [&](const std::string& fault) {
+    std::filesystem::remove(s.Path("OLD.new"));
+    std::filesystem::remove(s.Path("OLD.QJL"));
+    std::filesystem::remove(s.Path("KEYSTORE.ERR"));
+    s.WriteFile("old.cit", old);
+    if (!fault.empty()) setenv("QUILL_FAULT", fault.c_str(), 1);
+    try {
+      s.Run(quillconv::Main, "Enter");
+    } catch (const platform::FaultStop&) {
+    }
+    unsetenv("QUILL_FAULT");
+    last_writes = platform::IoCounts().writes;
+    platform::ResetMachine(nullptr);
+    platform::M().current_dir = s.dir();
+    store::ResetStore();
+    catalog::ResetDatabase();
+    store::OpenChangeLog("C:OLD.QJL");
+    store::CloseChangeLog();
+    return s.ReadFile("old.cit");
+  };
+  std::vector<uint8_t> converted = run("");
+  long writes = last_writes;
+  ASSERT_EQ(converted.size(), 41u * 146);
+  ASSERT_GT(writes, 2);
+  std::vector<std::string> faults;
+  for (long n = 1; n <= writes; n += std::max<long>(1, writes / 50)) faults.push_back("stop:" + std::to_string(n));
+  for (long n = 1; n <= writes; n += std::max<long>(1, writes / 12))
+    faults.push_back("write:" + std::to_string(n) + ":ENOSPC");
+  for (const std::string& f : faults) {
+    std::vector<uint8_t> now = run(f);
+    EXPECT_TRUE(now == old || now == converted) << f << ": " << now.size() << " bytes";
+  }
+}
 
 }  // namespace

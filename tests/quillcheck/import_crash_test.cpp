@@ -20,12 +20,14 @@
 
 #include "core/catalog/keys.h"
 #include "core/catalog/record_layouts.h"
+#include "core/catalog/word_index.h"
 #include "core/platform/le_bytes.h"
 #include "core/platform/machine.h"
 #include "core/store/change_log.h"
 #include "core/store/store_state.h"
 #include "quillcheck/quillcheck.h"
 #include "quillery/quillery.h"
+#include "tests/catalog/database_fixture.h"
 #include "tests/support/session.h"
 #include "tests/support/shared_data.h"
 
@@ -157,6 +159,36 @@ TEST(ImportCrash, KilledImportsLoseNothingFiledBefore) {
   EXPECT_EQ(rc, 0);
   EXPECT_EQ(Check(s.dir() + "/CRASH", false), 0);
   EXPECT_GT(ImportedChain(s).size(), before.size());
+}
+
+// The word index after kills of imports: whatever a kill cut off, the index
+// either agrees with the citations or knows it is out of date, and the next
+// word search brings it in step with them.
+TEST(ImportCrash, AfterEveryKillTheWordIndexAgreesWithTheCitations) {
+  QUILL_REQUIRE_SHARED_DATA();
+  std::string source = testing_support::SharedDataDir() + "/medline/converted-old-format.txt";
+  Session s;
+  s.Run(quillery::Main, "\"6\" \"crash\" Enter \"C\" F10 Esc Esc \"8\"");
+  std::filesystem::copy_file(source, s.Path("Output"));
+  const std::string search = "\"1\" Enter \"4\" F3 \"the\" F10 Esc Esc \"8\"";
+  ASSERT_EQ(Wait(StartQuillery(s.dir(), search)), 0);  // builds the index
+  std::mt19937 random(20261224);
+  for (int round = 0; round < 8; ++round) {
+    pid_t pid = StartQuillery(s.dir(), "\"1\" Enter \"5\" \"Y\" Esc \"8\"");
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(5, 600)(random)));
+    kill(pid, SIGKILL);
+    Wait(pid);
+    catalog::DatabaseListRecord db;
+    db.name = "CRASH";
+    db.drive = "C";
+    platform::M().current_dir = s.dir();
+    EXPECT_EQ(testing_support::Lines(catalog::CheckWordIndex(db, nullptr)), "") << "round " << round;
+    ASSERT_EQ(Wait(StartQuillery(s.dir(), search)), 0) << "round " << round;
+    std::string note;
+    EXPECT_EQ(testing_support::Lines(catalog::CheckWordIndex(db, &note)), "") << "round " << round;
+    EXPECT_EQ(note, "") << "round " << round << ": the search left the index in step";
+    ASSERT_EQ(Check(s.dir() + "/CRASH", false), 0) << "round " << round;
+  }
 }
 
 // INT, TERM and HUP end a long import within a second, in order: the program

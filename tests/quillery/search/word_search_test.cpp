@@ -148,7 +148,7 @@ TEST_F(WordSearch, TheFormNarrowsByWordsAndExplainsBadQueries) {
   EXPECT_TRUE(db.session.ScreenContains("A ( is not closed: add the closing )")) << db.session.Dump();
   db.session.Run(quillery::Main, std::string(kToWords) + "F2");
   EXPECT_TRUE(db.session.ScreenContains("Word Search")) << db.session.Dump();
-  EXPECT_TRUE(db.session.ScreenContains("Prefix:  leuk*"));
+  EXPECT_TRUE(db.session.ScreenContains("Prefix:   leuk*"));
   EXPECT_EQ(testing_support::Lines(Check()), "");
 }
 
