@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 
 #include "core/catalog/code_table.h"
 #include "core/catalog/database.h"
@@ -9,6 +10,7 @@
 #include "core/catalog/subject_tree.h"
 #include "core/catalog/text_convert.h"
 #include "core/query/record_reader.h"
+#include "core/store/change_log.h"
 #include "core/store/data_file.h"
 #include "core/store/index_file.h"
 #include "core/store/store_state.h"
@@ -46,6 +48,12 @@ void OpenForCommand(const catalog::DatabaseListRecord& db, Access access) {
   if (!catalog::LockDatabaseFiles(db, access == Access::kRead))
     throw CommandError(kExitError, "database " + name + " is in use by another program");
   if (!store::PageStackAllocated()) store::AllocatePageStack();
+  if (access == Access::kWrite) {
+    // A writer replays what a crash left in the change log and logs its own
+    // changes; readers, which write nothing, leave the log alone.
+    store::LogOpen log = catalog::OpenDatabaseLog(db);
+    if (log.set_aside) std::fprintf(stderr, "quill: %s\n", log.message.c_str());
+  }
   for (catalog::FileGroup g : catalog::kGroupOpenOrder) {
     if (catalog::OpenGroup(db, g, false) != catalog::GroupOpen::kOpened)
       throw CommandError(kExitError, "the files of database " + name + " are missing or cannot be opened");
@@ -56,6 +64,7 @@ void OpenForCommand(const catalog::DatabaseListRecord& db, Access access) {
 void CloseForCommand(bool write_back) {
   if (write_back) {
     catalog::CloseOpenGroups();
+    if (store::ChangeLogOpen()) store::CloseChangeLog();
     if (store::PageStackAllocated()) store::ReleasePageStack();
   }
   catalog::UnlockDatabaseFiles();

@@ -15,6 +15,7 @@
 #include "core/exchange/code_resolution.h"
 #include "core/exchange/import_filing.h"
 #include "core/exchange/ris_import.h"
+#include "core/store/change_log.h"
 #include "core/store/data_file.h"
 #include "quill/database_access.h"
 #include "quill/quill.h"
@@ -79,7 +80,11 @@ void ImportRis(const std::string& label, std::string_view bytes, int32_t subject
                    c.side.pmid.empty() ? ("DOI " + c.side.doi).c_str() : ("PMID " + c.side.pmid).c_str());
       continue;
     }
-    int32_t n = medline::FileImportedCitation(files, &subject, subject_record, &c.parsed);
+    int32_t n = 0;
+    {
+      store::ChangeScope change;  // the citation is filed whole or not at all
+      n = medline::FileImportedCitation(files, &subject, subject_record, &c.parsed);
+    }
     store::SyncFlushed();
     c.side.record = n;
     if (side && !side->Save(c.side, c.parsed.record))

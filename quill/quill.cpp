@@ -336,12 +336,18 @@ void WriteCitations(const std::vector<int32_t>& records, const std::string& form
   if (!exchange::ExportFormatOfName(format_name, &format)) throw UsageError("unknown format " + format_name);
   std::unique_ptr<exchange::Exporter> exporter = exchange::MakeExporter(format);
   exchange::ExportLoader loader(side);
+  // Many citations name most of the authors and journals: read them all at once.
+  if (records.size() > 1000) loader.PreloadNames();
+  // One read of the side store for the whole export rather than one per
+  // citation (nothing writes the database while the lock is held).
+  bool side_read = side && side->Begin();
   exporter->Begin(text);
   for (int32_t n : records) {
     exporter->Add(loader.Load(n), text);
     out.Write(text);
   }
   exporter->End(text);
+  if (side_read) side->Commit();
   out.Finish(text);
 }
 
@@ -352,6 +358,7 @@ std::unique_ptr<catalog::SideStore> OpenSide(const catalog::DatabaseListRecord& 
   std::string error;
   std::unique_ptr<catalog::SideStore> side = catalog::SideStore::Open(db, false, &error);
   if (!side && !error.empty()) std::fprintf(stderr, "quill: the side store is not read: %s\n", error.c_str());
+  if (side && side->Rows().empty()) side.reset();  // it keeps no citation's data: nothing to look up
   return side;
 }
 

@@ -6,9 +6,11 @@
 #include "core/catalog/citation_storage.h"
 #include "core/catalog/code_table.h"
 #include "core/catalog/database.h"
+#include "core/catalog/keys.h"
 #include "core/catalog/record_layouts.h"
 #include "core/catalog/text_convert.h"
 #include "core/store/data_file.h"
+#include "core/store/index_file.h"
 
 namespace exchange {
 
@@ -40,7 +42,12 @@ bool ReadCode(store::IndexFile& index, store::DataFile& data, int16_t code, std:
 
 }  // namespace
 
-std::string Utf8FromCp437(std::string_view text) { return catalog::Cp437ToUtf8Text(text); }
+std::string Utf8FromCp437(std::string_view text) {
+  // Plain ASCII, the common case, is the same in both.
+  for (char ch : text)
+    if (static_cast<uint8_t>(ch) < 32 || static_cast<uint8_t>(ch) > 126) return catalog::Cp437ToUtf8Text(text);
+  return std::string(text);
+}
 
 ExportName SplitStoredName(std::string_view stored) {
   ExportName name;
@@ -85,18 +92,20 @@ std::string FamilyCommaGiven(const ExportName& name) {
   return name.family + ", " + name.given;
 }
 
-const std::string& ExportLoader::Author(int16_t code) {
+const ExportName* ExportLoader::Author(int16_t code) {
   auto it = authors_.find(code);
-  if (it != authors_.end()) return it->second;
-  std::string name;
+  if (it != authors_.end()) return it->second ? &*it->second : nullptr;
+  std::optional<ExportName> name;
   std::vector<uint8_t> bytes;
   catalog::FileGroups& f = catalog::Db().files;
   if (code > 0 && ReadCode(f.acx, f.au, code, &bytes)) {
     catalog::AuthorRecord r;
     r.Load(bytes.data());
-    name = Utf8FromCp437(r.name.view());
+    std::string stored = Utf8FromCp437(r.name.view());
+    if (!Trimmed(stored).empty()) name = SplitStoredName(stored);
   }
-  return authors_.emplace(code, name).first->second;
+  auto& slot = authors_.emplace(code, std::move(name)).first->second;
+  return slot ? &*slot : nullptr;
 }
 
 const std::string& ExportLoader::Keyword(int16_t code) {
@@ -128,6 +137,39 @@ const std::string& ExportLoader::Subject(int32_t record) {
   return subjects_.emplace(record, name).first->second;
 }
 
+void ExportLoader::PreloadNames() {
+  catalog::FileGroups& f = catalog::Db().files;
+  std::vector<uint8_t> bytes;
+  int32_t n = 0;
+  std::string key;
+  store::ResetIndexPosition(f.acx);
+  while (store::NextKey(f.acx, n, key)) {
+    if (key.size() != static_cast<size_t>(catalog::kCodeKeyLength) || n <= 0 || n >= store::RecordCount(f.au)) continue;
+    int16_t code = catalog::CodeOfKey(catalog::IndexKey(key));
+    bytes.assign(static_cast<size_t>(f.au.record_length), 0);
+    store::GetRec(f.au, n, bytes.data());
+    catalog::AuthorRecord r;
+    r.Load(bytes.data());
+    std::string stored = Utf8FromCp437(r.name.view());
+    std::optional<ExportName> name;
+    if (!Trimmed(stored).empty()) name = SplitStoredName(stored);
+    authors_.emplace(code, std::move(name));
+  }
+  store::ResetIndexPosition(f.jcx);
+  while (store::NextKey(f.jcx, n, key)) {
+    if (key.size() != static_cast<size_t>(catalog::kCodeKeyLength) || n <= 0 || n >= store::RecordCount(f.jnl))
+      continue;
+    int16_t code = catalog::CodeOfKey(catalog::IndexKey(key));
+    bytes.assign(static_cast<size_t>(f.jnl.record_length), 0);
+    store::GetRec(f.jnl, n, bytes.data());
+    catalog::JournalRecord r;
+    r.Load(bytes.data());
+    std::pair<std::string, std::string> names = {Trimmed(Utf8FromCp437(r.abbreviation.view())),
+                                                 Trimmed(Utf8FromCp437(r.full_name.view()))};
+    journals_.emplace(code, std::move(names));
+  }
+}
+
 ExportCitation ExportLoader::Load(int32_t n) {
   catalog::Citation loaded;
   catalog::LoadCitation(catalog::DatabaseCitationFiles(), n, loaded);
@@ -144,8 +186,7 @@ ExportCitation ExportLoader::Load(int32_t n) {
   codes.insert(codes.end(), others.codes.begin(), others.codes.end());
   for (int16_t code : codes) {
     if (code <= 0) continue;
-    const std::string& stored = Author(code);
-    if (!stored.empty()) c.authors.push_back(SplitStoredName(stored));
+    if (const ExportName* name = Author(code)) c.authors.push_back(*name);
   }
   for (const auto& line : title.lines) {
     std::string text = Trimmed(Utf8FromCp437(line.view()));

@@ -17,9 +17,10 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -84,14 +85,18 @@ class ExportLoader {
  public:
   explicit ExportLoader(catalog::SideStore* side = nullptr) : side_(side) {}
   ExportCitation Load(int32_t main_record);
+  // Reads every author and journal name at once, walking the code indexes in
+  // order: cheaper than a lookup per code when most of them will be needed.
+  void PreloadNames();
 
  private:
-  const std::string& Author(int16_t code);
+  const ExportName* Author(int16_t code);  // null: no such author
   const std::string& Keyword(int16_t code);
   const std::string& Subject(int32_t record);
-  std::map<int16_t, std::string> authors_, keywords_;
-  std::map<int16_t, std::pair<std::string, std::string>> journals_;
-  std::map<int32_t, std::string> subjects_;
+  std::unordered_map<int16_t, std::optional<ExportName>> authors_;
+  std::unordered_map<int16_t, std::string> keywords_;
+  std::unordered_map<int16_t, std::pair<std::string, std::string>> journals_;
+  std::unordered_map<int32_t, std::string> subjects_;
   catalog::SideStore* side_;
 };
 

@@ -218,7 +218,8 @@ class RisExporter : public Exporter {
     Line(out, "TY", "JOUR");
     // A person always has a comma (a family name alone too), so a name
     // without one is a group's.
-    for (const ExportName& n : c.authors) Line(out, "AU", n.literal || !n.given.empty() ? FamilyCommaGiven(n) : n.family + ",");
+    for (const ExportName& n : c.authors)
+      Line(out, "AU", n.literal || !n.given.empty() ? FamilyCommaGiven(n) : n.family + ",");
     Line(out, "TI", c.title);
     Line(out, "JO", c.journal);
     Line(out, "JF", c.journal_full);
@@ -418,6 +419,17 @@ std::string CitationKeys::Next(const ExportCitation& c) {
 }
 
 std::string JsonString(std::string_view s) {
+  bool plain = true;  // printable ASCII without quote or backslash
+  for (char ch : s)
+    if (static_cast<uint8_t>(ch) < 32 || static_cast<uint8_t>(ch) > 126 || ch == '"' || ch == '\\') plain = false;
+  if (plain) {
+    std::string out;
+    out.reserve(s.size() + 2);
+    out += '"';
+    out += s;
+    out += '"';
+    return out;
+  }
   std::string out = "\"";
   for (size_t i = 0; i < s.size();) {
     size_t at = i;

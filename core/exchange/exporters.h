@@ -16,10 +16,10 @@
 //            under a six-blank indent, a blank line after each record
 #pragma once
 
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "core/exchange/export_citation.h"
 
@@ -47,7 +47,7 @@ class CitationKeys {
   std::string Next(const ExportCitation& citation);
 
  private:
-  std::map<std::string, int> used_;
+  std::unordered_map<std::string, int> used_;
 };
 
 // The text as a JSON string literal, quotes included.
