@@ -17,8 +17,19 @@
 // sync per commit), exclusive locking mode (our session lock), a 64 MB page
 // cache, memory-mapped reads and every statement prepared once. Rejected
 // records go to a problems file and a printer file on both sides.
-// Run: build/bench_import [--size CITATIONS | COPIES] (default 25 copies,
-// about 20,000 records).
+//
+// The modern variant ("ratio import_modern") does the same with the PubMed
+// records of the shared files (796 of them): copies with PMID, PMC, DOI and
+// title varied and author names varied in the first six, imported by our
+// import (fixed records, the change log and the side store in SQLite, one
+// change and one side transaction per citation) and by a reference that
+// stores the same fields and the same side data (every author with full name
+// and ORCID, headings, keywords, types, the abstract) in one SQLite database
+// with the same durability (WAL, synchronous=FULL, one transaction per
+// citation, statements prepared once) and the same duplicate test (PMID or
+// DOI already there).
+// Run: build/bench_import [--old | --modern] [--size CITATIONS | COPIES]
+// (default both layouts, 25 copies, about 20,000 records each).
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -27,6 +38,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -35,6 +47,8 @@
 #include "core/catalog/database_files.h"
 #include "core/catalog/journal_index.h"
 #include "core/catalog/keys.h"
+#include "core/catalog/modern_medline.h"
+#include "core/catalog/side_store.h"
 #include "core/exchange/code_resolution.h"
 #include "core/platform/backend.h"
 #include "core/platform/machine.h"
@@ -136,6 +150,8 @@ medline::ImportSummary RunOurs(const std::string& dir, double* seconds, int32_t*
     else
       store::MakeIndex(*index(e.file), name, e.length, catalog::DuplicatesFlag(e));
   }
+  // The database in use, as the pick leaves it: its side store is beside it.
+  catalog::Db().in_use = db;
   // The database's change log, opened as the programs open it after the pick.
   catalog::OpenDatabaseLog(db);
   // The journal index is kept by our import as by the program's.
@@ -308,18 +324,215 @@ medline::ImportSummary RunSqlite(const std::string& dir, double* seconds, int64_
   return summary;
 }
 
+// The modern layout: every PubMed record of the shared files (a file that
+// only repeats another's record and the deliberately broken one left out).
+const char* const kModernFiles[] = {"biopython-efetch2.txt",
+                                    "biopython-pubmed_result1.txt",
+                                    "biopython-pubmed_result2.txt",
+                                    "biopython-pubmed_result3.txt",
+                                    "biopython-pubmed_result4.txt",
+                                    "bioruby-20146148_modified.medline",
+                                    "blachlylabnbib-pubmed.nbib",
+                                    "holub008nbib-pmc_medlars.txt",
+                                    "holub008nbib-pubmed-balloongui-set.nbib",
+                                    "jabref-MedlinePlainImporterStringOutOfBounds.txt",
+                                    "metaknowledge-medline_test.medline",
+                                    "pybibx-mcda_pubmed.txt",
+                                    "pybibx-pubmed.txt",
+                                    "revtools-restoration_pubmed.nbib",
+                                    "synthesisr-PubMed_example.txt",
+                                    "synthesisr-res_synth_methods.txt"};
+
+// One copy of a modern record: PMID, PMC, DOI and title carry the copy
+// number, author names (AU and FAU) the variation number.
+std::string VaryModern(const std::vector<std::string>& lines, int copy) {
+  std::string out;
+  const std::string mark = std::to_string(copy);
+  for (std::string line : lines) {
+    size_t value = 0;
+    std::string tag(catalog::ModernTag(line, &value));
+    if (copy > 0) {
+      if (tag == "PMID" || tag == "PMC") line += "." + mark;
+      if ((tag == "LID" || tag == "AID") && line.size() > 6 && line.compare(line.size() - 6, 6, " [doi]") == 0)
+        line.insert(line.size() - 6, "/c" + mark);
+      if (tag == "TI") line.insert(value, "(" + mark + ") ");
+      int variation = copy % kAuthorVariations;
+      if ((tag == "AU" || tag == "FAU") && variation > 0) line += " v" + std::to_string(variation);
+    }
+    out += line + "\r\n";
+  }
+  return out + "\r\n";
+}
+
+struct ModernCounts {
+  int filed = 0;
+  int rejected = 0;
+  int skipped = 0;
+};
+
+// The reference for the modern layout: the same records, the same parser,
+// the fixed fields and the side data (every author with full name and ORCID,
+// headings, keywords, publication types) into SQLite, one transaction per
+// record, a record already there (PMID or DOI) skipped.
+ModernCounts RunSqliteModern(const std::string& dir, double* seconds, int64_t* authors) {
+  std::string path = dir + "/reference-modern.db";
+  for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
+  sqlite3* db = nullptr;
+  sqlite3_open(path.c_str(), &db);
+  Exec(db,
+       "PRAGMA locking_mode=EXCLUSIVE; PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
+       " PRAGMA cache_size=-65536; PRAGMA mmap_size=1073741824;");
+  Exec(db,
+       "CREATE TABLE authors(code INTEGER PRIMARY KEY, status INTEGER, name TEXT, name_key TEXT UNIQUE);"
+       "CREATE TABLE journals(code INTEGER PRIMARY KEY, status INTEGER, abbreviation TEXT, full_name TEXT,"
+       " name_key TEXT UNIQUE);"
+       "CREATE TABLE subjects(id INTEGER PRIMARY KEY, name TEXT UNIQUE, first INTEGER, last INTEGER);"
+       "CREATE TABLE citations(id INTEGER PRIMARY KEY, subject INTEGER, title1 TEXT, title2 TEXT, title3 TEXT,"
+       " author1 INTEGER, author2 INTEGER, journal INTEGER, volume TEXT, first_page INTEGER, last_page INTEGER,"
+       " year INTEGER, previous INTEGER, next INTEGER, pmid TEXT, pmcid TEXT, doi TEXT, doi_key TEXT, title TEXT,"
+       " journal_title TEXT, journal_abbreviation TEXT, issn TEXT, volume_text TEXT, issue TEXT, pages TEXT,"
+       " article_number TEXT, date TEXT, abstract TEXT, language TEXT);"
+       "CREATE INDEX citations_pmid ON citations(pmid); CREATE INDEX citations_doi ON citations(doi_key);"
+       "CREATE TABLE citation_authors(author INTEGER, citation INTEGER, slot INTEGER,"
+       " PRIMARY KEY (author, citation, slot)) WITHOUT ROWID;"
+       "CREATE TABLE side_authors(citation INTEGER, position INTEGER, short_name TEXT, full_name TEXT, orcid TEXT,"
+       " is_group INTEGER, PRIMARY KEY (citation, position)) WITHOUT ROWID;"
+       "CREATE TABLE terms(citation INTEGER, kind TEXT, position INTEGER, text TEXT,"
+       " PRIMARY KEY (citation, kind, position)) WITHOUT ROWID;"
+       "INSERT INTO subjects(id, name, first, last) VALUES (1, 'Imported', 0, 0);");
+  Statement find_author(db, "SELECT code FROM authors WHERE name_key = ?");
+  Statement add_author(db, "INSERT INTO authors(code, status, name, name_key) VALUES (?, 1, ?, ?)");
+  Statement find_journal(db, "SELECT code FROM journals WHERE name_key = ?");
+  Statement add_journal(db,
+                        "INSERT INTO journals(code, status, abbreviation, full_name, name_key) VALUES (?, 1, ?, ?, ?)");
+  Statement find_pmid(db, "SELECT id FROM citations WHERE pmid = ?");
+  Statement find_doi(db, "SELECT id FROM citations WHERE doi_key = ?");
+  Statement last(db, "SELECT last FROM subjects WHERE id = 1");
+  Statement add_citation(
+      db,
+      "INSERT INTO citations(subject, title1, title2, title3, author1, author2, journal, volume, first_page,"
+      " last_page, year, previous, next, pmid, pmcid, doi, doi_key, title, journal_title, journal_abbreviation,"
+      " issn, volume_text, issue, pages, article_number, date, abstract, language) VALUES (1, ?1, ?2, ?3, ?4, ?5,"
+      " ?6, ?7, ?8, ?9, ?10, ?11, 0, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26)");
+  Statement link(db, "UPDATE citations SET next = ? WHERE id = ?");
+  Statement file(db, "UPDATE subjects SET first = CASE WHEN first = 0 THEN ?1 ELSE first END, last = ?1 WHERE id = 1");
+  Statement add_link(db, "INSERT INTO citation_authors(author, citation, slot) VALUES (?, ?, ?)");
+  Statement add_side_author(db,
+                            "INSERT INTO side_authors(citation, position, short_name, full_name, orcid, is_group)"
+                            " VALUES (?, ?, ?, ?, ?, ?)");
+  Statement add_term(db, "INSERT INTO terms(citation, kind, position, text) VALUES (?, ?, ?, ?)");
+  int64_t next_author = 2, next_journal = 2;
+  auto resolve = [&](bool author, std::string_view name, std::string_view full) -> int16_t {
+    std::string key = catalog::NameKey(name).str().substr(0, author ? 25 : 20);
+    int64_t code = 0;
+    if ((author ? find_author : find_journal).Text(1, key).Step(&code)) return static_cast<int16_t>(code);
+    code = author ? next_author++ : next_journal++;
+    if (author) {
+      add_author.Int(1, code).Text(2, name.substr(0, 25)).Text(3, key).Step();
+    } else {
+      add_journal.Int(1, code).Text(2, name.substr(0, 20)).Text(3, full.substr(0, 40)).Text(4, key).Step();
+    }
+    return static_cast<int16_t>(code);
+  };
+
+  std::ifstream in(dir + "/Output", std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::FILE* problems = std::fopen((dir + "/ReferenceProblems").c_str(), "wb");
+  std::FILE* printer = std::fopen((dir + "/ReferencePrinter").c_str(), "wb");
+  ModernCounts counts;
+  Clock::time_point t0 = Clock::now();
+  for (const std::vector<std::string>& lines : catalog::SplitModernRecords(text.str())) {
+    Exec(db, "BEGIN");
+    catalog::ModernCitation c = catalog::ParseModernRecord(catalog::ModernFields(lines));
+    const catalog::SideRecord& s = c.side;
+    int64_t found = 0;
+    if (!c.accepted) {
+      ++counts.rejected;
+      std::string line = catalog::ModernRecordName(c) + " rejected: " + c.reason;
+      std::fprintf(printer, "%s\r\n", line.c_str());
+      std::fflush(printer);
+      std::fprintf(problems, "%s\r\n", line.c_str());
+      std::fflush(problems);
+    } else if ((!s.pmid.empty() && find_pmid.Text(1, s.pmid).Step(&found)) ||
+               (!s.doi.empty() && find_doi.Text(1, catalog::DoiKey(s.doi)).Step(&found))) {
+      ++counts.skipped;
+    } else {
+      int16_t codes[20] = {};
+      int filled = 0;
+      for (const std::string& name : c.author_names) {
+        if (filled == 20) break;
+        if (catalog::NameKey(name).str().empty()) continue;
+        codes[filled++] = resolve(true, name, name);
+      }
+      int16_t journal = 0;
+      if (!catalog::NameKey(c.journal_abbreviation).str().empty())
+        journal = resolve(false, c.journal_abbreviation, c.journal_full_name);
+      int64_t previous = 0;
+      last.Step(&previous);
+      add_citation.Text(1, c.title.lines[0].view())
+          .Text(2, c.title.lines[1].view())
+          .Text(3, c.title.lines[2].view())
+          .Int(4, codes[0])
+          .Int(5, codes[1])
+          .Int(6, journal)
+          .Text(7, c.volume)
+          .Int(8, c.first_page)
+          .Int(9, c.last_page)
+          .Int(10, c.year)
+          .Int(11, previous)
+          .Text(12, s.pmid)
+          .Text(13, s.pmcid)
+          .Text(14, s.doi)
+          .Text(15, catalog::DoiKey(s.doi))
+          .Text(16, s.title)
+          .Text(17, s.journal_title)
+          .Text(18, s.journal_abbreviation)
+          .Text(19, s.issn)
+          .Text(20, s.volume)
+          .Text(21, s.issue)
+          .Text(22, s.pages)
+          .Text(23, s.article_number)
+          .Text(24, s.date)
+          .Text(25, s.abstract_text)
+          .Text(26, s.language)
+          .Step();
+      int64_t id = sqlite3_last_insert_rowid(db);
+      if (previous != 0) link.Int(1, id).Int(2, previous).Step();
+      file.Int(1, id).Step();
+      for (int slot = 0; slot < 20; ++slot)
+        if (codes[slot] > 0) add_link.Int(1, codes[slot]).Int(2, id).Int(3, slot + 1).Step();
+      for (size_t i = 0; i < s.authors.size(); ++i) {
+        const catalog::SideAuthor& a = s.authors[i];
+        add_side_author.Int(1, id)
+            .Int(2, static_cast<int64_t>(i))
+            .Text(3, a.short_name)
+            .Text(4, a.full_name)
+            .Text(5, a.orcid)
+            .Int(6, a.group ? 1 : 0)
+            .Step();
+      }
+      for (auto [kind, list] :
+           {std::pair{"mesh", &s.mesh}, std::pair{"keyword", &s.keywords}, std::pair{"type", &s.publication_types}})
+        for (size_t i = 0; i < list->size(); ++i)
+          add_term.Int(1, id).Text(2, kind).Int(3, static_cast<int64_t>(i)).Text(4, (*list)[i]).Step();
+      ++counts.filed;
+    }
+    Exec(db, "COMMIT");
+  }
+  Clock::time_point t1 = Clock::now();
+  *seconds = Seconds(t0, t1);
+  *authors = next_author - 2;
+  std::fclose(problems);
+  std::fclose(printer);
+  sqlite3_close(db);
+  return counts;
+}
+
 }  // namespace
 
-int main(int argc, char** argv) {
-  int copies = 25;
-  int size = 0;  // citations asked for with --size
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (arg == "--size" && i + 1 < argc)
-      size = std::atoi(argv[++i]);
-    else
-      copies = std::atoi(argv[i]);
-  }
+// The old layout's run: the converted file repeated.
+int RunOld(int copies, int size) {
   std::ifstream in(std::string(QUILL_SHARED_DATA) + "/medline/converted-old-format.txt", std::ios::binary);
   std::stringstream source;
   source << in.rdbuf();
@@ -355,7 +568,78 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("ratio import %.3f\n", ours / reference);
+  std::fflush(stdout);
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
+  return 0;
+}
+
+// The modern layout's run: the PubMed records repeated.
+int RunModern(int copies, int size) {
+  std::vector<std::vector<std::string>> records;
+  std::set<std::string> pmids;
+  for (const char* name : kModernFiles) {
+    std::ifstream in(std::string(QUILL_SHARED_DATA) + "/medline/" + name, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    for (std::vector<std::string>& lines : catalog::SplitModernRecords(text.str())) {
+      std::string pmid = catalog::ParseModernRecord(catalog::ModernFields(lines)).pmid;
+      if (pmid.empty() || pmids.insert(pmid).second) records.push_back(std::move(lines));
+    }
+  }
+  if (records.empty()) {
+    std::fprintf(stderr, "bench_import: cannot read the PubMed files under %s\n", QUILL_SHARED_DATA);
+    return 1;
+  }
+  if (size > 0) copies = static_cast<int>((static_cast<size_t>(size) + records.size() - 1) / records.size());
+  if (copies < 1) copies = 1;
+  std::string dir_template = (std::filesystem::temp_directory_path() / "bench-import-modern-XXXXXX").string();
+  if (!mkdtemp(dir_template.data())) return 1;
+  std::string dir = dir_template;
+  {
+    std::ofstream out(dir + "/Output", std::ios::binary);
+    for (int copy = 0; copy < copies; ++copy)
+      for (const std::vector<std::string>& r : records) out << VaryModern(r, copy);
+  }
+  setenv("QUILL_PRINTER", ("file:" + dir + "/PRINTER.OUT").c_str(), 1);
+
+  double ours = 0, reference = 0;
+  int32_t our_authors = 0;
+  int64_t reference_authors = 0;
+  medline::ImportSummary a = RunOurs(dir, &ours, &our_authors);
+  ModernCounts b = RunSqliteModern(dir, &reference, &reference_authors);
+  std::printf(
+      "# modern records %zu; ours: %d filed, %d rejected, %d skipped, %d authors, %.2f s; sqlite: %d filed, %d "
+      "rejected, %d skipped, %lld authors, %.2f s\n",
+      records.size() * copies, a.modern_filed, a.modern_rejected, a.modern_skipped, our_authors, ours, b.filed,
+      b.rejected, b.skipped, static_cast<long long>(reference_authors), reference);
+  if (a.modern_filed != b.filed || a.modern_rejected != b.rejected || a.modern_skipped != b.skipped ||
+      our_authors != reference_authors) {
+    std::fprintf(stderr, "bench_import: the two modern imports disagree\n");
+    return 1;
+  }
+  std::printf("ratio import_modern %.3f\n", ours / reference);
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+  return 0;
+}
+
+int main(int argc, char** argv) {
+  int copies = 25;
+  int size = 0;  // citations asked for with --size
+  bool old = true, modern = true;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--size" && i + 1 < argc)
+      size = std::atoi(argv[++i]);
+    else if (arg == "--old")
+      modern = false;
+    else if (arg == "--modern")
+      old = false;
+    else
+      copies = std::atoi(argv[i]);
+  }
+  if (old && RunOld(copies, size) != 0) return 1;
+  if (modern && RunModern(copies, size) != 0) return 1;
   return 0;
 }

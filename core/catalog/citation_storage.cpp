@@ -162,13 +162,15 @@ CitationFiles DatabaseCitationFiles() {
 
 namespace {
 
-// The side store of the files when it exists; it is never made here.
-std::unique_ptr<SideStore> ExistingSideStore(const CitationFiles& files) {
+// The side store of the files when it exists (held in *owned); it is never
+// made here.
+SideStore* ExistingSideStore(const CitationFiles& files, std::unique_ptr<SideStore>* owned) {
   if (!files.database_side_store) return nullptr;
   std::string path = SideStorePath(Db().in_use);
   std::error_code ec;
   if (path.empty() || !std::filesystem::exists(path, ec)) return nullptr;
-  return SideStore::OpenPath(path, false, nullptr);
+  *owned = SideStore::OpenPath(path, false, nullptr);
+  return owned->get();
 }
 
 }  // namespace
@@ -206,11 +208,12 @@ void SaveCitation(const CitationFiles& files, bool existing, int32_t& n, Citatio
   record.Store(buf.data());
   store::PutRec(cit, n, buf.data());
   store::FlushFile(cit);
-  // The side row follows the change once the fixed records are written; a
-  // crash between the two leaves a row whose fingerprint no longer agrees.
+  // The side row follows the change once the fixed records are written (a
+  // crash between the two leaves a row whose fingerprint no longer agrees),
+  // and before the word index reads the citation with its side data.
+  std::unique_ptr<SideStore> owned;
   if (existing)
-    if (std::unique_ptr<SideStore> side = ExistingSideStore(files)) side->Refresh(n, before, record);
-  // Last: the word index reads the citation with its side row as they now are.
+    if (SideStore* side = ExistingSideStore(files, &owned)) side->Refresh(n, before, record);
   if (files.citations == &Db().files.cit) WordIndexCitationSaved(n);
 }
 
@@ -387,7 +390,8 @@ void DeleteCitation(const CitationFiles& files, SubjectRecord& subject, int32_t 
   IndexCitation(files, IndexMode::kRemove, n, authors, record);
   store::FlushFile(cit);
   if (files.citations == &Db().files.cit) WordIndexCitationDeleted(n);
-  if (std::unique_ptr<SideStore> side = ExistingSideStore(files)) side->Delete(n);
+  std::unique_ptr<SideStore> owned;
+  if (SideStore* side = ExistingSideStore(files, &owned)) side->Delete(n);
 }
 
 }  // namespace catalog

@@ -11,6 +11,7 @@
 
 #include "core/catalog/citation_storage.h"
 #include "core/catalog/journal_index.h"
+#include "core/catalog/side_store.h"
 #include "core/catalog/word_index.h"
 #include "core/platform/dos_names.h"
 #include "core/platform/le_bytes.h"
@@ -486,7 +487,11 @@ std::string DatabaseLogName(const DatabaseListRecord& rec) {
   return DatabaseFileName(rec.drive.view(), rec.name.view(), std::string(".") + store::kLogExtension);
 }
 
-store::LogOpen OpenDatabaseLog(const DatabaseListRecord& rec) { return store::OpenChangeLog(DatabaseLogName(rec)); }
+store::LogOpen OpenDatabaseLog(const DatabaseListRecord& rec) {
+  // A replay may carry side rows of the changes it completes.
+  RegisterSideStoreReplay();
+  return store::OpenChangeLog(DatabaseLogName(rec));
+}
 
 void CloseDatabase() {
   platform::DosDeleteFile(kInUseFile);

@@ -5,6 +5,7 @@
 
 #include "core/catalog/database_files.h"
 #include "core/platform/dos_names.h"
+#include "core/store/change_log.h"
 
 namespace catalog {
 
@@ -214,7 +215,10 @@ sqlite3_stmt* SideStore::Prepare(int slot, const char* sql) {
 
 bool SideStore::Begin() {
   if (transaction_depth_++ > 0) return true;
-  if (Exec("BEGIN IMMEDIATE")) return true;
+  // Another user of the connection (the word index's batch) may have a
+  // transaction open: the change then nests in it as a savepoint.
+  savepoint_ = sqlite3_get_autocommit(db_) == 0;
+  if (Exec(savepoint_ ? "SAVEPOINT side_change" : "BEGIN IMMEDIATE")) return true;
   transaction_depth_ = 0;
   return false;
 }
@@ -222,9 +226,18 @@ bool SideStore::Begin() {
 bool SideStore::Commit() {
   if (transaction_depth_ == 0) return false;
   if (--transaction_depth_ > 0) return true;
-  if (Exec("COMMIT")) return true;
-  Exec("ROLLBACK");
+  if (Exec(savepoint_ ? "RELEASE side_change" : "COMMIT")) return true;
+  Rollback();
   return false;
+}
+
+void SideStore::Rollback() {
+  std::string why = last_error_;
+  if (savepoint_)
+    Exec("ROLLBACK TO side_change; RELEASE side_change");
+  else
+    Exec("ROLLBACK");
+  last_error_ = why;
 }
 
 bool SideStore::InTransaction(const std::function<bool()>& body) {
@@ -232,9 +245,7 @@ bool SideStore::InTransaction(const std::function<bool()>& body) {
   if (!Begin()) return false;
   if (!body()) {
     transaction_depth_ = 0;
-    std::string why = last_error_;
-    Exec("ROLLBACK");
-    last_error_ = why;
+    Rollback();
     return false;
   }
   return Commit();
@@ -570,6 +581,119 @@ bool SideStore::RebuildIndexes() {
                "DROP INDEX IF EXISTS citation_record; DROP INDEX IF EXISTS citation_pmid; "
                "DROP INDEX IF EXISTS citation_doi;") &&
            Exec(kIndexes) && Exec("REINDEX");
+  });
+}
+
+namespace {
+
+void PutU32(std::string* out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) *out += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+void PutText(std::string* out, std::string_view text) {
+  PutU32(out, static_cast<uint32_t>(text.size()));
+  out->append(text);
+}
+
+struct PayloadReader {
+  std::string_view in;
+  bool ok = true;
+  uint32_t U32() {
+    if (in.size() < 4) {
+      ok = false;
+      return 0;
+    }
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i)
+      v |= static_cast<uint32_t>(static_cast<unsigned char>(in[static_cast<size_t>(i)])) << (8 * i);
+    in.remove_prefix(4);
+    return v;
+  }
+  std::string Text() {
+    uint32_t n = U32();
+    if (!ok || in.size() < n) {
+      ok = false;
+      return {};
+    }
+    std::string s(in.substr(0, n));
+    in.remove_prefix(n);
+    return s;
+  }
+};
+
+std::vector<std::string*> TextFields(SideRecord& s) {
+  return {&s.pmid,   &s.pmcid, &s.doi,   &s.title,          &s.journal_title, &s.journal_abbreviation, &s.issn,
+          &s.volume, &s.issue, &s.pages, &s.article_number, &s.date,          &s.abstract_text,        &s.language};
+}
+
+}  // namespace
+
+std::string EncodeSideRow(std::string_view file_name, const SideRecord& side, const CitationRecord& main) {
+  std::string out;
+  PutText(&out, file_name);
+  uint8_t record[kCitationRecordLength] = {};
+  main.Store(record);
+  PutText(&out, std::string_view(reinterpret_cast<const char*>(record), sizeof record));
+  PutU32(&out, static_cast<uint32_t>(side.record));
+  SideRecord copy = side;
+  for (std::string* t : TextFields(copy)) PutText(&out, *t);
+  PutU32(&out, static_cast<uint32_t>(side.authors.size()));
+  for (const SideAuthor& a : side.authors) {
+    PutText(&out, a.short_name);
+    PutText(&out, a.full_name);
+    PutText(&out, a.orcid);
+    PutU32(&out, a.group ? 1 : 0);
+  }
+  for (const std::vector<std::string>* list : {&side.mesh, &side.keywords, &side.publication_types}) {
+    PutU32(&out, static_cast<uint32_t>(list->size()));
+    for (const std::string& t : *list) PutText(&out, t);
+  }
+  PutU32(&out, static_cast<uint32_t>(side.authors_only_here));
+  return out;
+}
+
+bool DecodeSideRow(std::string_view payload, std::string* file_name, SideRecord* side, CitationRecord* main) {
+  PayloadReader r{payload};
+  *file_name = r.Text();
+  std::string record = r.Text();
+  if (!r.ok || record.size() != static_cast<size_t>(kCitationRecordLength)) return false;
+  main->Load(reinterpret_cast<const uint8_t*>(record.data()));
+  *side = SideRecord{};
+  side->record = static_cast<int32_t>(r.U32());
+  for (std::string* t : TextFields(*side)) *t = r.Text();
+  uint32_t authors = r.U32();
+  for (uint32_t i = 0; r.ok && i < authors; ++i) {
+    SideAuthor a;
+    a.short_name = r.Text();
+    a.full_name = r.Text();
+    a.orcid = r.Text();
+    a.group = r.U32() != 0;
+    side->authors.push_back(std::move(a));
+  }
+  for (std::vector<std::string>* list : {&side->mesh, &side->keywords, &side->publication_types}) {
+    uint32_t n = r.U32();
+    for (uint32_t i = 0; r.ok && i < n; ++i) list->push_back(r.Text());
+  }
+  side->authors_only_here = static_cast<int>(r.U32());
+  return r.ok && r.in.empty();
+}
+
+void ReplaySideRow(const std::string& folder, std::string_view payload) {
+  std::string name;
+  SideRecord side;
+  CitationRecord main;
+  if (!DecodeSideRow(payload, &name, &side, &main) || name.empty() || name.find('/') != std::string::npos) return;
+  std::unique_ptr<SideStore> store = SideStore::OpenPath(folder + "/" + name, true, nullptr);
+  // Saving again what is there already replaces the row by the same one.
+  if (store) store->Save(side, main);
+}
+
+void RegisterSideStoreReplay() { store::RegisterLogicalEntry(kSideRowLogEntry, &ReplaySideRow); }
+
+bool SideStore::MarkRecordStale(int32_t record) {
+  return InTransaction([&] {
+    std::optional<int64_t> id = MatchedRowId(record);
+    return !id || MarkStale(*id);
   });
 }
 

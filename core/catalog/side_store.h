@@ -106,6 +106,18 @@ std::string DoiKey(std::string_view doi);
 // not acceptable.
 std::string SideStorePath(const DatabaseListRecord& db);
 
+// A side row as a logical entry of the store's change log, so that it is
+// part of the change that files its citation: the side store's file name (in
+// the log's folder), the main record and the side data. The replay saves the
+// row again, which is idempotent (a row of the same record and fingerprint is
+// replaced by the same row).
+inline constexpr uint16_t kSideRowLogEntry = 1;
+std::string EncodeSideRow(std::string_view file_name, const SideRecord& side, const CitationRecord& main);
+bool DecodeSideRow(std::string_view payload, std::string* file_name, SideRecord* side, CitationRecord* main);
+void ReplaySideRow(const std::string& folder, std::string_view payload);
+// Registers ReplaySideRow with the change log; before a database's log is opened.
+void RegisterSideStoreReplay();
+
 class SideStore {
  public:
   // Opens the side store at a host path. Without create a missing file is
@@ -140,6 +152,8 @@ class SideStore {
   // Every row, in id order.
   std::vector<SideRow> Rows();
   bool MarkStale(int64_t id);
+  // The row of the record (not stale) becomes stale; true also when there is none.
+  bool MarkRecordStale(int32_t record);
   // The stale row becomes the row of the citation at record.
   bool MatchAgain(int64_t id, int32_t record, const CitationRecord& main);
   bool RebuildIndexes();
@@ -160,6 +174,7 @@ class SideStore {
   sqlite3_stmt* Prepare(int slot, const char* sql);
   bool Exec(const char* sql);
   bool InTransaction(const std::function<bool()>& body);
+  void Rollback();
   bool WriteRow(const SideRecord& side, const CitationRecord& main);
   bool DeleteRow(int64_t id);
   bool SetMatch(int64_t id, int32_t record, const CitationRecord& main);
@@ -170,6 +185,7 @@ class SideStore {
   std::vector<sqlite3_stmt*> statements_;
   int schema_version_ = 0;
   int transaction_depth_ = 0;
+  bool savepoint_ = false;  // the outermost change is a savepoint in a transaction of another user
   std::string last_error_;
 };
 

@@ -1,5 +1,6 @@
 #include "core/exchange/import_filing.h"
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@
 #include "core/exchange/code_resolution.h"
 #include "core/platform/printer.h"
 #include "core/platform/runner.h"
+#include "core/store/change_log.h"
 #include "core/store/data_file.h"
 #include "core/store/index_file.h"
 
@@ -112,21 +114,26 @@ std::vector<std::string> ReadModernRecord(ImportInput* input, std::string first,
 // The run's side store, opened (and made) when first needed.
 struct SideStoreUse {
   const std::string& path;
-  std::unique_ptr<catalog::SideStore> store;
+  std::unique_ptr<catalog::SideStore> owned;
+  catalog::SideStore* store = nullptr;
   std::string error;
   bool tried_existing = false;
 
   // The store when it exists, for the duplicate tests; null when it does not.
   catalog::SideStore* Existing() {
-    if (store || tried_existing) return store.get();
+    if (store || tried_existing) return store;
     tried_existing = true;
-    if (!path.empty()) store = catalog::SideStore::OpenPath(path, false, &error);
-    return store.get();
+    std::error_code ec;
+    if (!path.empty() && std::filesystem::exists(path, ec)) owned = catalog::SideStore::OpenPath(path, false, &error);
+    store = owned.get();
+    return store;
   }
   catalog::SideStore* ForWriting() {
-    if (!store && !path.empty()) store = catalog::SideStore::OpenPath(path, true, &error);
-    if (!store && error.empty()) error = "the database has no side store file name";
-    return store.get();
+    if (store) return store;
+    if (!path.empty()) owned = catalog::SideStore::OpenPath(path, true, &error);
+    if (!owned && error.empty()) error = "the database has no side store file name";
+    store = owned.get();
+    return store;
   }
 };
 
@@ -151,6 +158,17 @@ bool SameCitationFiled(const ImportFiles& files, const catalog::SubjectRecord& s
   return false;
 }
 
+// Whether the row found for the main record n agrees with it.
+bool RowAgrees(const ImportFiles& files, catalog::SideStore* side, int32_t n) {
+  if (n <= 0 || n >= store::RecordCount(*files.citations)) return false;
+  uint8_t buf[catalog::kCitationRecordLength] = {};
+  store::GetRec(*files.citations, n, buf);
+  if (!catalog::IsMainCitationRecord(buf)) return false;
+  catalog::CitationRecord r;
+  r.Load(buf);
+  return side->Load(n, r).has_value();
+}
+
 std::string ModernProblemLine(const catalog::ModernCitation& c, const std::string& reason) {
   return catalog::Utf8ToCp437(catalog::ModernRecordName(c) + " rejected: " + reason);
 }
@@ -168,7 +186,7 @@ ImportSummary ImportRecords(ImportInput* input, const ImportFiles& files, const 
     store::GetRec(*files.subjects, subject_record, buf);
     subject.Load(buf);
   }
-  SideStoreUse side{files.side_store_path, nullptr, {}, false};
+  SideStoreUse side{files.side_store_path, nullptr, nullptr, {}, false};
   store::SyncFlushed();
   // A signal ends the run before a line is read or a record begun, never
   // inside the filing of a citation.
@@ -199,12 +217,17 @@ ImportSummary ImportRecords(ImportInput* input, const ImportFiles& files, const 
       reject(ModernProblemLine(c, c.reason), record_line);
       return;
     }
-    // Already in the database?
+    // Already in the database? A row counts only while it agrees with the
+    // citation it names; one that no longer does is flagged stale.
     if (catalog::SideStore* existing = side.Existing()) {
-      if ((!c.side.pmid.empty() && existing->FindByPmid(c.side.pmid)) ||
-          (!c.side.doi.empty() && existing->FindByDoi(c.side.doi))) {
-        ++summary.modern_skipped;
-        return;
+      for (std::optional<int32_t> n : {c.side.pmid.empty() ? std::nullopt : existing->FindByPmid(c.side.pmid),
+                                       c.side.doi.empty() ? std::nullopt : existing->FindByDoi(c.side.doi)}) {
+        if (!n) continue;
+        if (RowAgrees(files, existing, *n)) {
+          ++summary.modern_skipped;
+          return;
+        }
+        existing->MarkRecordStale(*n);
       }
     }
     if (c.side.pmid.empty() && c.side.doi.empty()) {
@@ -228,46 +251,57 @@ ImportSummary ImportRecords(ImportInput* input, const ImportFiles& files, const 
     }
 
     if (progress.writing) progress.writing(true);
+    // The codes, the citation and its side row are one change of the store:
+    // after a crash all of it is there or none of it.
     ParseResult parsed;
-    parsed.accepted = true;
-    parsed.title = c.title;
-    int filled = 0;
     int only_side = 0;
-    for (const std::string& name : c.author_names) {
-      if (filled == kMaxImportedAuthors) break;
-      if (!HasNameKeyCharacters(name)) continue;
-      int16_t code = ResolveCode(catalog::DatabaseCodeTable(catalog::CodeTableKind::kAuthors), name);
-      if (code == catalog::kNoCode) {
-        ++only_side;
-        continue;
+    int32_t n = 0;
+    {
+      // The scope's end commits the change (a failure there unwinds from it).
+      store::ChangeScope change;
+      parsed.accepted = true;
+      parsed.title = c.title;
+      int filled = 0;
+      for (const std::string& name : c.author_names) {
+        if (filled == kMaxImportedAuthors) break;
+        if (!HasNameKeyCharacters(name)) continue;
+        int16_t code = ResolveCode(catalog::DatabaseCodeTable(catalog::CodeTableKind::kAuthors), name);
+        if (code == catalog::kNoCode) {
+          ++only_side;
+          continue;
+        }
+        if (filled == 0) {
+          parsed.record.author1 = code;
+        } else if (filled == 1) {
+          parsed.record.author2 = code;
+        } else {
+          parsed.others.codes[filled - 2] = code;
+        }
+        ++filled;
       }
-      if (filled == 0) {
-        parsed.record.author1 = code;
-      } else if (filled == 1) {
-        parsed.record.author2 = code;
-      } else {
-        parsed.others.codes[filled - 2] = code;
+      if (!c.journal_abbreviation.empty() && HasNameKeyCharacters(c.journal_abbreviation)) {
+        parsed.record.journal = ResolveCodeWithFullName(catalog::DatabaseCodeTable(catalog::CodeTableKind::kJournals),
+                                                        c.journal_abbreviation, c.journal_full_name);
       }
-      ++filled;
+      parsed.record.volume = c.volume;
+      parsed.record.first_page = c.first_page;
+      parsed.record.last_page = c.last_page;
+      parsed.record.year = c.year;
+      n = FileImportedCitation(files, &subject, subject_record, &parsed);
+      c.side.record = n;
+      c.side.authors_only_here = only_side;
+      store::AddLogicalEntry(catalog::kSideRowLogEntry,
+                             catalog::EncodeSideRow(std::filesystem::path(files.side_store_path).filename().string(),
+                                                    c.side, parsed.record));
     }
-    if (!c.journal_abbreviation.empty() && HasNameKeyCharacters(c.journal_abbreviation)) {
-      parsed.record.journal = ResolveCodeWithFullName(catalog::DatabaseCodeTable(catalog::CodeTableKind::kJournals),
-                                                      c.journal_abbreviation, c.journal_full_name);
-    }
-    parsed.record.volume = c.volume;
-    parsed.record.first_page = c.first_page;
-    parsed.record.last_page = c.last_page;
-    parsed.record.year = c.year;
-    int32_t n = FileImportedCitation(files, &subject, subject_record, &parsed);
     store::SyncFlushed();
-    c.side.record = n;
-    c.side.authors_only_here = only_side;
     summary.authors_only_in_side_store += only_side;
     ++summary.modern_filed;
     if (!store->Save(c.side, parsed.record))
       reject(catalog::Utf8ToCp437(catalog::ModernRecordName(c) + " filed without its side data: " + store->LastError()),
              record_line);
-    // The word index takes the words of the side data too.
+    // The word index read the citation while its change ran, before the
+    // files and the side row held it: it reads it again now.
     if (files.citations == &catalog::Db().files.cit) catalog::WordIndexCitationSaved(n);
     if (progress.writing) progress.writing(false);
   };

@@ -9,6 +9,7 @@
 #include "core/screen/prompts.h"
 #include "core/screen/video.h"
 #include "core/screen/windows.h"
+#include "core/shell/side_data_window.h"
 #include "quillery/citations/citation_entry.h"
 #include "quillery/citations/citation_form.h"
 #include "quillery/citations/notes.h"
@@ -112,6 +113,8 @@ screen::ScreenEnd BrowseAndEdit(const catalog::SubjectRecord& subject, CutBuffer
       } else if (key == Extended(scan::kPgUp) || key == Extended(scan::kPgDn)) {
         n = Neighbour(key, loaded, n);
         reload = true;
+      } else if (key == Extended(scan::kF9)) {
+        shell::ShowSideData(n, loaded);
       }
     }
     screen::CloseWindow();
@@ -131,8 +134,8 @@ screen::ScreenEnd BrowseAndDelete(catalog::SubjectRecord& subject, int32_t s, Cu
     ShowCitation(c, !cut.Empty());
     bool reload = false;
     while (!reload) {
-      screen::Key key =
-          screen::GetKey({screen::kEscKey}, {scan::kF1, scan::kF4, scan::kF7, scan::kF10, scan::kPgUp, scan::kPgDn});
+      screen::Key key = screen::GetKey(
+          {screen::kEscKey}, {scan::kF1, scan::kF4, scan::kF7, scan::kF9, scan::kF10, scan::kPgUp, scan::kPgDn});
       if (key == screen::kEscKey || key == Extended(scan::kF1)) {
         screen::CloseWindow();
         return key == Extended(scan::kF1) ? screen::ScreenEnd::kToMenu : screen::ScreenEnd::kBack;
@@ -153,6 +156,8 @@ screen::ScreenEnd BrowseAndDelete(catalog::SubjectRecord& subject, int32_t s, Cu
       } else if (key == Extended(scan::kPgUp) || key == Extended(scan::kPgDn)) {
         n = Neighbour(key, c.record, n);
         reload = true;
+      } else if (key == Extended(scan::kF9)) {
+        shell::ShowSideData(n, c.record);
       }
     }
     screen::CloseWindow();

@@ -113,8 +113,12 @@ std::string ImportClosingText(const ImportSummary& summary, std::string_view pri
   std::string counts = Counted(summary.filed, "citation filed", "citations filed") + ", " +
                        Counted(summary.rejected, "record rejected", "records rejected");
   if (summary.skipped > 0) counts += ", " + Counted(summary.skipped, "record skipped", "records skipped");
-  std::string text = "The import has ended  " + counts;
-  if (summary.modern_filed + summary.modern_rejected + summary.modern_skipped > 0)
+  const bool modern = summary.modern_filed + summary.modern_rejected + summary.modern_skipped > 0;
+  // The old layout's line stands unless the file held only records of the modern one.
+  const bool old = summary.filed + summary.rejected + summary.skipped > 0 || !modern;
+  std::string text = "The import has ended";
+  if (old) text += "  " + counts;
+  if (modern)
     text += "  PubMed layout: " + Counted(summary.modern_filed, "filed", "filed") + ", " +
             Counted(summary.modern_rejected, "rejected", "rejected") + ", " +
             Counted(summary.modern_skipped, "skipped (in the database)", "skipped (in the database)");

@@ -13,6 +13,7 @@
 #include "core/screen/prompts.h"
 #include "core/screen/video.h"
 #include "core/screen/windows.h"
+#include "core/shell/side_data_window.h"
 #include "core/store/data_file.h"
 #include "quillery/citations/notes.h"
 
@@ -102,7 +103,7 @@ screen::ScreenEnd BrowseResults(const SearchFormTable& form, const ResultList& r
     screen::OpenWindow(1, 1, platform::Rows(), platform::Columns(), normal, normal, screen::kNoFrame);
     catalog::Citation c = Load(results.nodes[at].record);
     ShowCitation(form, c, names);
-    screen::Key key = screen::GetKey({kEscKey}, {scan::kPgUp, scan::kPgDn, scan::kF1, scan::kF4, scan::kF5});
+    screen::Key key = screen::GetKey({kEscKey}, {scan::kPgUp, scan::kPgDn, scan::kF1, scan::kF4, scan::kF5, scan::kF9});
     if (key == screen::ExtendedKey(scan::kPgDn)) {
       if (at + 1 >= results.nodes.size()) {
         screen::ShowMessage(12, "This is the last record");
@@ -123,6 +124,8 @@ screen::ScreenEnd BrowseResults(const SearchFormTable& form, const ResultList& r
       }
     } else if (key == screen::ExtendedKey(scan::kF5)) {
       citations::ShowNotes(c.notes);
+    } else if (key == screen::ExtendedKey(scan::kF9)) {
+      shell::ShowSideData(results.nodes[at].record, c.record);
     }
     screen::CloseWindow();
     if (key == screen::ExtendedKey(scan::kF1)) {

@@ -173,6 +173,33 @@ TEST_F(SideStoreTest, DeleteRefreshAndReusedRecordNumbers) {
   EXPECT_EQ(store->FindByPmid("1"), 12);
 }
 
+// A row as a logical entry of the change log: it comes back whole, and a
+// replay of it, once or twice, leaves the one row.
+TEST_F(SideStoreTest, LoggedRowsReplayOnce) {
+  CitationRecord main = Main("Logged title", 2021);
+  SideRecord side = Side(9, "555", "10.5/five");
+  std::string payload = EncodeSideRow("TEST.SQL", side, main);
+  std::string name;
+  SideRecord back;
+  CitationRecord back_main;
+  ASSERT_TRUE(DecodeSideRow(payload, &name, &back, &back_main));
+  EXPECT_EQ(name, "TEST.SQL");
+  EXPECT_EQ(back, side);
+  EXPECT_EQ(CitationFingerprint(back_main), CitationFingerprint(main));
+  EXPECT_FALSE(DecodeSideRow(payload.substr(0, payload.size() - 1), &name, &back, &back_main));
+  EXPECT_FALSE(DecodeSideRow(payload + "x", &name, &back, &back_main));
+
+  ReplaySideRow(dir_.string(), payload);
+  ReplaySideRow(dir_.string(), payload);
+  auto store = OpenStore(false);
+  ASSERT_NE(store, nullptr);
+  ASSERT_EQ(store->Rows().size(), 1u);
+  EXPECT_EQ(*store->Load(9, main), side);
+  // A name that would leave the log's folder is not followed.
+  ReplaySideRow(dir_.string(), EncodeSideRow("../OTHER.SQL", side, main));
+  EXPECT_FALSE(fs::exists(dir_.parent_path() / "OTHER.SQL"));
+}
+
 TEST_F(SideStoreTest, UnknownFilesAreRefused) {
   {
     auto store = OpenStore();

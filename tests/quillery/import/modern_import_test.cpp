@@ -22,6 +22,7 @@
 #include "core/store/data_file.h"
 #include "core/store/index_file.h"
 #include "core/store/store_state.h"
+#include "quillery/import/import_run.h"
 #include "quillery/quillery.h"
 #include "tests/catalog/database_fixture.h"
 #include "tests/support/shared_data.h"
@@ -208,6 +209,52 @@ TEST(ModernImport, EveryRecordOfTheSharedFiles) {
     FixedFiles fixed;
     EXPECT_EQ(store::RecordCount(fixed.cit), citation_records);
   }
+}
+
+// A full author table does not stop a modern record: it is filed with the
+// authors that got a code, the others are kept in the side store and counted.
+TEST(ModernImport, FullAuthorTableKeepsTheRestInTheSideStore) {
+  Session s;
+  testing_support::MakeTestDatabase(s);
+  // 32765 entries: the next new author gets 32767, the ones after it none.
+  Bytes au = s.ReadFile("TEST.AU");
+  au.resize(32766 * catalog::kAuthorRecordLength, 0);
+  s.WriteFile("TEST.AU", au);
+  RunOutcome o = ImportOnce(s,
+                            "PMID- 7\nTI  - Full table\nFAU - First, Ann\nAU  - First A\nFAU - Second, Bo\n"
+                            "AU  - Second B\nCN  - Third Group\nTA  - Gut\nDP  - 2020\n");
+  EXPECT_EQ(o.filed, 1);
+  EXPECT_NE(o.screen.find("PubMed layout: 1 filed, 0 rejected, 0 skipped (in the database)"), std::string::npos)
+      << o.screen;
+  EXPECT_NE(o.screen.find("2 authors kept only in the side store: the author table is full"), std::string::npos)
+      << o.screen;
+  auto side = catalog::SideStore::OpenPath(s.Path("TEST.SQL"), false, nullptr);
+  ASSERT_NE(side, nullptr);
+  std::optional<int32_t> n = side->FindByPmid("7");
+  ASSERT_TRUE(n.has_value());
+  FixedFiles fixed;
+  catalog::CitationRecord r = fixed.Main(*n);
+  EXPECT_EQ(fixed.Authors(r), (std::vector<std::string>{"First A"}));
+  catalog::SideRecord row = *side->Load(*n, r);
+  EXPECT_EQ(row.authors.size(), 3u);
+  EXPECT_EQ(row.authors_only_here, 2);
+}
+
+TEST(ModernImport, ClosingText) {
+  ImportSummary only_modern;
+  only_modern.modern_filed = 3;
+  only_modern.modern_skipped = 1;
+  EXPECT_EQ(ImportClosingText(only_modern, "PRINTER.OUT"),
+            "The import has ended  PubMed layout: 3 filed, 0 rejected, 1 skipped (in the database)");
+  ImportSummary both = only_modern;
+  both.filed = 2;
+  both.modern_rejected = 1;
+  both.authors_only_in_side_store = 4;
+  EXPECT_EQ(ImportClosingText(both, "PRINTER.OUT"),
+            "The import has ended  2 citations filed, 0 records rejected  "
+            "PubMed layout: 3 filed, 1 rejected, 1 skipped (in the database)  "
+            "4 authors kept only in the side store: the author table is full  "
+            "The reasons went to the printer: PRINTER.OUT  The rejected records are in the file Problems");
 }
 
 // Records chosen for their quirks: the fixed fields and the side data.
