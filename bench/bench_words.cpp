@@ -7,8 +7,8 @@
 // module. The same titles and abstracts go into a plain SQLite FTS5 table:
 //
 //   one_word     protein
-//   two_words    cell growth              (both words)
-//   phrase       "gene expression"
+//   two_words    breast cancer            (both words)
+//   phrase       "systematic review"
 //   prefix       metabol*
 //
 // Ours is the whole word search of the database in use as the Extended
@@ -16,8 +16,8 @@
 // giving the citations' record numbers in record order; the reference is the
 // straightforward program a competent SQLite user writes for the same job:
 // one FTS5 table (title, abstract) with the same tokenizer and prefix
-// indexes, the query written by hand, one prepared statement reused, WAL and
-// a page cache of at least SQLite's default size.
+// indexes, the query written by hand, one prepared statement reused, WAL, a
+// page cache and a memory map as large as ours.
 //
 // For title words only (the citation file holds the titles), the same
 // queries written as title:... are also compared with a scan of the citation
@@ -344,7 +344,9 @@ int main(int argc, char** argv) {
 
   sqlite3* ref = nullptr;
   Check(sqlite3_open((dir + "/reference.db").c_str(), &ref) == SQLITE_OK, "cannot open SQLite");
-  Exec(ref, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA cache_size = -16000;");
+  Exec(ref,
+       "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA cache_size = -16000; PRAGMA mmap_size = "
+       "268435456;");
   Exec(ref,
        "CREATE VIRTUAL TABLE ref USING fts5(title, abstract, tokenize = 'unicode61 remove_diacritics 2', "
        "prefix = '2 3')");
@@ -381,17 +383,17 @@ int main(int argc, char** argv) {
   const Query queries[] = {
       {"one_word", "protein", "protein", "title:protein", "title : protein", {{"protein"}, false, false}},
       {"two_words",
-       "cell growth",
-       "cell growth",
-       "title:(cell growth)",
-       "title : (cell growth)",
-       {{"cell", "growth"}, false, false}},
+       "breast cancer",
+       "breast cancer",
+       "title:(breast cancer)",
+       "title : (breast cancer)",
+       {{"breast", "cancer"}, false, false}},
       {"phrase",
-       "\"gene expression\"",
-       "\"gene expression\"",
-       "title:\"gene expression\"",
-       "title : \"gene expression\"",
-       {{"gene", "expression"}, true, false}},
+       "\"systematic review\"",
+       "\"systematic review\"",
+       "title:\"systematic review\"",
+       "title : \"systematic review\"",
+       {{"systematic", "review"}, true, false}},
       {"prefix", "metabol*", "metabol*", "title:metabol*", "title : metabol*", {{"metabol"}, false, true}},
   };
   std::string cit_host;

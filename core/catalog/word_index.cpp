@@ -48,7 +48,8 @@ constexpr std::array<std::string_view, kWordFieldCount> kColumnNames = {"title",
 constexpr const char* kRankedSql =
     "SELECT rowid FROM word_index WHERE word_index MATCH ?1 "
     "ORDER BY bm25(word_index, 10.0, 4.0, 2.0, 5.0, 2.0, 1.0, 3.0), rowid";
-constexpr const char* kMatchSql = "SELECT rowid FROM word_index WHERE word_index MATCH ?1";
+// FTS5 gives rowid order itself: no sorting step.
+constexpr const char* kMatchSql = "SELECT rowid FROM word_index WHERE word_index MATCH ?1 ORDER BY rowid";
 constexpr const char* kDeleteSql = "DELETE FROM word_index WHERE rowid = ?1";
 constexpr const char* kInsertSql =
     "INSERT INTO word_index (rowid, title, author, journal, keyword, notes, abstract, mesh) "
@@ -608,6 +609,9 @@ void CloseConnection(WordIndexState& s) {
 std::unique_ptr<SideStore> OpenStore(const DatabaseListRecord& database, bool create, std::string& error) {
   std::unique_ptr<SideStore> side = SideStore::Open(database, create, &error);
   if (side && create && !CreateWordTables(side->Connection(), error)) side.reset();
+  // The index's pages are read through a memory map and a page cache large
+  // enough for the posting lists of common words.
+  if (side) Exec(side->Connection(), "PRAGMA cache_size = -16000; PRAGMA mmap_size = 268435456");
   return side;
 }
 
@@ -757,7 +761,6 @@ bool WordMatcher::Run(const std::string& match, bool ranked, std::vector<int32_t
   while ((rc = sqlite3_step(st)) == SQLITE_ROW) records.push_back(static_cast<int32_t>(sqlite3_column_int64(st, 0)));
   sqlite3_reset(st);
   sqlite3_clear_bindings(st);
-  if (!ranked && !std::is_sorted(records.begin(), records.end())) std::sort(records.begin(), records.end());
   if (rc != SQLITE_DONE) {
     error = std::string("The word index could not run the query: ") + sqlite3_errmsg(db_);
     return false;
