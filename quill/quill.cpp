@@ -14,6 +14,7 @@
 #include "core/catalog/database.h"
 #include "core/catalog/database_checker.h"
 #include "core/catalog/database_files.h"
+#include "core/catalog/duplicate_scan.h"
 #include "core/catalog/keys.h"
 #include "core/catalog/side_store.h"
 #include "core/catalog/subject_tree.h"
@@ -61,6 +62,7 @@ constexpr const char* kUsage =
     "  subjects NAME                the subject tree\n"
     "  check NAME [--rebuild-indexes]\n"
     "                               check the database's files\n"
+    "  dups NAME [--delete]         list (or delete) citations filed twice under a subject\n"
     "\n"
     "FORMAT: text, json, bibtex, ris, csljson, medline, fmt:FILE\n"
     "Run 'quill COMMAND --help' for a command's options; see quill(1).\n"
@@ -103,6 +105,11 @@ const CommandHelp kHelp[] = {
     {"show", "usage: quill show NAME ID [--format FORMAT]\n  Shows the citation whose record number is ID.\n"},
     {"export", nullptr},
     {"subjects", "usage: quill subjects NAME [--format text|json]\n  The subject tree, indented by level.\n"},
+    {"dups",
+     "usage: quill dups NAME [--delete]\n"
+     "  Lists the citations filed twice under the same subject (same first author, journal,\n"
+     "  volume and pages): the copy's record number, the first one's, the subject. With\n"
+     "  --delete the later copies are deleted.\n"},
     {"check",
      "usage: quill check NAME [--rebuild-indexes]\n"
      "  Checks every file of the database; --rebuild-indexes first makes the nine\n"
@@ -608,6 +615,33 @@ int Check(const ParsedOptions& o) {
   return problems.empty() ? kExitOk : kExitNothing;
 }
 
+// Lists each copy as the duplicate scan finds it.
+class CopyLister : public catalog::DuplicateScanEvents {
+ public:
+  void CopyFound(int32_t copy, int32_t original, const catalog::SubjectRecord& s) override {
+    text +=
+        std::to_string(copy) + "\t" + std::to_string(original) + "\t" + catalog::Cp437ToUtf8Text(s.name.view()) + "\n";
+  }
+  std::string text;
+};
+
+int Dups(const ParsedOptions& o) {
+  std::string name = OneOperand(o, "database name");
+  bool remove = o.Has("--delete");
+  OpenForCommand(FindDatabase(name), remove ? Access::kWrite : Access::kRead);
+  CopyLister lister;
+  catalog::DuplicateScanCounts counts =
+      catalog::ScanForDuplicates(catalog::DatabaseCitationFiles(), catalog::Db().files.snx, remove, lister);
+  std::fputs(lister.text.c_str(), stdout);
+  std::fprintf(stderr, "%d subjects, %d citations read: %d copies %s\n", counts.subjects, counts.citations,
+               counts.deleted, remove ? "deleted" : "found");
+  if (counts.memory_short)
+    std::fprintf(stderr, "quill: memory ran short in a very large subject; some copies may remain\n");
+  if (counts.damaged)
+    std::fprintf(stderr, "quill: a subject or citation chain is damaged; nothing beyond it was scanned\n");
+  return counts.deleted > 0 ? kExitOk : kExitNothing;
+}
+
 int Dispatch(const std::string& command, const std::vector<std::string>& args) {
   std::vector<OptionSpec> help_only = {{"--help", false, false}};
   auto with_help = [](std::vector<OptionSpec> specs) {
@@ -629,6 +663,8 @@ int Dispatch(const std::string& command, const std::vector<std::string>& args) {
     o = ParseOptions(args, with_help({{"--format", true, false}, {"-o", true, false}}));
   } else if (command == "check") {
     o = ParseOptions(args, with_help({{"--rebuild-indexes", false, false}}));
+  } else if (command == "dups") {
+    o = ParseOptions(args, with_help({{"--delete", false, false}}));
   } else {
     throw UsageError("unknown command " + command);
   }
@@ -657,6 +693,7 @@ int Dispatch(const std::string& command, const std::vector<std::string>& args) {
   if (command == "export") return Search(o, true);
   if (command == "show") return Show(o);
   if (command == "subjects") return Subjects(o);
+  if (command == "dups") return Dups(o);
   return Check(o);
 }
 

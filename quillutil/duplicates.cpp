@@ -5,6 +5,7 @@
 
 #include "core/catalog/control_file.h"
 #include "core/catalog/database.h"
+#include "core/catalog/duplicate_scan.h"
 #include "core/catalog/subject_tree.h"
 #include "core/platform/le_bytes.h"
 #include "core/platform/machine.h"
@@ -16,7 +17,6 @@
 #include "core/screen/windows.h"
 #include "core/shell/control_setup.h"
 #include "core/store/data_file.h"
-#include "quillutil/duplicate_key.h"
 
 namespace quillutil {
 
@@ -37,31 +37,7 @@ constexpr const char* kNoDatabase = "Please select a database with  the 'Pick Da
 constexpr const char* kMemoryShort = "Memory ran short in a very large subject  Some of its duplicates may remain";
 constexpr const char* kChainDamaged = "A subject or citation chain is damaged  Nothing beyond the damage was scanned";
 
-using CitationBytes = std::array<uint8_t, catalog::kCitationRecordLength>;
-
 void ClearScreen() { screen::FillBox(1, 1, platform::kRows, platform::kColumns, screen::Attr().normal, ' '); }
-
-// Reads citation n into record when it is a main record of subject t whose
-// previous link is `previous`: the only records a chain may lead to.
-bool ReadChainCitation(const catalog::CitationFiles& files, int32_t n, int32_t t, int32_t previous,
-                       catalog::CitationRecord& record) {
-  if (n < 1 || n >= store::RecordCount(*files.citations)) return false;
-  CitationBytes buf;
-  store::GetRec(*files.citations, n, buf.data());
-  if (!catalog::IsMainCitationRecord(buf.data())) return false;
-  record.Load(buf.data());
-  return record.subject == t && record.previous_citation == previous;
-}
-
-// True when n names a subject record in use; then it is read into subject.
-bool ReadSubjectRecord(const catalog::CitationFiles& files, int32_t n, catalog::SubjectRecord& subject) {
-  if (n < 1 || n >= store::RecordCount(*files.subjects)) return false;
-  std::array<uint8_t, catalog::kSubjectRecordLength> buf;
-  store::GetRec(*files.subjects, n, buf.data());
-  if (!catalog::IsRecordInUse(buf.data())) return false;
-  subject.Load(buf.data());
-  return true;
-}
 
 void ShowReading(const catalog::SubjectRecord& subject) {
   int normal = screen::Attr().normal;
@@ -70,41 +46,25 @@ void ShowReading(const catalog::SubjectRecord& subject) {
   platform::PresentThrottled();
 }
 
-struct TreeWalk {
-  const catalog::CitationFiles& files;
-  ScanCounts counts;
-  DotTrail dots;
-  // A sound tree reaches every subject once; more visits than the file has
-  // records means a loop in the links.
-  int32_t visits_left = 0;
-};
-
-void ScanOne(TreeWalk& walk, catalog::SubjectRecord& subject, int32_t n) {
-  platform::EndOnPendingSignal();
-  ShowReading(subject);
-  ++walk.counts.subjects;
-  if (subject.first_citation != 0) RemoveSubjectDuplicates(walk.files, subject, n, walk.dots, walk.counts);
-  store::SyncFlushed();
-}
-
-// Scans the sibling chain that starts at `first` (the sub-level of `parent`
-// at `level`), each subject followed by its own sub-level.
-void ScanLevel(TreeWalk& walk, int32_t first, int32_t parent, int level) {
-  int32_t previous = 0;
-  int32_t n = first;
-  while (n != 0) {
-    catalog::SubjectRecord subject;
-    if (walk.visits_left-- <= 0 || level > catalog::kMaxSubjectLevels || !ReadSubjectRecord(walk.files, n, subject) ||
-        subject.level != level || subject.parent != parent || subject.previous_sibling != previous) {
-      walk.counts.damaged = true;
-      return;
-    }
-    ScanOne(walk, subject, n);
-    if (subject.first_child != 0) ScanLevel(walk, subject.first_child, n, level + 1);
-    previous = n;
-    n = subject.next_sibling;
+// The screen's side of the scan: the subject being read on row 10, a dot per
+// citation read and a highlighted dot per record freed.
+class ScreenEvents : public catalog::DuplicateScanEvents {
+ public:
+  explicit ScreenEvents(DotTrail& dots, bool whole_tree) : dots_(dots), whole_tree_(whole_tree) {}
+  void SubjectStarted(const catalog::SubjectRecord& subject) override {
+    if (!whole_tree_) return;
+    ShowReading(subject);
+    if (subject.first_citation != 0) StartDots(dots_, screen::Attr().normal);
   }
-}
+  void CitationRead() override { WriteDot(dots_, screen::Attr().normal); }
+  void RecordsFreed(int32_t records) override {
+    for (int32_t i = 0; i < records; ++i) WriteDot(dots_, screen::Attr().highlight);
+  }
+
+ private:
+  DotTrail& dots_;
+  bool whole_tree_;
+};
 
 }  // namespace
 
@@ -128,63 +88,15 @@ void WriteDot(DotTrail& trail, int attr) {
 
 void RemoveSubjectDuplicates(const catalog::CitationFiles& files, catalog::SubjectRecord& subject, int32_t t,
                              DotTrail& dots, ScanCounts& counts) {
-  const screen::Attributes& attr = screen::Attr();
-  StartDots(dots, attr.normal);
-  DuplicateKeySet keys;
-  catalog::CitationRecord record;
-  int32_t n = subject.first_citation;
-  if (!ReadChainCitation(files, n, t, 0, record)) {
-    counts.damaged = true;
-    return;
-  }
-  ++counts.citations;
-  if (!InsertKey(keys, DuplicateKey(record), n)) counts.memory_short = true;
-  int32_t kept = n;  // the last citation left in the chain
-  // A chain never holds more citations than the file has records.
-  for (int32_t steps = store::RecordCount(*files.citations); record.next_citation != 0; --steps) {
-    platform::EndOnPendingSignal();  // between two deletions, never inside one
-    n = record.next_citation;
-    if (steps <= 0 || !ReadChainCitation(files, n, t, kept, record)) {
-      counts.damaged = true;
-      break;
-    }
-    WriteDot(dots, attr.normal);
-    ++counts.citations;
-    std::string key = DuplicateKey(record);
-    if (FindKey(keys, key) == 0) {
-      if (!InsertKey(keys, key, n)) counts.memory_short = true;
-      kept = n;
-      continue;
-    }
-    int32_t free_before = files.citations->free_count;
-    catalog::DeleteCitation(files, subject, t, n, record);
-    int32_t freed = files.citations->free_count - free_before;
-    for (int i = 0; i < freed; ++i) WriteDot(dots, attr.highlight);
-    ++counts.deleted;
-    counts.records_freed += freed;
-  }
-  ClearKeys(keys);
+  StartDots(dots, screen::Attr().normal);
+  ScreenEvents events(dots, false);
+  catalog::ScanSubjectForDuplicates(files, subject, t, true, events, counts);
 }
 
 ScanCounts ScanSubjectTree(const catalog::CitationFiles& files, store::IndexFile& snx) {
-  TreeWalk walk{files, {}, {}, store::RecordCount(*files.subjects)};
-  store::ResetIndexPosition(snx);
-  int32_t n = 0;
-  std::string key;
-  while (store::NextKey(snx, n, key)) {
-    catalog::SubjectRecord subject;
-    if (walk.visits_left-- <= 0) {
-      walk.counts.damaged = true;
-      break;
-    }
-    if (!ReadSubjectRecord(files, n, subject) || subject.level != catalog::kTopLevel) {
-      walk.counts.damaged = true;
-      continue;
-    }
-    ScanOne(walk, subject, n);
-    if (subject.first_child != 0) ScanLevel(walk, subject.first_child, n, 2);
-  }
-  return walk.counts;
+  DotTrail dots;
+  ScreenEvents events(dots, true);
+  return catalog::ScanForDuplicates(files, snx, true, events);
 }
 
 void DeleteDuplicates() {

@@ -2,9 +2,9 @@
 // every subject of the database in use and deletes the later copies of the
 // citations filed twice under the same subject.
 //
-// The walk takes the level-1 subjects in .SNX order and below each one every
-// sub-level, depth first; each subject's citation chain is scanned on its own
-// with an empty key set (duplicate_key.h). The first citation holding a key is
+// The scan is the catalog's (duplicate_scan.h): the walk takes the level-1
+// subjects in .SNX order and below each one every sub-level, depth first;
+// each subject's citation chain is scanned on its own with an empty key set. The first citation holding a key is
 // kept; every later one is deleted with its title continuation, notes and
 // other-authors records, its links in the subject's chain and its .CAX and
 // .CKX entries (catalog::DeleteCitation), each change flushed at once. So the
@@ -28,6 +28,7 @@
 #include <cstdint>
 
 #include "core/catalog/citation_storage.h"
+#include "core/catalog/duplicate_scan.h"
 #include "core/catalog/record_layouts.h"
 #include "core/store/index_file.h"
 
@@ -47,14 +48,7 @@ void StartDots(DotTrail& trail, int attr);
 // Writes a dot after the previous one.
 void WriteDot(DotTrail& trail, int attr);
 
-struct ScanCounts {
-  int32_t subjects = 0;       // subjects scanned
-  int32_t citations = 0;      // citations read
-  int32_t deleted = 0;        // copies deleted
-  int32_t records_freed = 0;  // records of the citation file freed with them
-  bool memory_short = false;  // a key could not be held: some copies may remain
-  bool damaged = false;       // a chain ended at a link naming no record it should
-};
+using ScanCounts = catalog::DuplicateScanCounts;
 
 // Removes the later copies among the citations of subject t (its record as
 // read; it is kept up to date as the chain changes), adding to the counts.

@@ -327,3 +327,31 @@ TEST(QuillRoundTrip, MedlineAndRisExportsOfEveryModernSampleImportBackTheSame) {
 }
 
 }  // namespace
+
+namespace {
+
+// The sample imported twice: dups lists the eight later copies, --delete
+// removes them, and the database is sound and as after one import.
+TEST(QuillDups, ListsThenDeletesTheLaterCopies) {
+  Session s(false);
+  MakeSample(s);
+  std::string once = RunQuill(s.dir(), {"export", "sample", "--format", "json"}).out;
+  ASSERT_EQ(RunQuill(s.dir(), {"import", "sample", SampleFile()}).code, 0);
+  QuillRun listed = RunQuill(s.dir(), {"dups", "sample"});
+  EXPECT_EQ(listed.code, 0) << listed.err;
+  std::vector<std::string> lines = Lines(listed.out);
+  ASSERT_EQ(lines.size(), 8u) << listed.out;
+  EXPECT_NE(lines[0].find("\tImported"), std::string::npos) << lines[0];
+  EXPECT_EQ(Lines(RunQuill(s.dir(), {"search", "sample", "--subject", "Imported"}).out).size(), 16u)
+      << "listing deletes nothing";
+  QuillRun deleted = RunQuill(s.dir(), {"dups", "sample", "--delete"});
+  EXPECT_EQ(deleted.code, 0) << deleted.err;
+  EXPECT_NE(deleted.err.find("8 copies deleted"), std::string::npos) << deleted.err;
+  EXPECT_EQ(RunQuill(s.dir(), {"export", "sample", "--format", "json"}).out, once);
+  EXPECT_TRUE(Problems(s, "SAMPLE").empty()) << testing::PrintToString(Problems(s, "SAMPLE"));
+  QuillRun none = RunQuill(s.dir(), {"dups", "sample"});
+  EXPECT_EQ(none.code, 1);
+  EXPECT_EQ(none.out, "");
+}
+
+}  // namespace

@@ -25,7 +25,7 @@
 #include "core/screen/video.h"
 #include "core/store/store_state.h"
 #include "quillery/quillery.h"
-#include "quillutil/duplicate_key.h"
+#include "core/catalog/duplicate_key.h"
 #include "quillutil/quillutil.h"
 #include "tests/catalog/database_fixture.h"
 #include "tests/support/shared_data.h"
@@ -429,7 +429,7 @@ TEST(DuplicateDeletion, ShortHeapDeletesOnlyCopiesOfTheKeysHeld) {
   for (int round = 0; round < 2; ++round)
     for (int16_t i = 0; i < 5; ++i) chain.push_back(File(t, s, Article{static_cast<int16_t>(2 + i), 5, "7", 1, 9}));
   long used = platform::M().heap.used;
-  platform::M().heap.budget = used + 2 * quillutil::kKeyEntryBytes + quillutil::kKeyEntryBytes / 2;
+  platform::M().heap.budget = used + 2 * catalog::kKeyEntryBytes + catalog::kKeyEntryBytes / 2;
 
   catalog::SubjectRecord subject = t.GetSubject(s);
   quillutil::DotTrail dots;

@@ -23,13 +23,13 @@
 
 #include "core/catalog/record_layouts.h"
 
-namespace quillutil {
+namespace catalog {
 
 // Heap bytes charged for one key held: a list node of the key (string of 18),
 // the record number and two links, rounded up to whole 16-byte paragraphs.
 inline constexpr long kKeyEntryBytes = 32;
 
-std::string DuplicateKey(const catalog::CitationRecord& record);
+std::string DuplicateKey(const CitationRecord& record);
 
 struct DuplicateKeySet {
   std::unordered_map<std::string, int32_t> first_holder;  // key -> main record that first had it
@@ -43,4 +43,4 @@ bool InsertKey(DuplicateKeySet& set, const std::string& key, int32_t n);
 // Empties the set and gives its heap back.
 void ClearKeys(DuplicateKeySet& set);
 
-}  // namespace quillutil
+}  // namespace catalog

@@ -1,18 +1,18 @@
-#include "quillutil/duplicate_key.h"
+#include "core/catalog/duplicate_key.h"
 
 #include "core/catalog/keys.h"
 #include "core/platform/machine.h"
 
-namespace quillutil {
+namespace catalog {
 
-std::string DuplicateKey(const catalog::CitationRecord& record) {
+std::string DuplicateKey(const CitationRecord& record) {
   std::string key;
-  key.reserve(2 * catalog::kCodeKeyLength + 10 + 2 * catalog::kCodeKeyLength);
-  key += catalog::CodeKey(record.author1).view();
-  key += catalog::CodeKey(record.journal).view();
+  key.reserve(2 * kCodeKeyLength + 10 + 2 * kCodeKeyLength);
+  key += CodeKey(record.author1).view();
+  key += CodeKey(record.journal).view();
   key += record.volume.view();
-  key += catalog::CodeKey(record.first_page).view();
-  key += catalog::CodeKey(record.last_page).view();
+  key += CodeKey(record.first_page).view();
+  key += CodeKey(record.last_page).view();
   return key;
 }
 
@@ -35,4 +35,4 @@ void ClearKeys(DuplicateKeySet& set) {
   set.heap_taken = 0;
 }
 
-}  // namespace quillutil
+}  // namespace catalog
