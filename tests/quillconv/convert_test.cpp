@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/catalog/word_index.h"
 #include "core/platform/le_bytes.h"
 #include "core/platform/machine.h"
 #include "core/platform/runner.h"
@@ -203,6 +204,7 @@ TEST(Quillconv, AConvertedDatabaseOpensAndIsSearched) {
   db.AddCitation(subject, fields);
   db.CloseAll();
   testing_support::Session& s = db.session;
+  s.Run(quillery::Main, "\"1\" Enter \"4\" F3 \"renal\" F10 Esc Esc \"8\"");  // a word index to follow
   Bytes current = s.ReadFile("TEST.CIT");
   Bytes old = Header(142);
   for (size_t off = 146; off + 146 <= current.size(); off += 146) {
@@ -217,6 +219,16 @@ TEST(Quillconv, AConvertedDatabaseOpensAndIsSearched) {
   s.Run(quillery::Main, "\"1\" Enter \"4\" Down Down \"rossi a\" F10");
   EXPECT_TRUE(s.ScreenContains("Renal blood flow in the newborn")) << s.Dump();
   EXPECT_TRUE(s.ScreenContains("Rossi A")) << s.Dump();
+
+  // The word index knows the file is new to it, and the next word search
+  // makes it anew from the converted file.
+  std::string note;
+  EXPECT_TRUE(catalog::CheckWordIndex(db.db, &note).empty());
+  EXPECT_NE(note.find("out of date"), std::string::npos) << note;
+  s.Run(quillery::Main, "\"1\" Enter \"4\" F3 \"newborn notes:old\" F10");
+  EXPECT_TRUE(s.ScreenContains("Renal blood flow in the newborn")) << s.Dump();
+  note.clear();
+  EXPECT_TRUE(catalog::CheckWordIndex(db.db, &note).empty());
 }
 
 }  // namespace

@@ -163,6 +163,15 @@ TEST_F(WordSearch, AnImportKeepsABuiltIndexInStep) {
   EXPECT_EQ(found.size(), 2u) << "both imports of the record";
   catalog::CloseWordIndex();
   EXPECT_EQ(testing_support::Lines(Check()), "");
+
+  // quillutil's duplicate tool deletes the later copies: each is found once.
+  db.session.Run(quillutil::Main, "\"1\" Enter \"5\" \"Y\" \"8\"");
+  catalog::OpenWordIndex(db.db);
+  EXPECT_TRUE(catalog::WordIndexInStep()) << db.session.Dump();
+  ASSERT_TRUE(catalog::FindCitationsByWords("coeliac", false, nullptr, found, error)) << error;
+  EXPECT_EQ(found.size(), 1u) << db.session.Dump();
+  catalog::CloseWordIndex();
+  EXPECT_EQ(testing_support::Lines(Check()), "");
 }
 
 TEST_F(WordSearch, TodaysRecordsAreFoundByTheirSideData) {
