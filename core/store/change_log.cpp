@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -28,10 +30,10 @@ namespace le = platform::le;
 
 namespace {
 
-enum FrameType : uint8_t { kStamp = 1, kSize = 2, kImage = 3, kLogical = 4, kCommit = 5, kApplied = 6 };
+enum FrameType : uint8_t { kStamp = 1, kSize = 2, kImage = 3, kLogical = 4, kCommit = 5, kApplied = 6, kBegin = 7 };
 constexpr size_t kFrameHead = 8;
 
-uint32_t Crc32(const uint8_t* p, size_t n) {
+uint32_t Crc32(const uint8_t* p, size_t n, uint32_t crc = 0) {
   static const auto table = [] {
     std::array<uint32_t, 256> t{};
     for (uint32_t i = 0; i < 256; ++i) {
@@ -41,9 +43,17 @@ uint32_t Crc32(const uint8_t* p, size_t n) {
     }
     return t;
   }();
-  uint32_t c = 0xFFFFFFFFu;
+  uint32_t c = ~crc;
   for (size_t i = 0; i < n; ++i) c = table[(c ^ p[i]) & 0xFF] ^ (c >> 8);
-  return c ^ 0xFFFFFFFFu;
+  return ~c;
+}
+
+// A frame's checksum covers its generation too: frames of an earlier use of
+// the log, left behind its end, do not pass for frames of this one.
+uint32_t FrameCrc(const uint8_t* body, size_t n, uint32_t generation) {
+  uint8_t g[4];
+  le::PutU32(g, generation);
+  return Crc32(body, n, Crc32(g, 4));
 }
 
 // Appends little-endian fields to a frame body.
@@ -64,10 +74,10 @@ struct Body {
   }
 };
 
-void PutFrame(std::vector<uint8_t>& out, const Body& body) {
+void PutFrame(std::vector<uint8_t>& out, const Body& body, uint32_t generation) {
   uint8_t head[kFrameHead];
   le::PutU32(head, static_cast<uint32_t>(body.b.size()));
-  le::PutU32(head + 4, Crc32(body.b.data(), body.b.size()));
+  le::PutU32(head + 4, FrameCrc(body.b.data(), body.b.size(), generation));
   out.insert(out.end(), head, head + kFrameHead);
   out.insert(out.end(), body.b.begin(), body.b.end());
 }
@@ -174,6 +184,12 @@ void Remember(std::vector<DataFile*>& list, DataFile* f) {
   if (std::find(list.begin(), list.end(), f) == list.end()) list.push_back(f);
 }
 
+// Overwrites the frame head at the log's end: what follows is not read.
+void ZeroAt(ChangeLogState* log) {
+  static const uint8_t zeros[kFrameHead] = {};
+  (void)::pwrite(log->fd, zeros, sizeof zeros, log->end);
+}
+
 // Fails the running commit: nothing more is written in this run.
 [[noreturn]] void FailCommit(int err, const std::string& what, bool files_touched) {
   ChangeLogState* log = Log();
@@ -181,7 +197,7 @@ void Remember(std::vector<DataFile*>& list, DataFile* f) {
   if (files_touched)
     log->keep_log = true;
   else
-    (void)::ftruncate(log->fd, log->end);  // a change not known durable is not replayed either
+    ZeroAt(log);  // a change not known durable is not replayed either
   for (Slot& s : log->slots) {
     s.images.clear();
     s.cut = false;
@@ -209,6 +225,13 @@ void GatherChange(ChangeLogState* log) {
 
 std::vector<uint8_t> EncodeChange(ChangeLogState* log) {
   std::vector<uint8_t> out;
+  if (log->end == 0) {
+    // The first change after a checkpoint starts the log's next use.
+    Body b;
+    b.U8(kBegin);
+    b.U64(log->generation);
+    PutFrame(out, b, 0);
+  }
   for (size_t i = 0; i < log->slots.size(); ++i) {
     Slot& s = log->slots[i];
     if (s.images.empty() && !s.cut) continue;
@@ -223,14 +246,14 @@ std::vector<uint8_t> EncodeChange(ChangeLogState* log) {
       b.U64(static_cast<uint64_t>(s.stamp_mtime));
       b.U16(static_cast<uint16_t>(s.log_name.size()));
       b.Bytes(s.log_name.data(), s.log_name.size());
-      PutFrame(out, b);
+      PutFrame(out, b, log->generation);
     }
     if (s.cut) {
       Body b;
       b.U8(kSize);
       b.U16(slot);
       b.U64(static_cast<uint64_t>(s.cut_to));
-      PutFrame(out, b);
+      PutFrame(out, b, log->generation);
     }
     for (auto& [offset, bytes] : s.images) {
       Body b;
@@ -238,7 +261,7 @@ std::vector<uint8_t> EncodeChange(ChangeLogState* log) {
       b.U16(slot);
       b.U64(static_cast<uint64_t>(offset));
       b.Bytes(bytes.data(), bytes.size());
-      PutFrame(out, b);
+      PutFrame(out, b, log->generation);
     }
   }
   for (auto& [kind, payload] : log->logical) {
@@ -246,12 +269,12 @@ std::vector<uint8_t> EncodeChange(ChangeLogState* log) {
     b.U8(kLogical);
     b.U16(kind);
     b.Bytes(payload.data(), payload.size());
-    PutFrame(out, b);
+    PutFrame(out, b, log->generation);
   }
   Body c;
   c.U8(kCommit);
   c.U64(++log->sequence);
-  PutFrame(out, c);
+  PutFrame(out, c, log->generation);
   return out;
 }
 
@@ -279,7 +302,8 @@ struct ParsedLog {
   std::map<uint16_t, ParsedFile> files;
   std::vector<ParsedOp> ops;  // of the whole changes
   int changes = 0;
-  bool tail = false;  // bytes after the last whole change
+  uint32_t generation = 0;
+  bool tail = false;  // bytes after the last whole change (maybe of an earlier use)
   bool bad = false;   // a frame names a file without its stamp
 };
 
@@ -294,14 +318,27 @@ ParsedLog Parse(const std::vector<uint8_t>& bytes, const std::string& folder) {
   std::map<uint16_t, ParsedFile> files;  // as of the frames read so far
   std::vector<ParsedOp> ops;             // of the change being read
   size_t at = 0, whole = 0;
+  uint32_t generation = 0;
+  bool begun = false;
   while (bytes.size() - at >= kFrameHead) {
     uint32_t len = le::GetU32(bytes.data() + at);
     uint32_t crc = le::GetU32(bytes.data() + at + 4);
     if (len == 0 || bytes.size() - at - kFrameHead < len) break;
     const uint8_t* body = bytes.data() + at + kFrameHead;
-    if (Crc32(body, len) != crc) break;
+    if (FrameCrc(body, len, begun ? generation : 0) != crc) break;
     Reader r{body, len};
     uint8_t type = r.U8();
+    if (!begun) {
+      // The log's use begins with its generation; without one it holds nothing.
+      if (type != kBegin) break;
+      generation = static_cast<uint32_t>(r.U64());
+      if (!r.ok) break;
+      begun = true;
+      log.generation = generation;
+      whole = at + kFrameHead + len;
+      at = whole;
+      continue;
+    }
     ParsedOp op{type, 0, 0, {}};
     if (type == kStamp) {
       ParsedFile f;
@@ -436,13 +473,18 @@ void Apply(const ParsedLog& log, const std::string& folder, const std::string& l
   for (auto& [slot, fd] : fds) ::close(fd);
 }
 
+// Empties the log: its first frame is overwritten, so nothing after it
+// counts; the file keeps its size, so that later appends change no metadata
+// and their syncs stay cheap. The next use has a generation of its own.
 void EmptyLog(ChangeLogState* log) {
-  if (!platform::Truncate(log->fd, 0) || !Sync(log->fd)) {
+  static const uint8_t zeros[kFrameHead] = {};
+  if (!platform::WriteAt(log->fd, zeros, sizeof zeros, 0) || !Sync(log->fd)) {
     log->refused = true;
     NameScope scope("Checkpoint");
     Fail(detail::DosError(errno, true), log->name, 0);
   }
   log->end = 0;
+  ++log->generation;
 }
 
 }  // namespace
@@ -456,8 +498,10 @@ LogOpen OpenChangeLog(std::string_view name) {
   bool present = false;
   std::vector<uint8_t> bytes = ReadAll(host, &present);
   bool made = !present;
+  uint32_t last_generation = 0;
   if (present && !bytes.empty()) {
     ParsedLog parsed = Parse(bytes, folder);
+    last_generation = parsed.generation;
     result.dropped = parsed.tail;
     if (parsed.changes > 0 && !StampsMatch(parsed)) {
       std::string aside = SetAsideHost(host);
@@ -481,6 +525,11 @@ LogOpen OpenChangeLog(std::string_view name) {
   log->host = host;
   log->folder = folder;
   log->fd = fd;
+  // A generation of its own for each run: frames an earlier run left in the
+  // file (its first frame head zeroed) cannot pass for this run's.
+  log->generation = static_cast<uint32_t>(std::chrono::system_clock::now().time_since_epoch().count()) ^
+                    (static_cast<uint32_t>(::getpid()) << 16);
+  if (log->generation == last_generation || log->generation + 1 == last_generation) log->generation += 2;
   State().change_log = std::move(log);
   if (present && !bytes.empty() && !result.set_aside) EmptyLog(Log());
   if (made) platform::SyncDirectoryOf(host);
@@ -545,6 +594,8 @@ void CloseChangeLog() {
   if (!Log()) return;
   CommitPending();
   Checkpoint();
+  // Closed, the log is empty: no bytes of its uses are left.
+  if (!Log()->keep_log) (void)::ftruncate(Log()->fd, 0);
   State().change_log.reset();
 }
 
@@ -609,7 +660,7 @@ void CommitChange() {
     applied.U64(static_cast<uint64_t>(ModificationTime(st)));
   }
   std::vector<uint8_t> frame;
-  PutFrame(frame, applied);
+  PutFrame(frame, applied, log->generation);
   if (!platform::WriteAt(log->fd, frame.data(), frame.size(), log->end)) FailCommit(errno, log->name, true);
   log->end += static_cast<int64_t>(frame.size());
   for (DataFile* f : log->files) {

@@ -20,10 +20,19 @@
 //
 //   offset  width  type            meaning
 //   0       4      unsigned 32     body length B
-//   4       4      unsigned 32     CRC-32 of the body
+//   4       4      unsigned 32     CRC-32 of the generation (4 bytes), then
+//                                  of the body
 //   8       B      bytes           body: a type byte, then its fields
 //
+// The first frame is a begin frame (generation 0 in its checksum); every
+// later one carries the begin frame's generation. A checkpoint overwrites
+// the first frame head with zeros and the next use of the log takes a new
+// generation, so the file keeps its size (appends then change no metadata,
+// which keeps their syncs cheap) and frames of an earlier use left beyond
+// the end never pass for frames of this one. Closing the log empties the file.
+//
 // Bodies:
+//   7 begin    u64 generation (first frame only)
 //   1 stamp    u16 slot, u64 device, u64 inode, i64 size, i64 modification
 //              time (ns), u16 n, n name bytes: a file joins the log (its
 //              identity, size and time before the first change of this log

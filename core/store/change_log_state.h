@@ -40,6 +40,7 @@ struct ChangeLogState {
   int fd = -1;
   int64_t end = 0;  // bytes of whole changes in the log
   uint64_t sequence = 0;
+  uint32_t generation = 0;  // of the log's current use (between two checkpoints)
   std::vector<Slot> slots;
   int depth = 0;                    // nesting of the running change, 0: none
   bool implicit = false;            // the running change began with a write outside BeginChange

@@ -276,6 +276,36 @@ TEST_F(ChangeLogTest, ALogThatDoesNotMatchItsFilesIsSetAsideNotReplayed) {
   EXPECT_EQ(Files(), changed);
 }
 
+// After a checkpoint the log keeps its size and the frames of its earlier use;
+// a replay takes only the changes of the use that follows.
+TEST_F(ChangeLogTest, AfterACheckpointOnlyTheNewChangesAreReplayed) {
+  for (int stop : {1, 2}) {  // in the log append, or after the log was synced
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    NewRun("Esc");
+    Build(200);
+    Open();
+    TheChange(false);
+    store::Checkpoint();
+    uintmax_t used = std::filesystem::file_size(Host("T.QJL"));
+    EXPECT_GT(used, 0u) << "the file keeps its size";
+    Snapshot first = Files();
+    ASSERT_TRUE(platform::SetFileFault("stop:" + std::to_string(stop)));
+    EXPECT_THROW(
+        {
+          store::ChangeScope change;
+          AddOne(900);
+        },
+        platform::FaultStop);
+    Drop();
+    Open();
+    EXPECT_EQ(log_open.replayed, stop == 1 ? 0 : 1) << "stop " << stop;
+    Close();
+    EXPECT_EQ(Files() == first, stop == 1) << "stop " << stop;
+    EXPECT_EQ(CheckTree(Host("T.KNX"), 8, false).problem, "") << "stop " << stop;
+  }
+}
+
 TEST_F(ChangeLogTest, LogicalEntriesAreReplayedWithTheirChange) {
   static std::vector<std::string> replayed;
   replayed.clear();
