@@ -589,7 +589,8 @@ struct WordIndexState {
   std::unique_ptr<WordMatcher> matcher;
   DatabaseListRecord database;
   bool in_step = false;
-  std::string error;  // why the index could not be opened
+  bool database_open = false;  // OpenWordIndex was called for the database
+  std::string error;           // why the index could not be opened
 };
 
 WordIndexState& State() {
@@ -598,6 +599,7 @@ WordIndexState& State() {
 }
 
 void CloseConnection(WordIndexState& s) {
+  s.database_open = false;
   s.matcher.reset();
   s.side.reset();
   s.db = nullptr;
@@ -608,7 +610,6 @@ void CloseConnection(WordIndexState& s) {
 // error) when it cannot be opened.
 std::unique_ptr<SideStore> OpenStore(const DatabaseListRecord& database, bool create, std::string& error) {
   std::unique_ptr<SideStore> side = SideStore::Open(database, create, &error);
-  if (side && create && !CreateWordTables(side->Connection(), error)) side.reset();
   // The index's pages are read through a memory map and a page cache large
   // enough for the posting lists of common words.
   if (side) Exec(side->Connection(), "PRAGMA cache_size = -16000; PRAGMA mmap_size = 268435456");
@@ -633,6 +634,7 @@ bool InsertDocument(sqlite3_stmt* insert, int32_t n, const WordDocument& doc) {
 bool BuildAll(SideStore* side, const DatabaseListRecord& database, const WordProgress& progress, std::string& error) {
   store::CommitPending();  // the sources are read from the files: what was written goes there first
   sqlite3* db = side->Connection();
+  if (!CreateWordTables(db, error)) return false;
   WordSources src;
   if (!src.Open(database, true)) {
     error = "The citation files cannot be read";
@@ -781,7 +783,9 @@ void OpenWordIndex(const DatabaseListRecord& database) {
   CloseConnection(s);
   s.error.clear();
   s.database = database;
-  s.side = OpenStore(database, true, s.error);
+  s.database_open = true;
+  // A database without a side store gets one when the index is first built.
+  s.side = OpenStore(database, false, s.error);
   if (!s.side) return;
   s.db = s.side->Connection();
   std::optional<std::string> stamp = StoredStamp(s.db);
@@ -805,6 +809,10 @@ bool WordIndexInStep() { return State().db && State().in_step; }
 
 bool EnsureWordIndex(const WordProgress& progress, std::string& error) {
   WordIndexState& s = State();
+  if (!s.db && s.database_open) {
+    s.side = OpenStore(s.database, true, s.error);
+    if (s.side) s.db = s.side->Connection();
+  }
   if (!s.db) {
     error = "The word index cannot be opened: " + s.error;
     return false;

@@ -104,8 +104,9 @@ class WordMatcher {
 
 // --- The database in use.
 
-// Opens (making when missing) the index of the database just picked and
-// checks its stamp against the files. Called by the pick.
+// Opens the index of the database just picked, when its side store exists,
+// and checks its stamp against the files. Called when the citation group
+// opens. The side store is made when the index is first built.
 void OpenWordIndex(const DatabaseListRecord& db);
 // Stamps the closed files when the index is in step, and closes it, once the
 // running change is committed (at once when none runs). Called after the

@@ -8,6 +8,7 @@
 
 #include "core/catalog/citation_storage.h"
 #include "core/catalog/database.h"
+#include "core/catalog/duplicate_key.h"
 #include "core/catalog/journal_index.h"
 #include "core/catalog/keys.h"
 #include "core/catalog/modern_medline.h"
@@ -137,18 +138,19 @@ struct SideStoreUse {
   }
 };
 
-// Whether a citation under the import subject has the same duplicate key and
+// Whether a citation under the subject has the same duplicate key (as the
+// duplicate scan builds it) and
 // first title line and no PMID or DOI of its own.
 bool SameCitationFiled(const ImportFiles& files, const catalog::SubjectRecord& subject, SideStoreUse* side,
                        const catalog::CitationRecord& wanted, const std::string& first_line) {
+  const std::string key = catalog::DuplicateKey(wanted);
   uint8_t buf[catalog::kCitationRecordLength] = {};
   int32_t n = subject.first_citation;
   for (int32_t guard = store::RecordCount(*files.citations); n != 0 && guard > 0; --guard) {
     store::GetRec(*files.citations, n, buf);
     catalog::CitationRecord r;
     r.Load(buf);
-    if (r.author1 == wanted.author1 && r.journal == wanted.journal && r.volume.str() == wanted.volume.str() &&
-        r.first_page == wanted.first_page && r.last_page == wanted.last_page && r.title.str() == first_line) {
+    if (catalog::DuplicateKey(r) == key && r.title.str() == first_line) {
       catalog::SideStore* store = side->Existing();
       std::optional<catalog::SideRecord> row = store ? store->Load(n, r) : std::nullopt;
       if (!row || (row->pmid.empty() && row->doi.empty())) return true;
@@ -223,6 +225,11 @@ ImportSummary ImportRecords(ImportInput* input, const ImportFiles& files, const 
       for (std::optional<int32_t> n : {c.side.pmid.empty() ? std::nullopt : existing->FindByPmid(c.side.pmid),
                                        c.side.doi.empty() ? std::nullopt : existing->FindByDoi(c.side.doi)}) {
         if (!n) continue;
+        // Two records with different PMIDs are never the same, whatever their DOIs.
+        if (!c.side.pmid.empty()) {
+          std::optional<catalog::SideRecord> row = existing->LoadAny(*n);
+          if (row && !row->pmid.empty() && row->pmid != c.side.pmid) continue;
+        }
         if (RowAgrees(files, existing, *n)) {
           ++summary.modern_skipped;
           return;

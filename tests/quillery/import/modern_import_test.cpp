@@ -211,6 +211,32 @@ TEST(ModernImport, EveryRecordOfTheSharedFiles) {
   }
 }
 
+// Which records count as already in the database: PMID or DOI (case and
+// resolver aside), never two different PMIDs; the duplicate key with the
+// first title line only where neither has a PMID or DOI.
+TEST(ModernImport, WhatCountsAsAlreadyFiled) {
+  Session s;
+  testing_support::MakeTestDatabase(s);
+  const std::string first =
+      "PMID- 11\nTI  - One\nAU  - Smith J\nTA  - Gut\nPG  - 1-2\nLID - 10.1/AbC [doi]\n\n"
+      "PMC - PMC9\nTI  - No identifiers\nAU  - Jones K\nTA  - Gut\nVI  - 4\nPG  - 5-6\n";
+  RunOutcome a = ImportOnce(s, first);
+  EXPECT_EQ(a.filed, 2);
+  const std::string second =
+      "PMID- 11\nTI  - One again\nAU  - Smith J\n\n"                                         // same PMID
+      "PMC - PMC8\nTI  - Same DOI\nAU  - Other O\nAID - https://doi.org/10.1/abc [doi]\n\n"  // same DOI, no PMID
+      "PMID- 12\nTI  - Same DOI, another PMID\nAU  - Brown B\nLID - 10.1/ABC [doi]\n\n"      // never a duplicate
+      "PMC - PMC7\nTI  - No identifiers\nAU  - Jones K\nTA  - Gut\nVI  - 4\nPG  - 5-6\n\n"   // same key and title line
+      "PMC - PMC6\nTI  - Another title\nAU  - Jones K\nTA  - Gut\nVI  - 4\nPG  - 5-6\n";     // same key, other title
+  RunOutcome b = ImportOnce(s, second);
+  EXPECT_NE(b.screen.find("PubMed layout: 2 filed, 0 rejected, 3 skipped (in the database)"), std::string::npos)
+      << b.screen;
+  auto side = catalog::SideStore::OpenPath(s.Path("TEST.SQL"), false, nullptr);
+  ASSERT_NE(side, nullptr);
+  EXPECT_TRUE(side->FindByPmid("12").has_value());
+  EXPECT_EQ(b.filed, 4);
+}
+
 // A full author table does not stop a modern record: it is filed with the
 // authors that got a code, the others are kept in the side store and counted.
 TEST(ModernImport, FullAuthorTableKeepsTheRestInTheSideStore) {
