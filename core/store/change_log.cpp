@@ -159,25 +159,40 @@ void StartPending(ChangeLogState* log) {
 bool Sync(int fd) { return detail::SyncingOff() || platform::SyncData(fd); }
 
 // The slot of a file, joining it to the log when it is new there.
+Slot* JoinSlot(int fd, const std::string& host, uint64_t dev, uint64_t ino, std::string_view name) {
+  ChangeLogState* log = Log();
+  Slot s;
+  s.host = host;
+  s.log_name = NameInFolder(host, log->folder);
+  s.dev = dev;
+  s.ino = ino;
+  struct stat st;
+  if (::fstat(fd, &st) == 0) {
+    s.stamp_size = st.st_size;
+    s.stamp_mtime = ModificationTime(st);
+  }
+  s.fd = ::dup(fd);
+  if (s.fd < 0) Fail(kErrDiskWrite, name, 0);
+  log->slots.push_back(std::move(s));
+  return &log->slots.back();
+}
+
 Slot* SlotOf(const DataFile& file, bool join) {
   ChangeLogState* log = Log();
   for (Slot& s : log->slots)
     if (s.dev == file.dev && s.ino == file.ino) return &s;
   if (!join) return nullptr;
-  Slot s;
-  s.host = file.host;
-  s.log_name = NameInFolder(file.host, log->folder);
-  s.dev = file.dev;
-  s.ino = file.ino;
-  struct stat st;
-  if (::fstat(file.file.fd(), &st) == 0) {
-    s.stamp_size = st.st_size;
-    s.stamp_mtime = ModificationTime(st);
+  return JoinSlot(file.file.fd(), file.host, file.dev, file.ino, file.name);
+}
+
+// A use of the log stamps every file open in the store, written to or not,
+// so that a change another program makes to any of them is told.
+void StampOpenFiles(ChangeLogState* log) {
+  for (const StoreState::OpenFileIdentity& f : State().open_files) {
+    bool known = false;
+    for (const Slot& s : log->slots) known = known || (s.dev == f.dev && s.ino == f.ino);
+    if (!known) JoinSlot(f.fd, f.host, f.dev, f.ino, f.host);
   }
-  s.fd = ::dup(file.file.fd());
-  if (s.fd < 0) Fail(kErrDiskWrite, file.name, 0);
-  log->slots.push_back(std::move(s));
-  return &log->slots.back();
 }
 
 void Remember(std::vector<DataFile*>& list, DataFile* f) {
@@ -234,7 +249,6 @@ std::vector<uint8_t> EncodeChange(ChangeLogState* log) {
   }
   for (size_t i = 0; i < log->slots.size(); ++i) {
     Slot& s = log->slots[i];
-    if (s.images.empty() && !s.cut) continue;
     const uint16_t slot = static_cast<uint16_t>(i);
     if (!s.stamped) {
       Body b;
@@ -248,6 +262,7 @@ std::vector<uint8_t> EncodeChange(ChangeLogState* log) {
       b.Bytes(s.log_name.data(), s.log_name.size());
       PutFrame(out, b, log->generation);
     }
+    if (s.images.empty() && !s.cut) continue;
     if (s.cut) {
       Body b;
       b.U8(kSize);
@@ -630,10 +645,12 @@ void CommitChange() {
     RunAfter(log);
     return;
   }
+  if (log->end == 0) StampOpenFiles(log);
   std::vector<uint8_t> frames = EncodeChange(log);
   if (!platform::WriteAt(log->fd, frames.data(), frames.size(), log->end)) FailCommit(errno, log->name, false);
   if (!Sync(log->fd)) FailCommit(errno, log->name, false);
   log->end += static_cast<int64_t>(frames.size());
+  for (Slot& s : log->slots) s.stamped = true;
   std::vector<uint16_t> touched;
   for (size_t i = 0; i < log->slots.size(); ++i) {
     Slot& s = log->slots[i];

@@ -58,6 +58,7 @@ int FileHandle::Close() {
   // A handle dropped without CloseFile (made or opened anew, or destroyed)
   // leaves the list of flushed files; what it flushed is synced first.
   if (Unlist(fd_) && !SyncingOff()) ::fdatasync(fd_);
+  std::erase_if(State().open_files, [&](const StoreState::OpenFileIdentity& f) { return f.fd == fd_; });
   int rc = ::close(fd_);
   fd_ = -1;
   return rc == 0 ? 0 : errno;
@@ -225,6 +226,7 @@ static int Create(DataFile& file, std::string_view name, int record_length, bool
     file.dev = static_cast<uint64_t>(st.st_dev);
     file.ino = static_cast<uint64_t>(st.st_ino);
   }
+  State().open_files.push_back({fd, host, file.dev, file.ino});
   if (cut_later) LogCut(file);
   return 0;
 }

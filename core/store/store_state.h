@@ -58,6 +58,16 @@ struct StoreState {
   // Descriptors of the files flushed since the last SyncFlushed().
   std::vector<int> flushed_fds;
 
+  // Every data and index file open in the store, with its identity: the
+  // change log stamps them all when it begins a use.
+  struct OpenFileIdentity {
+    int fd;
+    std::string host;
+    uint64_t dev;
+    uint64_t ino;
+  };
+  std::vector<OpenFileIdentity> open_files;
+
   // The open change log and the running change; null when none is open.
   std::unique_ptr<ChangeLogState> change_log;
 

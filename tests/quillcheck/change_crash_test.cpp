@@ -223,6 +223,25 @@ TEST_P(EveryKind, IsWholeOrAbsentAfterAStopOrAFullDisk) { CheckKind(GetParam());
 INSTANTIATE_TEST_SUITE_P(ChangeCrash, EveryKind, ::testing::ValuesIn(kKinds),
                          [](const ::testing::TestParamInfo<Kind>& info) { return std::string(info.param.what); });
 
+// A log left by a crash, then a change by a program that knows nothing of
+// it: the pick sets the log aside with a message and replays nothing.
+TEST_F(ChangeCrash, ALogTheFilesNoLongerMatchIsSetAsideAtThePick) {
+  const Kind& del = kKinds[2];
+  Restore(del);
+  setenv("QUILL_FAULT", "stop:2", 1);  // after the log of the deletion was synced
+  EXPECT_THROW(RunKind(del), platform::FaultStop);
+  unsetenv("QUILL_FAULT");
+  std::vector<uint8_t> cit = db.session.ReadFile("TEST.CIT");
+  cit.resize(cit.size() + catalog::kCitationRecordLength, 0);  // the old program adds a record
+  db.session.WriteFile("TEST.CIT", cit);
+  Files changed = Fourteen(db.session);
+  db.session.Run(quillery::Main, "\"1\" Enter");
+  EXPECT_TRUE(db.session.ScreenContains("Change log set aside as C:TEST.QJX")) << db.session.Dump();
+  EXPECT_TRUE(db.session.Exists("TEST.QJX"));
+  Reopen();
+  EXPECT_TRUE(Fourteen(db.session) == changed) << "the set-aside log was replayed";
+}
+
 // The conversion writes the new citation file beside the old one and renames
 // it over the old one: stopped or with a full disk anywhere, the citation
 // file is the old one or the whole new one.
