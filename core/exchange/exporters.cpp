@@ -334,7 +334,12 @@ void MedlineField(std::string& out, std::string_view tag, std::string_view value
 class MedlineExporter : public Exporter {
  public:
   void Add(const ExportCitation& c, std::string& out) override {
-    MedlineField(out, "PMID", c.pmid);
+    // A record is read as this layout by its PMID line, so a citation
+    // without a PMID gets the line too, empty.
+    if (c.pmid.empty())
+      out += "PMID- \n";
+    else
+      MedlineField(out, "PMID", c.pmid);
     MedlineField(out, "TI", c.title);
     MedlineField(out, "AB", c.abstract);
     for (const ExportName& n : c.authors) {

@@ -330,6 +330,23 @@ TEST(QuillRoundTrip, MedlineAndRisExportsOfEveryModernSampleImportBackTheSame) {
 
 namespace {
 
+TEST(QuillRoundTrip, MedlineExportOfCitationsWithoutPmidImportsBack) {
+  Session s(false);
+  MakeSample(s);  // the old layout: no PMID, no DOI
+  ASSERT_EQ(RunQuill(s.dir(), {"new", "back"}).code, 0);
+  ASSERT_EQ(RunQuill(s.dir(), {"export", "sample", "--format", "medline", "-o", s.Path("out.med")}).code, 0);
+  QuillRun back = RunQuill(s.dir(), {"import", "back", s.Path("out.med")});
+  EXPECT_EQ(back.code, 0) << back.err;
+  EXPECT_NE(back.err.find("8 filed, 0 rejected, 0 skipped"), std::string::npos) << back.err;
+  std::vector<std::string> a = Comparable(RunQuill(s.dir(), {"export", "sample", "--format", "json"}).out, false);
+  std::vector<std::string> b = Comparable(RunQuill(s.dir(), {"export", "back", "--format", "json"}).out, false);
+  ASSERT_EQ(b.size(), a.size());
+  for (size_t i = 0; i < a.size(); ++i) EXPECT_EQ(b[i], a[i]) << "citation " << i + 1;
+  QuillRun again = RunQuill(s.dir(), {"import", "back", s.Path("out.med")});
+  EXPECT_NE(again.err.find("0 filed, 0 rejected, 8 skipped"), std::string::npos) << again.err;
+  EXPECT_TRUE(Problems(s, "BACK").empty()) << testing::PrintToString(Problems(s, "BACK"));
+}
+
 // The sample imported twice: dups lists the eight later copies, --delete
 // removes them, and the database is sound and as after one import.
 TEST(QuillDups, ListsThenDeletesTheLaterCopies) {
