@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -33,19 +34,9 @@ namespace {
 enum FrameType : uint8_t { kStamp = 1, kSize = 2, kImage = 3, kLogical = 4, kCommit = 5, kApplied = 6, kBegin = 7 };
 constexpr size_t kFrameHead = 8;
 
+// CRC-32 (the polynomial of zlib, whose fast implementation it is).
 uint32_t Crc32(const uint8_t* p, size_t n, uint32_t crc = 0) {
-  static const auto table = [] {
-    std::array<uint32_t, 256> t{};
-    for (uint32_t i = 0; i < 256; ++i) {
-      uint32_t c = i;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      t[i] = c;
-    }
-    return t;
-  }();
-  uint32_t c = ~crc;
-  for (size_t i = 0; i < n; ++i) c = table[(c ^ p[i]) & 0xFF] ^ (c >> 8);
-  return ~c;
+  return static_cast<uint32_t>(::crc32(crc, p, static_cast<uInt>(n)));
 }
 
 // A frame's checksum covers its generation too: frames of an earlier use of
