@@ -112,8 +112,8 @@ const CommandHelp kHelp[] = {
      "  --delete the later copies are deleted.\n"},
     {"check",
      "usage: quill check NAME [--rebuild-indexes]\n"
-     "  Checks every file of the database; --rebuild-indexes first makes the nine\n"
-     "  index files anew (old ones kept as .bak).\n"},
+     "  Checks every file of the database and the word index; --rebuild-indexes first\n"
+     "  makes the nine index files (old ones kept as .bak) and the word index anew.\n"},
 };
 
 // Writes to standard output or the -o file.
@@ -607,7 +607,11 @@ int Check(const ParsedOptions& o) {
     if (!ok) throw CommandError(kExitError, error);
   }
   std::vector<std::string> problems = catalog::CheckDatabase(db);
+  std::string note;
+  for (std::string& p : catalog::CheckWordIndex(db, &note)) problems.push_back(std::move(p));
   for (const std::string& p : problems) std::printf("%s\n", p.c_str());
+  // Not a problem: the word index is made when it is first used.
+  if (!note.empty()) std::fprintf(stderr, "quill: %s\n", note.c_str());
   if (problems.empty())
     std::printf("%s: no problems found\n", name.c_str());
   else

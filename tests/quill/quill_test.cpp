@@ -115,6 +115,13 @@ TEST(Quill, ImportFilesUnderTheSubjectPathAndSummarises) {
   EXPECT_EQ(Lines(RunQuill(s.dir(), {"search", "neuro", "--subject", "Ecology/Streams"}).out).size(), 16u);
   EXPECT_EQ(RunQuill(s.dir(), {"subjects", "neuro"}).out, "Ecology\n  Streams\n");
   EXPECT_TRUE(Problems(s, "NEURO").empty()) << testing::PrintToString(Problems(s, "NEURO"));
+  // "-" reads standard input (the program itself, as a script runs it).
+  QuillRun piped = testing_support::RunShell("cat " + SampleFile() + " | " + std::string(QUILL_BINARY_DIR) +
+                                             "/quill -C " + s.dir() + " import neuro - --subject Ecology");
+  EXPECT_EQ(piped.code, 0) << piped.out;
+  EXPECT_NE(piped.out.find("standard input: 8 filed, 0 rejected, 0 skipped"), std::string::npos) << piped.out;
+  EXPECT_EQ(RunQuill(s.dir(), {"subjects", "neuro"}).out, "Ecology\n  Streams\n");
+  EXPECT_EQ(Lines(RunQuill(s.dir(), {"search", "neuro", "--subject", "ecology", "--subtree"}).out).size(), 24u);
 }
 
 TEST(Quill, ExitCodesAndMessages) {

@@ -4,6 +4,7 @@
 // renders the same format with fmt:FILE, so the two outputs must be the same
 // bytes.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 #include <string>
@@ -150,6 +151,17 @@ TEST_F(QuillSearch, WordsAreReadOrRefusedAndRankOrdersByRelevance) {
   EXPECT_NE(bad.err.find("--words: A ( is not closed"), std::string::npos) << bad.err;
   EXPECT_EQ(RunQuill(db.session.dir(), {"search", "TEST", "--rank"}).code, 2);
   EXPECT_EQ(RunQuill(db.session.dir(), {"search", "TEST", "--words", "t1", "--rank", "--sort", "year"}).code, 2);
+
+  // quill check compares the word index the searches built with the citations.
+  EXPECT_EQ(RunQuill(db.session.dir(), {"check", "TEST"}).code, 0);
+  sqlite3* index = nullptr;
+  ASSERT_EQ(sqlite3_open(db.session.Path("TEST.SQL").c_str(), &index), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(index, "UPDATE word_index SET title = 'other' WHERE title = 'T2'", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(index);
+  testing_support::QuillRun check = RunQuill(db.session.dir(), {"check", "TEST"});
+  EXPECT_EQ(check.code, 1);
+  EXPECT_NE(check.out.find("is indexed with other title words"), std::string::npos) << check.out;
 }
 
 TEST_F(QuillSearch, JsonLinesParseOneObjectALine) {
