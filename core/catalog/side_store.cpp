@@ -1,10 +1,15 @@
 #include "core/catalog/side_store.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
 
 #include "core/catalog/database_files.h"
 #include "core/platform/dos_names.h"
+#include "core/platform/file_io.h"
 #include "core/store/change_log.h"
 
 namespace catalog {
@@ -688,7 +693,37 @@ void ReplaySideRow(const std::string& folder, std::string_view payload) {
   if (store) store->Save(side, main);
 }
 
-void RegisterSideStoreReplay() { store::RegisterLogicalEntry(kSideRowLogEntry, &ReplaySideRow); }
+bool SyncSideStoreOfLog(const std::string& log_host) {
+  namespace fs = std::filesystem;
+  fs::path log(log_host);
+  std::error_code ec;
+  // The side store is the log's database's file of the side store's extension, in any case.
+  std::string stem = log.stem().string();
+  for (char& c : stem) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  std::string wanted = stem + std::string(kSideStoreExtension);
+  for (const fs::directory_entry& e : fs::directory_iterator(log.parent_path(), ec)) {
+    std::string name = e.path().filename().string();
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (name != wanted) continue;
+    for (const std::string& file : {e.path().string() + "-wal", e.path().string()}) {
+      int fd = ::open(file.c_str(), O_RDONLY);
+      if (fd < 0) continue;  // no log file of SQLite's: nothing waits to be synced there
+      bool ok = platform::SyncData(fd);
+      ::close(fd);
+      if (!ok) return false;
+    }
+  }
+  return true;
+}
+
+void RegisterSideStoreReplay() {
+  store::RegisterLogicalEntry(kSideRowLogEntry, &ReplaySideRow);
+  store::RegisterLogicalSync(kSideRowLogEntry, &SyncSideStoreOfLog);
+}
+
+bool SideStore::SetSyncedByLog(bool by_log) {
+  return Exec(by_log ? "PRAGMA synchronous=NORMAL" : "PRAGMA synchronous=FULL");
+}
 
 bool SideStore::MarkRecordStale(int32_t record) {
   return InTransaction([&] {

@@ -18,7 +18,9 @@
 //
 // Text is UTF-8. Every change is one transaction; the file is kept in WAL
 // mode with synchronous FULL, so a change that returned true survives a
-// crash.
+// crash; a connection whose changes the store's change log carries (the
+// import's) may commit without a sync (SetSyncedByLog): the log's replay and
+// its checkpoint's sync of this file make them good.
 //
 // File layout (schema version 1):
 //   meta(key TEXT PRIMARY KEY, value TEXT)            "schema_version" = "1"
@@ -115,7 +117,12 @@ inline constexpr uint16_t kSideRowLogEntry = 1;
 std::string EncodeSideRow(std::string_view file_name, const SideRecord& side, const CitationRecord& main);
 bool DecodeSideRow(std::string_view payload, std::string* file_name, SideRecord* side, CitationRecord* main);
 void ReplaySideRow(const std::string& folder, std::string_view payload);
-// Registers ReplaySideRow with the change log; before a database's log is opened.
+// At the log's checkpoint: syncs the side store of the log's database (its
+// SQLite log and file), so that rows written without a sync of their own are
+// durable before the log that carries them is emptied.
+bool SyncSideStoreOfLog(const std::string& log_host);
+// Registers ReplaySideRow and SyncSideStoreOfLog with the change log; before a
+// database's log is opened.
 void RegisterSideStoreReplay();
 
 class SideStore {
@@ -157,6 +164,10 @@ class SideStore {
   // The stale row becomes the row of the citation at record.
   bool MatchAgain(int64_t id, int32_t record, const CitationRecord& main);
   bool RebuildIndexes();
+  // While the store's change log carries every change of this connection as
+  // a logical entry (replayed after a crash, synced at its checkpoint), a
+  // commit need not sync: synchronous NORMAL instead of FULL.
+  bool SetSyncedByLog(bool by_log);
   int SchemaVersion() const { return schema_version_; }
   const std::string& LastError() const { return last_error_; }
 

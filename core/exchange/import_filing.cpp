@@ -119,6 +119,7 @@ struct SideStoreUse {
   catalog::SideStore* store = nullptr;
   std::string error;
   bool tried_existing = false;
+  bool synced_by_log = false;
 
   // The store when it exists, for the duplicate tests; null when it does not.
   catalog::SideStore* Existing() {
@@ -130,17 +131,23 @@ struct SideStoreUse {
     return store;
   }
   catalog::SideStore* ForWriting() {
-    if (store) return store;
-    if (!path.empty()) owned = catalog::SideStore::OpenPath(path, true, &error);
+    if (store && synced_by_log == store::WillLog()) return store;
+    if (!store && !path.empty()) owned = catalog::SideStore::OpenPath(path, true, &error);
     if (!owned && error.empty()) error = "the database has no side store file name";
     store = owned.get();
+    // Rows whose change the store's log carries are made good by its replay
+    // and synced at its checkpoint: their commits need no sync of their own.
+    if (store) {
+      synced_by_log = store::WillLog();
+      store->SetSyncedByLog(synced_by_log);
+    }
     return store;
   }
 };
 
 // Whether a citation under the subject has the same duplicate key (as the
-// duplicate scan builds it) and
-// first title line and no PMID or DOI of its own.
+// duplicate scan builds it) and first title line, and no PMID or DOI of its
+// own.
 bool SameCitationFiled(const ImportFiles& files, const catalog::SubjectRecord& subject, SideStoreUse* side,
                        const catalog::CitationRecord& wanted, const std::string& first_line) {
   const std::string key = catalog::DuplicateKey(wanted);
@@ -188,7 +195,7 @@ ImportSummary ImportRecords(ImportInput* input, const ImportFiles& files, const 
     store::GetRec(*files.subjects, subject_record, buf);
     subject.Load(buf);
   }
-  SideStoreUse side{files.side_store_path, nullptr, nullptr, {}, false};
+  SideStoreUse side{files.side_store_path, nullptr, nullptr, {}, false, false};
   store::SyncFlushed();
   // A signal ends the run before a line is read or a record begun, never
   // inside the filing of a citation.

@@ -41,15 +41,19 @@ void LoadNameKeys(store::IndexFile& code_index, store::DataFile& data, const std
                   NameKeys& keys) {
   RecordReader reader(data);
   store::ResetIndexPosition(code_index);
-  int32_t n = 0;
-  std::string key;
-  while (store::NextKey(code_index, n, key)) {
-    if (key.size() != static_cast<size_t>(catalog::kCodeKeyLength)) continue;
-    int16_t code = catalog::CodeOfKey(catalog::IndexKey(key));
-    if (code <= 0 || !wanted[static_cast<size_t>(code)]) continue;
-    Record r;
-    r.Load(reader.Read(n));
-    keys.by_code[code] = NameKeyOf(r);
+  std::vector<std::pair<int32_t, std::string>> entries;
+  constexpr size_t kChunk = 4096;
+  for (bool more = true; more;) {
+    entries.clear();
+    more = store::NextEntries(code_index, kChunk, entries);
+    for (const auto& [n, key] : entries) {
+      if (key.size() != static_cast<size_t>(catalog::kCodeKeyLength)) continue;
+      int16_t code = catalog::CodeOfKey(catalog::IndexKey(key));
+      if (code <= 0 || !wanted[static_cast<size_t>(code)]) continue;
+      Record r;
+      r.Load(reader.Read(n));
+      keys.by_code[code] = NameKeyOf(r);
+    }
   }
   keys.complete = true;
 }

@@ -115,6 +115,11 @@ std::string HostInFolder(const std::string& name, const std::string& folder) {
   return folder + "/" + name;
 }
 
+std::map<uint16_t, SyncLogical>& LogicalSyncs() {
+  static std::map<uint16_t, SyncLogical> syncs;  // registered once per program, like a table of functions
+  return syncs;
+}
+
 std::map<uint16_t, ReplayLogical>& LogicalKinds() {
   static std::map<uint16_t, ReplayLogical> kinds;  // registered once per program, like a table of functions
   return kinds;
@@ -601,6 +606,14 @@ void Checkpoint() {
     ::close(s.fd);
   }
   log->slots.clear();
+  for (const auto& [kind, sync] : LogicalSyncs()) {
+    if (!sync(log->host)) {
+      log->refused = true;
+      log->keep_log = true;
+      NameScope scope("Checkpoint");
+      Fail(detail::DosError(EIO, true), log->host, 0);
+    }
+  }
   if (log->end > 0) EmptyLog(log);
 }
 
@@ -722,6 +735,8 @@ void AfterChange(std::function<void()> fn) {
 }
 
 void RegisterLogicalEntry(uint16_t kind, ReplayLogical replay) { LogicalKinds()[kind] = replay; }
+
+void RegisterLogicalSync(uint16_t kind, SyncLogical sync) { LogicalSyncs()[kind] = sync; }
 
 void AddLogicalEntry(uint16_t kind, std::string_view payload) {
   ChangeLogState* log = Log();

@@ -170,6 +170,12 @@ void SetCommitObserver(void (*fn)());
 // must be idempotent. Kinds not registered at replay are passed over.
 using ReplayLogical = void (*)(const std::string& folder, std::string_view payload);
 void RegisterLogicalEntry(uint16_t kind, ReplayLogical replay);
+// A kind whose entries stand for writes made without a sync of their own
+// (the log's replay makes them good after a crash) is synced at each
+// checkpoint, before the log is emptied: the function gets the log's host
+// path. A failing sync keeps the log (the fatal report follows).
+using SyncLogical = bool (*)(const std::string& log_host);
+void RegisterLogicalSync(uint16_t kind, SyncLogical sync);
 void AddLogicalEntry(uint16_t kind, std::string_view payload);
 
 namespace detail {

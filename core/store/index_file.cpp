@@ -469,33 +469,59 @@ bool SearchKey(IndexFile& x, int32_t& record, std::string& key) {
 
 void ResetIndexPosition(IndexFile& x) { x.path_depth = 0; }
 
-bool NextKeysEqual(IndexFile& x, const std::string& key, std::vector<int32_t>& records) {
-  NameScope scope("NextKey");
-  std::string wanted = key;
-  BeginKeyOperation(x, wanted);
-  auto same = [&](const PageItem& item) {
-    size_t length = std::min<size_t>(item.key[0], x.key_length);
-    return length == wanted.size() && std::memcmp(item.key.data() + 1, wanted.data(), length) == 0;
-  };
+namespace {
+
+// Steps on as NextKey does, handing each entry to take(record, item key
+// bytes, key length) until take returns false (the entry it refused stays
+// the position, as the NextKey that returned it leaves it) or the end.
+// Returns that last NextKey's result. Within a leaf the items follow one
+// another: no page is looked up.
+template <typename Take>
+bool StepEntries(IndexFile& x, Take&& take) {
   for (;;) {
-    // Within a leaf the items follow one another: no page is looked up.
     if (x.path_depth > 0) {
       PathEntry& e = x.path[x.path_depth];
       Page& p = GetPage(x, e.page);
       if (p.left == 0) {
         while (e.index < p.count) {
           ++e.index;
-          if (!same(p.items[e.index])) return State().ok = true;
-          records.push_back(p.items[e.index].record);
+          const PageItem& item = p.items[e.index];
+          size_t length = std::min<size_t>(item.key[0], x.key_length);
+          if (!take(item.record, item.key.data() + 1, length)) return true;
         }
       }
     }
     int32_t record = 0;
     std::string found;
-    if (!Next(x, record, found)) return State().ok = false;
-    if (found != wanted) return State().ok = true;
-    records.push_back(record);
+    if (!Next(x, record, found)) return false;
+    if (!take(record, reinterpret_cast<const uint8_t*>(found.data()), found.size())) return true;
   }
+}
+
+}  // namespace
+
+bool NextKeysEqual(IndexFile& x, const std::string& key, std::vector<int32_t>& records) {
+  NameScope scope("NextKey");
+  std::string wanted = key;
+  BeginKeyOperation(x, wanted);
+  return State().ok = StepEntries(x, [&](int32_t record, const uint8_t* k, size_t length) {
+           if (length != wanted.size() || std::memcmp(k, wanted.data(), length) != 0) return false;
+           records.push_back(record);
+           return true;
+         });
+}
+
+bool NextEntries(IndexFile& x, size_t max, std::vector<std::pair<int32_t, std::string>>& entries) {
+  NameScope scope("NextKey");
+  std::string none;
+  BeginKeyOperation(x, none);
+  if (max == 0) return State().ok = true;
+  size_t taken = 0;
+  bool more = StepEntries(x, [&](int32_t record, const uint8_t* k, size_t length) {
+    entries.emplace_back(record, std::string(reinterpret_cast<const char*>(k), length));
+    return ++taken < max;
+  });
+  return State().ok = more;
 }
 
 }  // namespace store

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/store/data_file.h"
@@ -72,6 +73,13 @@ void ResetIndexPosition(IndexFile& index);
 // leave it. Returns (and sets the OK flag to) that last NextKey's result.
 // Within a leaf it steps without a page lookup per entry.
 bool NextKeysEqual(IndexFile& index, const std::string& key, std::vector<int32_t>& records);
+// Steps on from the current position as up to max NextKey calls do,
+// appending each entry (record, key cut to K) to `entries`; the position is
+// left at the last entry appended. False (and the OK flag false) when the
+// end was reached, the entries before it appended (the position is then
+// reset, as after the NextKey that found no more). Within a leaf it steps
+// without a page lookup per entry.
+bool NextEntries(IndexFile& index, size_t max, std::vector<std::pair<int32_t, std::string>>& entries);
 
 // Resets the store's OK flag, error code and name record and allocates the
 // page stack (writing back a stack still allocated first); error 1005 when the

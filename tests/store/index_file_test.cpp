@@ -222,6 +222,19 @@ TEST_F(IndexFileTest, NextKeysEqualReadsARunAsNextKeyDoes) {
       }
     }
   }
+  // The whole index read in pieces gives every entry in NextKey's order.
+  std::vector<std::pair<int32_t, std::string>> all, pieces;
+  store::ResetIndexPosition(x);
+  {
+    int32_t r = 0;
+    std::string k;
+    while (store::NextKey(x, r, k)) all.push_back({r, k});
+  }
+  store::ResetIndexPosition(x);
+  int calls = 1;
+  while (store::NextEntries(x, 77, pieces)) ++calls;
+  EXPECT_EQ(pieces, all);
+  EXPECT_EQ(calls, static_cast<int>(all.size() / 77 + 1));
   store::CloseIndex(x);
 }
 
