@@ -50,7 +50,9 @@ struct PrinterPort {
 };
 
 struct Heap {
-  long budget = 64L * 1024 * 1024;  // bytes the "largest free block" starts from
+  // Bytes the "largest free block" starts from: enough for a sorted list of
+  // every citation of a database of 1,000,000 (176 bytes of heap each).
+  long budget = 256L * 1024 * 1024;
   long used = 0;
 };
 
