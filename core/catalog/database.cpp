@@ -236,7 +236,9 @@ GroupOpen OpenGroup(const DatabaseListRecord& db, FileGroup g, bool make_missing
     FileGroups& f = Db().files;
     f.cjx_drive = db.drive.str();
     f.cjx_name = db.name.str();
-    OpenJournalIndex(f.cjx_drive, f.cjx_name, f.cit, f.cjx);
+    // Readers share the lock with other readers: they use an index that is
+    // current and never make one, so none of them writes over another.
+    OpenJournalIndex(f.cjx_drive, f.cjx_name, f.cit, f.cjx, !Db().lock_shared);
   }
   Db().open[GroupIndex(g)] = true;
   // The word index follows the citations: open while they are.
@@ -451,12 +453,14 @@ bool LockDatabaseFiles(const DatabaseListRecord& rec, bool shared) {
     return false;
   }
   Db().lock_fd = fd;
+  Db().lock_shared = shared;
   return true;
 }
 
 void UnlockDatabaseFiles() {
   if (Db().lock_fd >= 0) close(Db().lock_fd);
   Db().lock_fd = -1;
+  Db().lock_shared = false;
 }
 
 bool ReadDatabaseInUse() {

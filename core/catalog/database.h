@@ -56,6 +56,7 @@ struct DatabaseState {
   DatabaseListRecord in_use;                           // read from UseDB after every pick
   bool open[5] = {false, false, false, false, false};  // per FileGroup
   int lock_fd = -1;                                    // advisory lock on the database's files
+  bool lock_shared = false;                            // that lock is a reader's
   int dir_lock_fd = -1;                                // the working directory's lock
 };
 

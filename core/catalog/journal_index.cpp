@@ -156,7 +156,8 @@ bool ReadJournalStamp(std::string_view stamp_name, CitationFileStamp* stamp) {
   return true;
 }
 
-bool OpenJournalIndex(std::string_view drive, std::string_view name, store::DataFile& cit, store::IndexFile& index) {
+bool OpenJournalIndex(std::string_view drive, std::string_view name, store::DataFile& cit, store::IndexFile& index,
+                      bool may_make) {
   CitationFileStamp now, kept;
   bool current = StampOfCitationFile(DatabaseFileName(drive, name, FileEntry(DatabaseFile::kCit).extension), &now) &&
                  ReadJournalStamp(JournalStampName(drive, name), &kept) && now == kept &&
@@ -166,7 +167,7 @@ bool OpenJournalIndex(std::string_view drive, std::string_view name, store::Data
     if (store::State().ok) return true;
     store::State().ok = true;
   }
-  return MakeFromCitations(drive, name, cit, index);
+  return may_make && MakeFromCitations(drive, name, cit, index);
 }
 
 void CloseJournalIndex(std::string_view drive, std::string_view name, store::IndexFile& index) {

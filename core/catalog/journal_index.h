@@ -74,9 +74,11 @@ bool ReadJournalStamp(std::string_view stamp_name, CitationFileStamp* stamp);
 
 // Opens the journal index of database `db` into `index`, the citation file
 // being open in `cit`: the existing index when its stamp matches the citation
-// file, otherwise one made anew from it. False, the index closed and the
-// store's OK flag set again, when it can be neither opened nor made.
-bool OpenJournalIndex(std::string_view drive, std::string_view name, store::DataFile& cit, store::IndexFile& index);
+// file, otherwise (when may_make) one made anew from it. False, the index
+// closed and the store's OK flag set again, when it can be neither opened nor
+// made.
+bool OpenJournalIndex(std::string_view drive, std::string_view name, store::DataFile& cit, store::IndexFile& index,
+                      bool may_make = true);
 
 // Closes an open journal index; then, with the citation file closed, writes
 // the stamp of the citation file as it is now. Nothing when it is not open.

@@ -196,6 +196,36 @@ TEST(Quill, WritersLockOutReadersShareALock) {
 
 // pandoc reads the CSL-JSON and the BibTeX export with --citeproc and
 // renders one bibliography entry per citation, without a warning.
+// Readers share the database's lock, so they write nothing: a database
+// without its journal index (as the old program leaves it) is searched by a
+// scan, and readers running at once all give the same answer.
+TEST(Quill, ReadersAtOnceOfADatabaseWithoutItsJournalIndex) {
+  QUILL_REQUIRE_SHARED_DATA();
+  Session s(false);
+  ASSERT_EQ(RunQuill(s.dir(), {"new", "big"}).code, 0);
+  RunQuill(s.dir(), {"import", "big", testing_support::SharedDataDir() + "/medline/converted-old-format.txt"});
+  QuillRun want = RunQuill(s.dir(), {"search", "big", "--journal", "2"});
+  ASSERT_EQ(want.code, 0) << want.err;
+  std::filesystem::remove(s.Path("BIG.CJX"));
+  std::filesystem::remove(s.Path("BIG.CJS"));
+  const std::string quill = std::string(QUILL_BINARY_DIR) + "/quill -C " + s.dir();
+  QuillRun readers = testing_support::RunShell(
+      "pids=; for i in 1 2 3 4 5 6 7 8; do " + quill + " search big --journal 2 > " + s.Path("out") +
+      "$i 2>&1 & pids=\"$pids $!\"; done; fails=0; for p in $pids; do wait $p || fails=$((fails+1)); done; "
+      "exit $fails");
+  EXPECT_EQ(readers.code, 0) << readers.out;
+  for (int i = 1; i <= 8; ++i) {
+    std::vector<uint8_t> got = s.ReadFile("out" + std::to_string(i));
+    EXPECT_EQ(std::string(got.begin(), got.end()), want.out) << "reader " << i;
+  }
+  EXPECT_FALSE(s.Exists("BIG.CJX")) << "a reader made the journal index";
+  EXPECT_FALSE(s.Exists("KEYSTORE.ERR"));
+  // The next writer makes it again.
+  ASSERT_EQ(RunQuill(s.dir(), {"import", "big", SampleFile()}).code, 0);
+  EXPECT_TRUE(s.Exists("BIG.CJX"));
+  EXPECT_TRUE(Problems(s, "BIG").empty()) << testing::PrintToString(Problems(s, "BIG"));
+}
+
 TEST(Quill, PandocRendersEveryExportedCitation) {
   if (testing_support::RunShell("pandoc --version").code != 0) GTEST_SKIP() << "pandoc is not installed";
   Session s(false);
