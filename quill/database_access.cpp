@@ -45,12 +45,35 @@ void OpenForCommand(const catalog::DatabaseListRecord& db, Access access) {
   std::string name = db.name.str();
   if (access == Access::kWrite && !catalog::LockWorkingDirectory())
     throw CommandError(kExitError, "another program works in this directory");
+  if (!store::PageStackAllocated()) store::AllocatePageStack();
+  if (access == Access::kRead) {
+    // The files a crash left with a change log must not be read as they are
+    // (a change may have stopped midway through its writes in place): the
+    // log is replayed first, as every writer does, under the writer's locks
+    // held for that moment only.
+    store::LogContents waiting = store::ReadChangeLog(catalog::DatabaseLogName(db));
+    if (waiting.present && waiting.stamps_match) {
+      bool alone = catalog::LockWorkingDirectory();
+      if (alone && catalog::LockDatabaseFiles(db, false)) {
+        store::LogOpen log = catalog::OpenDatabaseLog(db);
+        store::CloseChangeLog();
+        if (log.replayed > 0)
+          std::fprintf(stderr, "quill: completed %d changes a stopped program left in the change log\n", log.replayed);
+        catalog::UnlockDatabaseFiles();
+      } else {
+        std::fprintf(stderr,
+                     "quill: a change log of %d changes waits to be replayed and another program has the database "
+                     "open: what follows may not show them\n",
+                     waiting.changes);
+      }
+      if (alone) catalog::UnlockWorkingDirectory();
+    }
+  }
   if (!catalog::LockDatabaseFiles(db, access == Access::kRead))
     throw CommandError(kExitError, "database " + name + " is in use by another program");
-  if (!store::PageStackAllocated()) store::AllocatePageStack();
   if (access == Access::kWrite) {
     // A writer replays what a crash left in the change log and logs its own
-    // changes; readers, which write nothing, leave the log alone.
+    // changes.
     store::LogOpen log = catalog::OpenDatabaseLog(db);
     if (log.set_aside) std::fprintf(stderr, "quill: %s\n", log.message.c_str());
   }

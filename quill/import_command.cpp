@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <iterator>
 #include <memory>
@@ -52,6 +53,7 @@ void ImportRis(const std::string& label, std::string_view bytes, int32_t subject
                Tally& tally) {
   medline::ImportFiles files = medline::DatabaseImportFiles();
   medline::ResolveCodeFn resolve = medline::DatabaseResolver();
+  const std::string side_name = std::filesystem::path(catalog::SideStorePath(catalog::Db().in_use)).filename().string();
   catalog::SubjectRecord subject;
   {
     uint8_t buf[catalog::kSubjectRecordLength] = {};
@@ -84,9 +86,13 @@ void ImportRis(const std::string& label, std::string_view bytes, int32_t subject
     {
       store::ChangeScope change;  // the citation is filed whole or not at all
       n = medline::FileImportedCitation(files, &subject, subject_record, &c.parsed);
+      c.side.record = n;
+      // The side row is part of the change: a crash before it is saved below
+      // leaves it in the log, whose replay saves it.
+      if (side)
+        store::AddLogicalEntry(catalog::kSideRowLogEntry, catalog::EncodeSideRow(side_name, c.side, c.parsed.record));
     }
     store::SyncFlushed();
-    c.side.record = n;
     if (side && !side->Save(c.side, c.parsed.record))
       std::fprintf(stderr, "quill: %s: the side data of citation %d could not be kept: %s\n", label.c_str(), n,
                    side->LastError().c_str());

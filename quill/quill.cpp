@@ -30,6 +30,7 @@
 #include "core/query/gather_matches.h"
 #include "core/query/record_reader.h"
 #include "core/query/result_list.h"
+#include "core/store/change_log.h"
 #include "core/store/data_file.h"
 #include "core/store/error_report.h"
 #include "core/store/index_file.h"
@@ -450,6 +451,10 @@ int Databases(const ParsedOptions& o) {
       catalog::UnlockDatabaseFiles();
     }
     std::string name = db.name.str(), drive = db.drive.str();
+    store::LogContents waiting = store::ReadChangeLog(catalog::DatabaseLogName(db));
+    if (waiting.present && waiting.stamps_match)
+      std::fprintf(stderr, "quill: %s: a change log of %d changes waits to be replayed: counted without them\n",
+                   name.c_str(), waiting.changes);
     if (json) {
       text += "{\"name\":" + exchange::JsonString(name) + ",\"drive\":" + exchange::JsonString(drive) +
               ",\"citations\":" + (count < 0 ? std::string("null") : std::to_string(count)) + "}\n";
@@ -606,6 +611,13 @@ int Check(const ParsedOptions& o) {
     for (const std::string& line : lines) std::printf("%s\n", line.c_str());
     if (!ok) throw CommandError(kExitError, error);
   }
+  store::LogContents waiting = store::ReadChangeLog(catalog::DatabaseLogName(db));
+  if (waiting.present && waiting.stamps_match)
+    std::fprintf(stderr,
+                 "quill: a change log of %d changes waits to be replayed: checked as the files will be after it\n",
+                 waiting.changes);
+  else if (waiting.present)
+    std::fprintf(stderr, "quill: a change log waits that does not match the files: checked as they are\n");
   std::vector<std::string> problems = catalog::CheckDatabase(db);
   std::string note;
   for (std::string& p : catalog::CheckWordIndex(db, &note)) problems.push_back(std::move(p));
