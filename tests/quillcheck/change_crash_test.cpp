@@ -194,10 +194,16 @@ class ChangeCrash : public ::testing::Test {
       Unsynced quick;
       long step = std::max<long>(1, u.writes / 50);
       for (long n = 1; n <= u.writes; n += step) Interrupt(k, u, "stop:" + std::to_string(n), false);
-      for (long n = 1; n <= u.writes; ++n) Interrupt(k, u, "write:" + std::to_string(n) + ":ENOSPC", true);
+      for (long n = 1; n <= u.writes; ++n) {
+        Interrupt(k, u, "write:" + std::to_string(n) + ":ENOSPC", true);
+        Interrupt(k, u, "write:" + std::to_string(n) + "+:ENOSPC", true);  // the disk stays full
+      }
     }
-    // A full disk at every sync.
-    for (long n = 1; n <= u.syncs; ++n) Interrupt(k, u, "sync:" + std::to_string(n) + ":ENOSPC", true);
+    // A full disk at every sync, once or from there on.
+    for (long n = 1; n <= u.syncs; ++n) {
+      Interrupt(k, u, "sync:" + std::to_string(n) + ":ENOSPC", true);
+      Interrupt(k, u, "sync:" + std::to_string(n) + "+:ENOSPC", true);
+    }
   }
 
   testing_support::SearchDatabase db;
@@ -297,8 +303,10 @@ TEST(ChangeCrashConversion, TheCitationFileIsTheOldOrTheWholeNewOne) {
   std::vector<std::string> stops, full;
   for (long n = 1; n <= counts.writes; n += std::max<long>(1, counts.writes / 50))
     stops.push_back("stop:" + std::to_string(n));
-  for (long n = 1; n <= counts.writes; ++n) full.push_back("write:" + std::to_string(n) + ":ENOSPC");
-  for (long n = 1; n <= counts.syncs; ++n) full.push_back("sync:" + std::to_string(n) + ":ENOSPC");
+  for (const char* stays : {"", "+"}) {
+    for (long n = 1; n <= counts.writes; ++n) full.push_back("write:" + std::to_string(n) + stays + ":ENOSPC");
+    for (long n = 1; n <= counts.syncs; ++n) full.push_back("sync:" + std::to_string(n) + stays + ":ENOSPC");
+  }
   for (const std::string& f : stops) {
     std::vector<uint8_t> now = run(f);
     EXPECT_TRUE(now == old || now == converted) << f << ": " << now.size() << " bytes";
