@@ -303,10 +303,10 @@ void CloseAndSync(DataFile& file) {
 void CommitFile(DataFile& file) {
   // Every record is already with the operating system (no buffering here);
   // closing a duplicate handle is the commit the file format was built on.
-  int dup = ::dup(file.file.fd());
-  if (dup < 0 || ::close(dup) != 0) Fail(DosError(errno, true), file.name, 0);
   // A change's records reach the file at its commit, made durable by the log.
   if (InChange()) return;
+  int dup = ::dup(file.file.fd());
+  if (dup < 0 || ::close(dup) != 0) Fail(DosError(errno, true), file.name, 0);
   auto& list = State().flushed_fds;
   if (std::find(list.begin(), list.end(), file.file.fd()) == list.end()) list.push_back(file.file.fd());
   file.written_since_sync = false;

@@ -392,7 +392,8 @@ void CloseIndex(IndexFile& x) {
 
 void FlushIndex(IndexFile& x) {
   NameScope scope("FlushIndex");
-  ForgetPages(x, true);
+  // The pages stay cached: what they hold is what the file now holds.
+  detail::WriteBackPages(x);
   x.data.spare = x.root;
   FlushFile(x.data);
 }
