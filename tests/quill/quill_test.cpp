@@ -291,6 +291,34 @@ TEST(Quill, RisRoundTripKeepsEveryFieldRisCarries) {
   EXPECT_TRUE(Problems(s, "BACK").empty()) << testing::PrintToString(Problems(s, "BACK"));
 }
 
+// Show prints all the fixed record and the side store hold of a citation.
+TEST(Quill, ShowPrintsTheFixedRecordAndTheSideData) {
+  Session s(false);
+  ASSERT_EQ(RunQuill(s.dir(), {"new", "modern"}).code, 0);
+  Write(s, "one.medline",
+        "PMID- 30501481\nOWN - NLM\nDP  - 2015 Autumn\nTI  - Interferon-gamma promotes fratricide.\nPG  - e5350\n"
+        "LID - 10.1000/abc.123 [doi]\nAB  - An abstract.\nFAU - Jedrkiewicz, Renata\nAU  - Jedrkiewicz R\n"
+        "AUID- ORCID: 0000-0002-1825-0097\nLA  - eng\nPT  - Journal Article\nTA  - J Test\n"
+        "JT  - Journal of Testing\nIS  - 1234-5678 (Print)\nVI  - 97\nIP  - 3\nMH  - *Humans\n"
+        "PMC - PMC1234567\n\n");
+  QuillRun imported = RunQuill(s.dir(), {"import", "modern", s.Path("one.medline")});
+  ASSERT_EQ(imported.code, 0) << imported.err;
+  std::string json = RunQuill(s.dir(), {"export", "modern", "--format", "json"}).out;
+  size_t at = json.find("\"record\":");
+  ASSERT_NE(at, std::string::npos) << json;
+  std::string id = std::to_string(std::stoi(json.substr(at + 9)));
+  QuillRun shown = RunQuill(s.dir(), {"show", "modern", id});
+  ASSERT_EQ(shown.code, 0) << shown.err;
+  for (const char* line :
+       {"Title:     Interferon-gamma promotes fratricide.",
+        "Author:    Jedrkiewicz, Renata (ORCID 0000-0002-1825-0097)", "Journal:   J Test (Journal of Testing)",
+        "Volume:    97", "Issue:     3", "Page text: e5350", "Article:   e5350", "Year:      2015",
+        "Date:      2015 Autumn", "DOI:       10.1000/abc.123", "PMID:      30501481", "Abstract:  An abstract.",
+        "MH:        *Humans", "PT:        Journal Article", "LA:        eng", "IS:        1234-5678",
+        "PMC:       PMC1234567"})
+    EXPECT_NE(shown.out.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << shown.out;
+}
+
 }  // namespace
 
 namespace {
