@@ -99,15 +99,24 @@ std::string ShortAuthorName(std::string_view full) {
   std::string family = Trim(full.substr(0, comma));
   std::string initials;
   bool at_start = true;
+  bool in_initial = false;  // within the bytes of a letter outside ASCII
   for (char c : full.substr(comma + 1)) {
+    const auto u = static_cast<unsigned char>(c);
+    if (in_initial && (u & 0xC0) == 0x80) {
+      initials.push_back(c);  // the rest of that letter's UTF-8 bytes
+      continue;
+    }
+    in_initial = false;
     if (c == ' ' || c == '.' || c == '-') {
       at_start = true;
       continue;
     }
-    if (at_start && std::isalpha(static_cast<unsigned char>(c)))
-      initials.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
-    else if (at_start)
+    if (at_start && std::isalpha(u)) {
+      initials.push_back(static_cast<char>(std::toupper(u)));
+    } else if (at_start) {
       initials.push_back(c);  // the first byte of a letter outside ASCII
+      in_initial = u >= 0x80;
+    }
     at_start = false;
   }
   return initials.empty() ? family : family + " " + initials;

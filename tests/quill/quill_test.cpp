@@ -226,6 +226,25 @@ TEST(Quill, ReadersAtOnceOfADatabaseWithoutItsJournalIndex) {
   EXPECT_TRUE(Problems(s, "BIG").empty()) << testing::PrintToString(Problems(s, "BIG"));
 }
 
+// A RIS author whose given name starts with a letter outside ASCII: the
+// initial is that whole letter in the side store (UTF-8) and its Latin form
+// in the author table, so the name key finds it.
+TEST(Quill, RisInitialsOutsideAscii) {
+  Session s(false);
+  ASSERT_EQ(RunQuill(s.dir(), {"new", "ris"}).code, 0);
+  Write(s, "one.ris",
+        "TY  - JOUR\r\nTI  - Polish names\r\nAU  - J\xC4\x99"
+        "drkiewicz, \xC5\x81ukasz\r\nJO  - J Test\r\n"
+        "PY  - 2020\r\nVL  - 5\r\nSP  - 10\r\nER  - \r\n");
+  ASSERT_EQ(RunQuill(s.dir(), {"import", "ris", s.Path("one.ris")}).code, 0);
+  QuillRun found = RunQuill(s.dir(), {"search", "ris", "--author", "jedrkiewicz l"});
+  EXPECT_EQ(found.code, 0) << found.err;
+  EXPECT_NE(found.out.find("\tJ\xC4\x99"
+                           "drkiewicz \xC5\x81\t2020\tPolish names\t"),
+            std::string::npos)
+      << found.out;
+}
+
 TEST(Quill, PandocRendersEveryExportedCitation) {
   if (testing_support::RunShell("pandoc --version").code != 0) GTEST_SKIP() << "pandoc is not installed";
   Session s(false);
