@@ -540,6 +540,11 @@ int Show(const ParsedOptions& o) {
     label.resize(11, ' ');
     ShowLine(text, label.c_str(), value);
   }
+  for (const auto& [tag, value] : c.ris_fields) {
+    std::string label = "RIS " + tag + ":";
+    label.resize(11, ' ');
+    ShowLine(text, label.c_str(), value);
+  }
   out.Finish(text);
   return kExitOk;
 }

@@ -269,6 +269,7 @@ void MergeSideRecord(const catalog::SideRecord& side, ExportCitation* c) {
   if (!side.language.empty()) c->extra.emplace_back("LA", side.language);
   if (!side.issn.empty()) c->extra.emplace_back("IS", side.issn);
   if (!side.pmcid.empty()) c->extra.emplace_back("PMC", side.pmcid);
+  c->ris_fields = side.ris_fields;
 }
 
 }  // namespace exchange

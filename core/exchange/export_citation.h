@@ -63,6 +63,8 @@ struct ExportCitation {
   // Further fields of the side store under their MEDLINE tags (MH, PT, LA,
   // IS, PMC), in order.
   std::vector<std::pair<std::string, std::string>> extra;
+  // RIS fields kept as read (tag, value), in order.
+  std::vector<std::pair<std::string, std::string>> ris_fields;
 };
 
 // Code page 437 text as UTF-8 (catalog::Cp437ToUtf8Text).
