@@ -12,6 +12,7 @@
 #include "core/catalog/journal_index.h"
 #include "core/catalog/record_layouts.h"
 #include "core/platform/dos_names.h"
+#include "core/platform/file_io.h"
 #include "core/platform/le_bytes.h"
 #include "core/platform/machine.h"
 #include "core/platform/program_exit.h"
@@ -23,6 +24,7 @@
 #include "core/shell/program_startup.h"
 #include "core/store/data_file.h"
 #include "core/store/error_report.h"
+#include "core/store/store_state.h"
 #include "quillconv/quillconv.h"
 
 namespace quillconv {
@@ -47,10 +49,12 @@ void CopyString(const uint8_t* from, uint8_t* to, int max) {
 void Copy32(const uint8_t* from, uint8_t* to) { le::PutI32(to, le::GetI32(from)); }
 void Copy16(const uint8_t* from, uint8_t* to) { le::PutI16(to, le::GetI16(from)); }
 
-bool SyncPath(const std::string& path, bool directory) {
-  int fd = open(path.c_str(), (directory ? O_RDONLY | O_DIRECTORY : O_RDWR) | O_CLOEXEC);
+// Syncs the file at host through the file layer (which counts the sync and
+// may fail it on purpose).
+bool SyncFile(const std::string& host) {
+  int fd = open(host.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) return false;
-  bool ok = fsync(fd) == 0;
+  bool ok = platform::SyncData(fd);
   close(fd);
   return ok;
 }
@@ -123,7 +127,7 @@ void Convert() {
     store::RuntimeError(3, store::TrapAddress(10, 1));
     return;
   }
-  if (!SyncPath(new_host, false)) {
+  if (!SyncFile(new_host)) {
     store::RuntimeError(101, store::TrapAddress(10, 2));
     return;
   }
@@ -131,8 +135,12 @@ void Convert() {
     store::RuntimeError(5, store::TrapAddress(10, 3));
     return;
   }
-  std::string dir = old_host.substr(0, old_host.rfind('/'));
-  SyncPath(dir.empty() ? "/" : dir, true);
+  // The rename is not durable until its directory is synced: a failure there
+  // is reported, not passed over as a finished conversion.
+  if (!platform::SyncDirectoryOf(old_host)) {
+    store::RuntimeError(101, store::TrapAddress(10, 4));
+    return;
+  }
   // The journal index follows the new citation file; a database another
   // program took meanwhile makes it itself on opening (its stamp no longer
   // matches).
@@ -175,6 +183,9 @@ int Main() {
   } catch (const platform::ProgramExit& e) {
     code = e.code;
   }
+  // A run-time error abandoned the conversion: the program ends with its
+  // number, never as a success.
+  if (code == 0) code = store::State().runtime_exit_code;
   shell::EndProgram(false);
   return code;
 }

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "core/catalog/word_index.h"
+
 namespace exchange {
 
 namespace {
@@ -411,7 +413,8 @@ std::unique_ptr<Exporter> MakeExporter(ExportFormat format) {
 }
 
 std::string CitationKeys::Next(const ExportCitation& c) {
-  std::string base = c.authors.empty() ? std::string() : AsciiLetters(c.authors[0].family);
+  // Every letter with a Latin form (Ł, ę, ø ...) spelled in ASCII first.
+  std::string base = c.authors.empty() ? std::string() : AsciiLetters(catalog::FoldWords(c.authors[0].family));
   if (base.empty()) base = "Anon";
   base += c.year > 0 ? std::to_string(c.year) : std::string("nd");
   int n = used_[base]++;

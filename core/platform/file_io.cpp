@@ -20,14 +20,15 @@ struct FileIoState {
   FaultKind kind = FaultKind::kNone;
   long at = 0;
   int error = 0;
+  bool onward = false;  // every one from the at-th on fails (a disk that stays full)
 };
 
 FileIoState g_io;
 
 // True when this write or sync is the one the setting fails (errno set).
 bool Faults(FaultKind kind, long count) {
-  if (g_io.kind != kind || count != g_io.at) return false;
-  g_io.kind = FaultKind::kNone;
+  if (g_io.kind != kind || count < g_io.at || (count > g_io.at && !g_io.onward)) return false;
+  if (!g_io.onward) g_io.kind = FaultKind::kNone;
   errno = g_io.error;
   return true;
 }
@@ -93,12 +94,17 @@ bool SetFileFault(const std::string& spec) {
   std::string kind = spec.substr(0, c1);
   std::string rest = spec.substr(c1 + 1);
   size_t c2 = rest.find(':');
-  long n = std::strtol(rest.substr(0, c2).c_str(), nullptr, 10);
+  char* end = nullptr;
+  std::string count = rest.substr(0, c2);
+  long n = std::strtol(count.c_str(), &end, 10);
+  bool onward = end && *end == '+';
   std::string err = c2 == std::string::npos ? "" : rest.substr(c2 + 1);
   if (n < 1) return false;
   FileIoState s;
   s.at = n;
+  s.onward = onward;
   if (kind == "stop") {
+    if (onward) return false;
     s.kind = FaultKind::kStop;
   } else {
     s.kind = kind == "write" ? FaultKind::kWrite : kind == "sync" ? FaultKind::kSync : FaultKind::kNone;

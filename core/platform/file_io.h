@@ -8,8 +8,10 @@
 //   sync:N:ERR    the N-th sync fails with ERR
 //   stop:N        the N-th write puts half of its bytes, then throws FaultStop,
 //                 standing in for the process being killed there
-// with N counted from 1 since the reset and ERR one of ENOSPC, EIO. The
-// fault fires once. Counts: FileIoCounts().
+//   write:N+:ERR  the N-th write and every later one fail (a disk that stays
+//   sync:N+:ERR   full), likewise for syncs
+// with N counted from 1 since the reset and ERR one of ENOSPC, EIO. Without
+// the "+" the fault fires once. Counts: FileIoCounts().
 //
 // Promises: the calls retry EINTR and short writes; a failure returns false
 // with errno set; nothing is buffered in the process.

@@ -531,6 +531,15 @@ LogOpen OpenChangeLog(std::string_view name) {
   }
   int fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return result;
+  // A log made here (or in place of one set aside) counts only once its
+  // folder is synced: until then a change it holds could vanish with it
+  // after a crash, its writes in place half done.
+  if (made && !platform::SyncDirectoryOf(host)) {
+    int err = errno;
+    ::close(fd);
+    NameScope scope("OpenChangeLog");
+    Fail(detail::DosError(err, true), name, 0);
+  }
   auto log = std::make_unique<ChangeLogState>();
   log->name = std::string(name);
   log->host = host;
@@ -543,7 +552,6 @@ LogOpen OpenChangeLog(std::string_view name) {
   if (log->generation == last_generation || log->generation + 1 == last_generation) log->generation += 2;
   State().change_log = std::move(log);
   if (present && !bytes.empty() && !result.set_aside) EmptyLog(Log());
-  if (made) platform::SyncDirectoryOf(host);
   result.opened = true;
   return result;
 }

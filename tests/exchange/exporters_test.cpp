@@ -109,6 +109,14 @@ TEST(Exporters, CitationKeysAreUniqueAndAscii) {
   EXPECT_EQ(got[25], "Muller1990z");
   EXPECT_EQ(got[26], "Muller1990aa");
   EXPECT_EQ(keys.Next(nameless), "Anonnda");
+  // Letters outside Latin-1 are spelled in ASCII too, not dropped.
+  ExportCitation polish = Sample();
+  polish.authors = {
+      exchange::SplitStoredName("J\xC4\x99"
+                                "drkiewicz L")};
+  EXPECT_EQ(keys.Next(polish), "Jedrkiewicz1990a");
+  polish.authors = {exchange::SplitStoredName("\xC5\x81ukasiewicz J")};
+  EXPECT_EQ(keys.Next(polish), "Lukasiewicz1990a");
 }
 
 TEST(Exporters, RisRecordsEndEveryLineWithCrLf) {

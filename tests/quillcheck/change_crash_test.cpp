@@ -187,18 +187,23 @@ class ChangeCrash : public ::testing::Test {
                                    << db.session.Dump() << "\n"
                                    << db.session.script_ended();
     ASSERT_TRUE(u.states.front() != u.states.back()) << k.what << ": nothing changed\n" << db.session.Dump();
-    // Up to 50 stops spread over the run's writes, and a full disk at writes
-    // spread likewise. A stop stands for a killed program, whose writes stay
-    // with the operating system synced or not: these runs go without syncs.
+    // Up to 50 stops spread over the run's writes, and a full disk at every
+    // write. A stop stands for a killed program, whose writes stay with the
+    // operating system synced or not: these runs go without syncs.
     {
       Unsynced quick;
       long step = std::max<long>(1, u.writes / 50);
       for (long n = 1; n <= u.writes; n += step) Interrupt(k, u, "stop:" + std::to_string(n), false);
-      long full_step = std::max<long>(1, u.writes / 12);
-      for (long n = 1; n <= u.writes; n += full_step) Interrupt(k, u, "write:" + std::to_string(n) + ":ENOSPC", true);
+      for (long n = 1; n <= u.writes; ++n) {
+        Interrupt(k, u, "write:" + std::to_string(n) + ":ENOSPC", true);
+        Interrupt(k, u, "write:" + std::to_string(n) + "+:ENOSPC", true);  // the disk stays full
+      }
     }
-    // A full disk at every sync.
-    for (long n = 1; n <= u.syncs; ++n) Interrupt(k, u, "sync:" + std::to_string(n) + ":ENOSPC", true);
+    // A full disk at every sync, once or from there on.
+    for (long n = 1; n <= u.syncs; ++n) {
+      Interrupt(k, u, "sync:" + std::to_string(n) + ":ENOSPC", true);
+      Interrupt(k, u, "sync:" + std::to_string(n) + "+:ENOSPC", true);
+    }
   }
 
   testing_support::SearchDatabase db;
@@ -243,8 +248,9 @@ TEST_F(ChangeCrash, ALogTheFilesNoLongerMatchIsSetAsideAtThePick) {
 }
 
 // The conversion writes the new citation file beside the old one and renames
-// it over the old one: stopped or with a full disk anywhere, the citation
-// file is the old one or the whole new one.
+// it over the old one: stopped, or with a full disk at any write or sync, the
+// citation file is the old one or the whole new one, and a full disk is
+// reported.
 TEST(ChangeCrashConversion, TheCitationFileIsTheOldOrTheWholeNewOne) {
   testing_support::Session s;
   std::vector<uint8_t> list(30, 0);  // DBList: a header and the entry OLD on drive C
@@ -265,19 +271,21 @@ TEST(ChangeCrashConversion, TheCitationFileIsTheOldOrTheWholeNewOne) {
     std::copy(title.begin(), title.end(), rec.begin() + 10);
     old.insert(old.end(), rec.begin(), rec.end());
   }
-  long last_writes = 0;
+  platform::FileIoCounts last;
+  int exit_code = 0;
   auto run = [&](const std::string& fault) {
     std::filesystem::remove(s.Path("OLD.new"));
     std::filesystem::remove(s.Path("OLD.QJL"));
     std::filesystem::remove(s.Path("KEYSTORE.ERR"));
     s.WriteFile("old.cit", old);
     if (!fault.empty()) setenv("QUILL_FAULT", fault.c_str(), 1);
+    exit_code = -1;
     try {
-      s.Run(quillconv::Main, "Enter");
+      exit_code = s.Run(quillconv::Main, "Enter");
     } catch (const platform::FaultStop&) {
     }
     unsetenv("QUILL_FAULT");
-    last_writes = platform::IoCounts().writes;
+    last = platform::IoCounts();
     platform::ResetMachine(nullptr);
     platform::M().current_dir = s.dir();
     store::ResetStore();
@@ -287,16 +295,26 @@ TEST(ChangeCrashConversion, TheCitationFileIsTheOldOrTheWholeNewOne) {
     return s.ReadFile("old.cit");
   };
   std::vector<uint8_t> converted = run("");
-  long writes = last_writes;
+  platform::FileIoCounts counts = last;
+  ASSERT_EQ(exit_code, 0) << s.Dump();
   ASSERT_EQ(converted.size(), 41u * 146);
-  ASSERT_GT(writes, 2);
-  std::vector<std::string> faults;
-  for (long n = 1; n <= writes; n += std::max<long>(1, writes / 50)) faults.push_back("stop:" + std::to_string(n));
-  for (long n = 1; n <= writes; n += std::max<long>(1, writes / 12))
-    faults.push_back("write:" + std::to_string(n) + ":ENOSPC");
-  for (const std::string& f : faults) {
+  ASSERT_GT(counts.writes, 2);
+  ASSERT_GE(counts.syncs, 2);  // the new file and the folder of the rename
+  std::vector<std::string> stops, full;
+  for (long n = 1; n <= counts.writes; n += std::max<long>(1, counts.writes / 50))
+    stops.push_back("stop:" + std::to_string(n));
+  for (const char* stays : {"", "+"}) {
+    for (long n = 1; n <= counts.writes; ++n) full.push_back("write:" + std::to_string(n) + stays + ":ENOSPC");
+    for (long n = 1; n <= counts.syncs; ++n) full.push_back("sync:" + std::to_string(n) + stays + ":ENOSPC");
+  }
+  for (const std::string& f : stops) {
     std::vector<uint8_t> now = run(f);
     EXPECT_TRUE(now == old || now == converted) << f << ": " << now.size() << " bytes";
+  }
+  for (const std::string& f : full) {
+    std::vector<uint8_t> now = run(f);
+    EXPECT_TRUE(now == old || now == converted) << f << ": " << now.size() << " bytes";
+    EXPECT_GT(exit_code, 0) << f << ": the full disk went unreported\n" << s.Dump();
   }
 }
 
