@@ -517,14 +517,18 @@ int Show(const ParsedOptions& o) {
   ShowLine(text, "Record:    ", std::to_string(c.record));
   ShowLine(text, "Subject:   ", c.subject);
   ShowLine(text, "Title:     ", c.title);
-  for (const exchange::ExportName& a : c.authors) ShowLine(text, "Author:    ", exchange::FamilyCommaGiven(a));
+  for (const exchange::ExportName& a : c.authors)
+    ShowLine(text, "Author:    ", exchange::FamilyCommaGiven(a) + (a.orcid.empty() ? "" : " (ORCID " + a.orcid + ")"));
   ShowLine(text, "Journal:   ", c.journal_full.empty() ? c.journal : c.journal + " (" + c.journal_full + ")");
   ShowLine(text, "Volume:    ", c.volume);
   ShowLine(text, "Issue:     ", c.issue);
   if (c.first_page > 0)
     ShowLine(text,
              "Pages:     ", std::to_string(c.first_page) + (c.last_page > 0 ? "-" + std::to_string(c.last_page) : ""));
+  ShowLine(text, "Page text: ", c.pages_text);
+  ShowLine(text, "Article:   ", c.article_number);
   if (c.year > 0) ShowLine(text, "Year:      ", std::to_string(c.year));
+  ShowLine(text, "Date:      ", c.date);
   if (c.sentinel) ShowLine(text, "Sentinel:  ", "yes");
   for (const std::string& k : c.keywords) ShowLine(text, "Keyword:   ", k);
   ShowLine(text, "Notes:     ", c.notes);
@@ -533,6 +537,11 @@ int Show(const ParsedOptions& o) {
   ShowLine(text, "Abstract:  ", c.abstract);
   for (const auto& [tag, value] : c.extra) {
     std::string label = tag + ":";
+    label.resize(11, ' ');
+    ShowLine(text, label.c_str(), value);
+  }
+  for (const auto& [tag, value] : c.ris_fields) {
+    std::string label = "RIS " + tag + ":";
     label.resize(11, ' ');
     ShowLine(text, label.c_str(), value);
   }

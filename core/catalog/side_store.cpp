@@ -31,6 +31,12 @@ CREATE TABLE IF NOT EXISTS term(
   PRIMARY KEY(citation, kind, position)) WITHOUT ROWID;
 )";
 
+constexpr const char* kRisFieldTable = R"(
+CREATE TABLE IF NOT EXISTS ris_field(
+  citation INTEGER NOT NULL, position INTEGER NOT NULL, tag TEXT NOT NULL, value TEXT,
+  PRIMARY KEY(citation, position)) WITHOUT ROWID;
+)";
+
 constexpr const char* kIndexes = R"(
 CREATE UNIQUE INDEX IF NOT EXISTS citation_record ON citation(record) WHERE stale = 0;
 CREATE INDEX IF NOT EXISTS citation_pmid ON citation(pmid);
@@ -60,6 +66,9 @@ enum Slot {
   kReadCitation,
   kReadAuthors,
   kReadTerms,
+  kDeleteRisFields,
+  kInsertRisField,
+  kReadRisFields,
   kSlotCount
 };
 
@@ -178,7 +187,8 @@ std::unique_ptr<SideStore> SideStore::OpenPath(const std::string& path, bool cre
     }
   }
   if (version == 0) {
-    if (!store->Exec("BEGIN IMMEDIATE") || !store->Exec(kSchema) || !store->Exec(kIndexes) ||
+    if (!store->Exec("BEGIN IMMEDIATE") || !store->Exec(kSchema) || !store->Exec(kRisFieldTable) ||
+        !store->Exec(kIndexes) ||
         !store->Exec("INSERT OR REPLACE INTO meta(key, value) VALUES('schema_version', '1')") || !store->Exec("COMMIT"))
       return fail(store->last_error_);
     version = kSideSchemaVersion;
@@ -187,6 +197,17 @@ std::unique_ptr<SideStore> SideStore::OpenPath(const std::string& path, bool cre
   if (version != kSideSchemaVersion)
     return fail("the side store has schema version " + std::to_string(version) + ", this program knows " +
                 std::to_string(kSideSchemaVersion));
+  // A file made before the table of RIS fields gets it now.
+  bool has_ris_fields = false;
+  {
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(raw, "SELECT 1 FROM sqlite_master WHERE type='table' AND name='ris_field'", -1, &s,
+                           nullptr) != SQLITE_OK)
+      return fail(sqlite3_errmsg(raw));
+    has_ris_fields = sqlite3_step(s) == SQLITE_ROW;
+    sqlite3_finalize(s);
+  }
+  if (!has_ris_fields && !store->Exec(kRisFieldTable)) return fail(store->last_error_);
   return store;
 }
 
@@ -268,6 +289,7 @@ std::optional<int64_t> SideStore::MatchedRowId(int32_t record) {
 bool SideStore::DeleteRow(int64_t id) {
   for (auto [slot, sql] : {std::pair{kDeleteAuthors, "DELETE FROM author WHERE citation=?1"},
                            std::pair{kDeleteTerms, "DELETE FROM term WHERE citation=?1"},
+                           std::pair{kDeleteRisFields, "DELETE FROM ris_field WHERE citation=?1"},
                            std::pair{kDeleteCitation, "DELETE FROM citation WHERE id=?1"}}) {
     sqlite3_stmt* s = Prepare(slot, sql);
     if (!s) return false;
@@ -373,6 +395,31 @@ bool SideStore::WriteRow(const SideRecord& side, const CitationRecord& main) {
       return false;
     }
   }
+  // Fields left by a row of the same id that a program without the table deleted.
+  {
+    sqlite3_stmt* d = Prepare(kDeleteRisFields, "DELETE FROM ris_field WHERE citation=?1");
+    if (!d) return false;
+    Reset r{d};
+    sqlite3_bind_int64(d, 1, id);
+    if (sqlite3_step(d) != SQLITE_DONE) {
+      last_error_ = sqlite3_errmsg(db_);
+      return false;
+    }
+  }
+  sqlite3_stmt* f =
+      Prepare(kInsertRisField, "INSERT INTO ris_field(citation, position, tag, value) VALUES(?1, ?2, ?3, ?4)");
+  if (!f) return false;
+  for (size_t i = 0; i < side.ris_fields.size(); ++i) {
+    Reset r{f};
+    sqlite3_bind_int64(f, 1, id);
+    sqlite3_bind_int(f, 2, static_cast<int>(i));
+    BindText(f, 3, side.ris_fields[i].first);
+    BindText(f, 4, side.ris_fields[i].second);
+    if (sqlite3_step(f) != SQLITE_DONE) {
+      last_error_ = sqlite3_errmsg(db_);
+      return false;
+    }
+  }
   sqlite3_stmt* t = Prepare(kInsertTerm, "INSERT INTO term(citation, kind, position, text) VALUES(?1, ?2, ?3, ?4)");
   if (!t) return false;
   for (auto [kind, list] : {std::pair{kTermMesh, &side.mesh}, std::pair{kTermKeyword, &side.keywords},
@@ -451,6 +498,12 @@ SideRecord SideStore::ReadRow(int64_t id) {
       else if (kind == kTermType)
         side.publication_types.push_back(text);
     }
+  }
+  sqlite3_stmt* f = Prepare(kReadRisFields, "SELECT tag, value FROM ris_field WHERE citation=?1 ORDER BY position");
+  if (f) {
+    Reset r{f};
+    sqlite3_bind_int64(f, 1, id);
+    while (sqlite3_step(f) == SQLITE_ROW) side.ris_fields.emplace_back(ColumnText(f, 0), ColumnText(f, 1));
   }
   return side;
 }
@@ -654,6 +707,11 @@ std::string EncodeSideRow(std::string_view file_name, const SideRecord& side, co
     for (const std::string& t : *list) PutText(&out, t);
   }
   PutU32(&out, static_cast<uint32_t>(side.authors_only_here));
+  PutU32(&out, static_cast<uint32_t>(side.ris_fields.size()));
+  for (const auto& [tag, value] : side.ris_fields) {
+    PutText(&out, tag);
+    PutText(&out, value);
+  }
   return out;
 }
 
@@ -680,6 +738,15 @@ bool DecodeSideRow(std::string_view payload, std::string* file_name, SideRecord*
     for (uint32_t i = 0; r.ok && i < n; ++i) list->push_back(r.Text());
   }
   side->authors_only_here = static_cast<int>(r.U32());
+  // An entry logged before RIS fields were kept ends here.
+  if (r.ok && !r.in.empty()) {
+    uint32_t n = r.U32();
+    for (uint32_t i = 0; r.ok && i < n; ++i) {
+      std::string tag = r.Text();
+      std::string value = r.Text();
+      side->ris_fields.emplace_back(std::move(tag), std::move(value));
+    }
+  }
   return r.ok && r.in.empty();
 }
 

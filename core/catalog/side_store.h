@@ -30,6 +30,11 @@
 //            article_number, date, abstract, language, authors_only_here)
 //   author(citation, position, short_name, full_name, orcid, is_group)
 //   term(citation, kind, position, text)    kind "mesh", "keyword", "type"
+//   ris_field(citation, position, tag, value)    RIS fields kept as read
+// The ris_field table came later within version 1: a file made before it
+// gets it (empty) when it is opened; rows of it whose citation row is gone
+// (deleted by a program that did not know the table) are dropped when the
+// row id is taken again.
 // Indexes: citation_record (record of the rows not stale, unique),
 // citation_pmid, citation_doi (doi_key), author_citation, term_citation.
 #pragma once
@@ -42,6 +47,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/catalog/record_layouts.h"
@@ -83,6 +89,9 @@ struct SideRecord {
   std::string language;
   // Authors that have no code in the author table (it was full): kept only here.
   int authors_only_here = 0;
+  // RIS fields that no other field holds (UR, and tags not taken apart), as
+  // tag and value in the order read.
+  std::vector<std::pair<std::string, std::string>> ris_fields;
   bool operator==(const SideRecord&) const = default;
 };
 

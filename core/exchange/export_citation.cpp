@@ -249,6 +249,7 @@ void MergeSideRecord(const catalog::SideRecord& side, ExportCitation* c) {
         n = SplitStoredName(a.short_name);
         n.literal = false;  // the side store knows it is a person
       }
+      n.orcid = a.orcid;
       c->authors.push_back(n);
     }
   }
@@ -259,12 +260,16 @@ void MergeSideRecord(const catalog::SideRecord& side, ExportCitation* c) {
   c->doi = side.doi;
   c->pmid = side.pmid;
   c->abstract = side.abstract_text;
+  c->date = side.date;
+  c->pages_text = side.pages;
+  c->article_number = side.article_number;
   if (!side.keywords.empty()) c->keywords = side.keywords;
   for (const std::string& m : side.mesh) c->extra.emplace_back("MH", m);
   for (const std::string& t : side.publication_types) c->extra.emplace_back("PT", t);
   if (!side.language.empty()) c->extra.emplace_back("LA", side.language);
   if (!side.issn.empty()) c->extra.emplace_back("IS", side.issn);
   if (!side.pmcid.empty()) c->extra.emplace_back("PMC", side.pmcid);
+  c->ris_fields = side.ris_fields;
 }
 
 }  // namespace exchange

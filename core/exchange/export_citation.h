@@ -34,6 +34,7 @@ struct ExportName {
   bool literal = false;  // a group author: family holds the whole name
   bool full = false;     // family and given are the full name of the side store
   std::string stored;    // the name as the author table holds it (UTF-8)
+  std::string orcid;     // from the side store
 };
 
 struct ExportCitation {
@@ -56,9 +57,14 @@ struct ExportCitation {
   std::string doi;
   std::string pmid;
   std::string abstract;
+  std::string date;            // publication date text
+  std::string pages_text;      // pagination as published
+  std::string article_number;  // an electronic location that is not a DOI
   // Further fields of the side store under their MEDLINE tags (MH, PT, LA,
   // IS, PMC), in order.
   std::vector<std::pair<std::string, std::string>> extra;
+  // RIS fields kept as read (tag, value), in order.
+  std::vector<std::pair<std::string, std::string>> ris_fields;
 };
 
 // Code page 437 text as UTF-8 (catalog::Cp437ToUtf8Text).

@@ -235,6 +235,7 @@ class RisExporter : public Exporter {
     Line(out, "AB", c.abstract);
     for (const std::string& k : c.keywords) Line(out, "KW", k);
     Line(out, "N1", c.notes);
+    for (const auto& [tag, value] : c.ris_fields) Line(out, tag, value);
     out += "ER  - \r\n\r\n";
   }
 

@@ -149,14 +149,16 @@ RisCitation ParseRisRecord(const RisRecord& rec, const medline::ResolveCodeFn& r
       end_page = value;
     } else if (tag == "DO") {
       side.doi = value;
-    } else if (tag == "AN") {
-      if (AllDigits(value)) side.pmid = value;
+    } else if (tag == "AN" && AllDigits(value)) {
+      side.pmid = value;
     } else if (tag == "AB") {
       side.abstract_text = side.abstract_text.empty() ? value : side.abstract_text + " " + value;
     } else if (tag == "KW") {
       side.keywords.push_back(value);
     } else if (tag == "N1") {
       notes = notes.empty() ? value : notes + " " + value;
+    } else if (tag != "TY") {
+      side.ris_fields.emplace_back(tag, value);  // UR, and what no field takes
     }
   }
   medline::ParseResult& p = out.parsed;

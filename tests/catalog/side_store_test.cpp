@@ -69,6 +69,7 @@ SideRecord Side(int32_t record, const char* pmid, const char* doi) {
   s.publication_types = {"Journal Article", "Review"};
   s.language = "eng";
   s.authors_only_here = 1;
+  s.ris_fields = {{"UR", "https://example.org/a?b=1"}, {"M3", "Article"}, {"UR", "https://example.org/mirror"}};
   return s;
 }
 
@@ -198,6 +199,48 @@ TEST_F(SideStoreTest, LoggedRowsReplayOnce) {
   // A name that would leave the log's folder is not followed.
   ReplaySideRow(dir_.string(), EncodeSideRow("../OTHER.SQL", side, main));
   EXPECT_FALSE(fs::exists(dir_.parent_path() / "OTHER.SQL"));
+}
+
+// A file made before RIS fields were kept opens, keeps its rows and takes
+// the fields from then on; fields a program without their table left behind
+// a deleted row never join the row that takes its id.
+TEST_F(SideStoreTest, AnEarlierFileOpensAndGainsTheRisFields) {
+  CitationRecord main = Main("Earlier", 2001);
+  SideRecord plain = Side(3, "111", "10.1/one");
+  plain.ris_fields.clear();
+  {
+    auto store = OpenStore();
+    ASSERT_NE(store, nullptr);
+    ASSERT_TRUE(store->Save(plain, main));
+  }
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "DROP TABLE ris_field", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+  {
+    auto store = OpenStore(false);
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(*store->Load(3, main), plain);
+    SideRecord with = Side(4, "222", "10.1/two");
+    ASSERT_TRUE(store->Save(with, main)) << store->LastError();
+    EXPECT_EQ(*store->Load(4, main), with);
+  }
+  // The row of record 4 deleted as a program without the table deletes it,
+  // its fields left (the highest id, so the next row takes it again).
+  ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "DELETE FROM author WHERE citation=(SELECT id FROM citation WHERE record=4);"
+                         "DELETE FROM term WHERE citation=(SELECT id FROM citation WHERE record=4);"
+                         "DELETE FROM citation WHERE record=4",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  auto store = OpenStore(false);
+  ASSERT_NE(store, nullptr);
+  SideRecord next = Side(5, "333", "10.1/three");
+  next.ris_fields = {{"UR", "https://example.org/five"}};
+  ASSERT_TRUE(store->Save(next, main));
+  EXPECT_EQ(store->Load(5, main)->ris_fields, next.ris_fields);
 }
 
 TEST_F(SideStoreTest, UnknownFilesAreRefused) {

@@ -285,7 +285,9 @@ TEST(Quill, RisRoundTripKeepsEveryFieldRisCarries) {
         "TI  - Salt & water: a very long title that needs more than one line of the eighty characters a line holds\r\n"
         "JO  - J Hydrol\r\nJF  - Journal of Hydrology\r\nPY  - 2004/05/01\r\nVL  - 291\r\nIS  - 3-4\r\n"
         "SP  - 160\r\nEP  - 175\r\nDO  - 10.1016/j.jhydrol.2003.12.010\r\nAN  - 15012345\r\n"
-        "AB  - What was found.\r\nKW  - Salinity\r\nKW  - Groundwater\r\nN1  - Read in full\r\nER  - \r\n");
+        "AB  - What was found.\r\nKW  - Salinity\r\nKW  - Groundwater\r\nN1  - Read in full\r\n"
+        "UR  - https://example.org/hydrol?id=7\r\nM3  - Research Article\r\nC7  - e12\r\n"
+        "UR  - https://example.org/mirror\r\nER  - \r\n");
   ASSERT_EQ(RunQuill(s.dir(), {"import", "sample", s.Path("extra.ris")}).code, 0);
   QuillRun first = RunQuill(s.dir(), {"export", "sample", "--format", "json"});
   QuillRun ris = RunQuill(s.dir(), {"export", "sample", "--format", "ris", "-o", s.Path("out.ris")});
@@ -304,10 +306,53 @@ TEST(Quill, RisRoundTripKeepsEveryFieldRisCarries) {
   EXPECT_NE(a.back().find("\"literal\":\"World Health Organization\""), std::string::npos) << a.back();
   EXPECT_NE(a.back().find("\"doi\":\"10.1016/j.jhydrol.2003.12.010\",\"pmid\":\"15012345\""), std::string::npos);
   EXPECT_NE(a.back().find("\"keywords\":[\"Salinity\",\"Groundwater\"],\"notes\":\"Read in full\""), std::string::npos);
+  // UR and the tags no field takes come back, in order, from the side store.
+  const char* kept[] = {"UR  - https://example.org/hydrol?id=7", "M3  - Research Article", "C7  - e12",
+                        "UR  - https://example.org/mirror"};
+  QuillRun again_ris = RunQuill(s.dir(), {"export", "back", "--format", "ris"});
+  size_t from = 0;
+  for (const char* line : kept) {
+    size_t at = again_ris.out.find(std::string(line) + "\r\n", from);
+    EXPECT_NE(at, std::string::npos) << line << "\n" << again_ris.out;
+    if (at != std::string::npos) from = at;
+  }
+  std::string last_id = a.back().substr(a.back().find(':') + 1);
+  QuillRun shown = RunQuill(s.dir(), {"show", "sample", std::to_string(std::stoi(last_id))});
+  EXPECT_NE(shown.out.find("RIS UR:    https://example.org/hydrol?id=7\nRIS M3:    Research Article\n"),
+            std::string::npos)
+      << shown.out;
   // The same PMID again is skipped.
   QuillRun again = RunQuill(s.dir(), {"import", "back", s.Path("extra.ris")});
   EXPECT_NE(again.err.find("0 filed, 0 rejected, 1 skipped"), std::string::npos) << again.err;
   EXPECT_TRUE(Problems(s, "BACK").empty()) << testing::PrintToString(Problems(s, "BACK"));
+}
+
+// Show prints all the fixed record and the side store hold of a citation.
+TEST(Quill, ShowPrintsTheFixedRecordAndTheSideData) {
+  Session s(false);
+  ASSERT_EQ(RunQuill(s.dir(), {"new", "modern"}).code, 0);
+  Write(s, "one.medline",
+        "PMID- 30501481\nOWN - NLM\nDP  - 2015 Autumn\nTI  - Interferon-gamma promotes fratricide.\nPG  - e5350\n"
+        "LID - 10.1000/abc.123 [doi]\nAB  - An abstract.\nFAU - Jedrkiewicz, Renata\nAU  - Jedrkiewicz R\n"
+        "AUID- ORCID: 0000-0002-1825-0097\nLA  - eng\nPT  - Journal Article\nTA  - J Test\n"
+        "JT  - Journal of Testing\nIS  - 1234-5678 (Print)\nVI  - 97\nIP  - 3\nMH  - *Humans\n"
+        "PMC - PMC1234567\n\n");
+  QuillRun imported = RunQuill(s.dir(), {"import", "modern", s.Path("one.medline")});
+  ASSERT_EQ(imported.code, 0) << imported.err;
+  std::string json = RunQuill(s.dir(), {"export", "modern", "--format", "json"}).out;
+  size_t at = json.find("\"record\":");
+  ASSERT_NE(at, std::string::npos) << json;
+  std::string id = std::to_string(std::stoi(json.substr(at + 9)));
+  QuillRun shown = RunQuill(s.dir(), {"show", "modern", id});
+  ASSERT_EQ(shown.code, 0) << shown.err;
+  for (const char* line :
+       {"Title:     Interferon-gamma promotes fratricide.",
+        "Author:    Jedrkiewicz, Renata (ORCID 0000-0002-1825-0097)", "Journal:   J Test (Journal of Testing)",
+        "Volume:    97", "Issue:     3", "Page text: e5350", "Article:   e5350", "Year:      2015",
+        "Date:      2015 Autumn", "DOI:       10.1000/abc.123", "PMID:      30501481", "Abstract:  An abstract.",
+        "MH:        *Humans", "PT:        Journal Article", "LA:        eng", "IS:        1234-5678",
+        "PMC:       PMC1234567"})
+    EXPECT_NE(shown.out.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << shown.out;
 }
 
 }  // namespace
