@@ -17,7 +17,7 @@
 
 #include "core/catalog/database_files.h"
 #include "core/catalog/side_store.h"
-#include "core/platform/code_page.h"
+#include "core/catalog/text_convert.h"
 #include "core/platform/dos_names.h"
 #include "core/platform/le_bytes.h"
 #include "core/platform/machine.h"
@@ -79,19 +79,12 @@ bool IsAscii(std::string_view s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 128; });
 }
 
+// As Cp437ToUtf8Text, with the blanks of a fixed field (NUL and 255) as spaces.
 std::string Cp437Text(std::string_view cp437) {
-  std::string out;
-  out.reserve(cp437.size());
-  for (char c : cp437) {
-    auto b = static_cast<uint8_t>(c);
-    if (b >= 32 && b < 127)
-      out += c;
-    else if (b == 0 || b == 255)
-      out += ' ';
-    else
-      out += platform::Cp437ToUtf8(b);
-  }
-  return out;
+  std::string blanked(cp437);
+  std::replace_if(
+      blanked.begin(), blanked.end(), [](char c) { return c == '\0' || c == '\xFF'; }, ' ');
+  return Cp437ToUtf8Text(blanked);
 }
 
 // ---------------------------------------------------------------- statements
