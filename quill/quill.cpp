@@ -752,7 +752,7 @@ int Main(int argc, char** argv) {
   std::string command = args[i];
   std::vector<std::string> rest(args.begin() + static_cast<long>(i) + 1, args.end());
 
-  platform::ResetMachine(std::make_unique<platform::HeadlessBackend>(std::vector<platform::KeyEvent>{}));
+  platform::ResetMachine(nullptr);
   store::ResetStore();
   catalog::ResetDatabase();
   store::InstallFatalReportHook(&store::CommandLineReport);
