@@ -63,24 +63,6 @@ std::vector<char32_t> CodePoints(std::string_view text) {
   return out;
 }
 
-void AppendUtf8(char32_t u, std::string* s) {
-  if (u < 0x80) {
-    *s += static_cast<char>(u);
-  } else if (u < 0x800) {
-    *s += static_cast<char>(0xC0 | (u >> 6));
-    *s += static_cast<char>(0x80 | (u & 0x3F));
-  } else if (u < 0x10000) {
-    *s += static_cast<char>(0xE0 | (u >> 12));
-    *s += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-    *s += static_cast<char>(0x80 | (u & 0x3F));
-  } else {
-    *s += static_cast<char>(0xF0 | (u >> 18));
-    *s += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
-    *s += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-    *s += static_cast<char>(0x80 | (u & 0x3F));
-  }
-}
-
 // The code page byte that shows the character, 0 when there is none. Only
 // printable positions are used (32 to 126 and 128 to 254): the glyphs of the
 // control positions are not text. Greek beta and mu share the glyphs of sharp
@@ -256,7 +238,7 @@ std::string DecodeInputText(std::string_view bytes) {
     char32_t cp = 0;
     size_t n = Utf8SequenceAt(bytes, i, &cp);
     if (n == 0) {
-      AppendUtf8(static_cast<unsigned char>(bytes[i]), &out);
+      platform::AppendUtf8(static_cast<unsigned char>(bytes[i]), &out);
       ++i;
     } else {
       out.append(bytes.substr(i, n));

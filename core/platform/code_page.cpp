@@ -28,19 +28,27 @@ constexpr char32_t kCp437[256] = {
 
 char32_t Cp437ToUnicode(uint8_t c) { return kCp437[c]; }
 
-std::string Cp437ToUtf8(uint8_t c) {
-  char32_t u = kCp437[c];
-  std::string s;
+void AppendUtf8(char32_t u, std::string* s) {
   if (u < 0x80) {
-    s += static_cast<char>(u);
+    *s += static_cast<char>(u);
   } else if (u < 0x800) {
-    s += static_cast<char>(0xC0 | (u >> 6));
-    s += static_cast<char>(0x80 | (u & 0x3F));
+    *s += static_cast<char>(0xC0 | (u >> 6));
+    *s += static_cast<char>(0x80 | (u & 0x3F));
+  } else if (u < 0x10000) {
+    *s += static_cast<char>(0xE0 | (u >> 12));
+    *s += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+    *s += static_cast<char>(0x80 | (u & 0x3F));
   } else {
-    s += static_cast<char>(0xE0 | (u >> 12));
-    s += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (u & 0x3F));
+    *s += static_cast<char>(0xF0 | (u >> 18));
+    *s += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
+    *s += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+    *s += static_cast<char>(0x80 | (u & 0x3F));
   }
+}
+
+std::string Cp437ToUtf8(uint8_t c) {
+  std::string s;
+  AppendUtf8(kCp437[c], &s);
   return s;
 }
 

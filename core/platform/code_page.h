@@ -11,5 +11,7 @@ namespace platform {
 
 char32_t Cp437ToUnicode(uint8_t c);
 std::string Cp437ToUtf8(uint8_t c);
+// Appends the UTF-8 form of code point u.
+void AppendUtf8(char32_t u, std::string* s);
 
 }  // namespace platform
