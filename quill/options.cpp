@@ -2,7 +2,7 @@
 
 namespace quill {
 
-ParsedOptions ParseOptions(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs) {
+ParsedOptions ParseOptions(const std::vector<std::string>& args, const std::vector<OptionRule>& rules) {
   ParsedOptions out;
   bool options_ended = false;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -23,18 +23,18 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args, const std::vect
       value = a.substr(eq + 1);
       inline_value = true;
     }
-    const OptionSpec* spec = nullptr;
-    for (const OptionSpec& s : specs)
-      if (s.name == name) spec = &s;
-    if (!spec) throw UsageError("unknown option " + name);
-    if (spec->takes_value && !inline_value) {
+    const OptionRule* rule = nullptr;
+    for (const OptionRule& s : rules)
+      if (s.name == name) rule = &s;
+    if (!rule) throw UsageError("unknown option " + name);
+    if (rule->takes_value && !inline_value) {
       if (i + 1 >= args.size()) throw UsageError("option " + name + " needs a value");
       value = args[++i];
-    } else if (!spec->takes_value && inline_value) {
+    } else if (!rule->takes_value && inline_value) {
       throw UsageError("option " + name + " takes no value");
     }
     std::vector<std::string>& given = out.values[name];
-    if (!given.empty() && !spec->repeatable) throw UsageError("option " + name + " given twice");
+    if (!given.empty() && !rule->repeatable) throw UsageError("option " + name + " given twice");
     given.push_back(value);
   }
   return out;

@@ -21,7 +21,7 @@ struct CommandError : std::runtime_error {
   int code;
 };
 
-struct OptionSpec {
+struct OptionRule {
   std::string name;  // "--author", "-o"
   bool takes_value = false;
   bool repeatable = false;
@@ -44,6 +44,6 @@ struct ParsedOptions {
 
 // Parses args (the words after the subcommand). "--" ends the options; "-"
 // alone is an operand (standard input).
-ParsedOptions ParseOptions(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs);
+ParsedOptions ParseOptions(const std::vector<std::string>& args, const std::vector<OptionRule>& rules);
 
 }  // namespace quill

@@ -180,7 +180,7 @@ class QuietEvents : public search::SearchEvents {
   int32_t shown_ = 0;
 };
 
-std::vector<OptionSpec> CriteriaSpecs() {
+std::vector<OptionRule> CriteriaRules() {
   return {{"--author", true, true},   {"--journal", true, false},  {"--key", true, true},
           {"--subject", true, false}, {"--subtree", false, false}, {"--sentinel", false, false},
           {"--sort", true, false},    {"--format", true, false},   {"-o", true, false},
@@ -668,10 +668,10 @@ int Dups(const ParsedOptions& o) {
 }
 
 int Dispatch(const std::string& command, const std::vector<std::string>& args) {
-  std::vector<OptionSpec> help_only = {{"--help", false, false}};
-  auto with_help = [](std::vector<OptionSpec> specs) {
-    specs.push_back({"--help", false, false});
-    return specs;
+  std::vector<OptionRule> help_only = {{"--help", false, false}};
+  auto with_help = [](std::vector<OptionRule> rules) {
+    rules.push_back({"--help", false, false});
+    return rules;
   };
   ParsedOptions o;
   if (command == "init") {
@@ -683,7 +683,7 @@ int Dispatch(const std::string& command, const std::vector<std::string>& args) {
   } else if (command == "import") {
     o = ParseOptions(args, with_help({{"--subject", true, false}}));
   } else if (command == "search" || command == "export") {
-    o = ParseOptions(args, CriteriaSpecs());
+    o = ParseOptions(args, CriteriaRules());
   } else if (command == "show") {
     o = ParseOptions(args, with_help({{"--format", true, false}, {"-o", true, false}}));
   } else if (command == "check") {
