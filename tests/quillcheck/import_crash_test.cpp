@@ -28,12 +28,14 @@
 #include "quillcheck/quillcheck.h"
 #include "quillery/quillery.h"
 #include "tests/catalog/database_fixture.h"
+#include "tests/support/child_process.h"
 #include "tests/support/session.h"
 #include "tests/support/shared_data.h"
 
 namespace {
 
 using testing_support::Session;
+using testing_support::StartQuillery;
 namespace le = platform::le;
 
 // Opens the database's change log as every program does first: what the
@@ -55,28 +57,6 @@ int Check(const std::string& db, bool rebuild) {
   return quillcheck::Main(static_cast<int>(argv.size()), argv.data());
 }
 
-// Starts quillery headless on the directory with the keys; returns its pid.
-pid_t StartQuillery(const std::string& dir, const std::string& keys) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    setenv("QUILL_DIR", dir.c_str(), 1);
-    setenv("QUILL_KEYS", keys.c_str(), 1);
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    dup2(null, 2);
-    std::string program = std::string(QUILL_BINARY_DIR) + "/quillery";
-    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  return pid;
-}
-
-int Wait(pid_t pid) {
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-}
-
 struct Citation {
   int32_t number;
   int16_t author1;
@@ -90,7 +70,7 @@ std::vector<uint8_t> Slurp(const std::string& path) {
 
 // The citations on the chain of the level-1 subject "Imported".
 std::vector<Citation> ImportedChain(const Session& s) {
-  std::vector<uint8_t> sbj = Slurp(s.Path("CRASH.Sbj")), cit = Slurp(s.Path("CRASH.CIT"));
+  std::vector<uint8_t> sbj = s.ReadFile("CRASH.Sbj"), cit = s.ReadFile("CRASH.CIT");
   std::vector<Citation> out;
   int32_t first = 0;
   for (size_t off = 46; off + 46 <= sbj.size(); off += 46) {
@@ -110,7 +90,7 @@ std::vector<Citation> ImportedChain(const Session& s) {
 
 // The (author code, record) entries of the leaf and inner pages of .CAX.
 std::set<std::pair<int16_t, int32_t>> CaxEntries(const Session& s) {
-  std::vector<uint8_t> cax = Slurp(s.Path("CRASH.CAX"));
+  std::vector<uint8_t> cax = s.ReadFile("CRASH.CAX");
   const size_t page = 11 * 60 + 5;
   std::set<std::pair<int16_t, int32_t>> out;
   for (size_t off = page; off + page <= cax.size(); off += page) {
@@ -140,7 +120,7 @@ TEST(ImportCrash, KilledImportsLoseNothingFiledBefore) {
     pid_t pid = StartQuillery(s.dir(), "\"1\" Enter \"5\" \"Y\" Esc \"8\"");
     std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(5, 900)(random)));
     kill(pid, SIGKILL);
-    Wait(pid);
+    testing_support::WaitForExit(pid);
     ASSERT_EQ(Check(s.dir() + "/CRASH", false), 0) << "round " << round;  // what the replay will leave
     Reopen(s.dir());
     ASSERT_EQ(Check(s.dir() + "/CRASH", false), 0) << "round " << round;
@@ -155,7 +135,7 @@ TEST(ImportCrash, KilledImportsLoseNothingFiledBefore) {
     before = now;
   }
   EXPECT_GT(before.size(), 0u) << "no kill came after a filed citation";
-  int rc = Wait(StartQuillery(s.dir(), "\"1\" Enter \"5\" \"Y\" Esc \"8\""));
+  int rc = testing_support::WaitForExit(StartQuillery(s.dir(), "\"1\" Enter \"5\" \"Y\" Esc \"8\""));
   EXPECT_EQ(rc, 0);
   EXPECT_EQ(Check(s.dir() + "/CRASH", false), 0);
   EXPECT_GT(ImportedChain(s).size(), before.size());
@@ -171,19 +151,19 @@ TEST(ImportCrash, AfterEveryKillTheWordIndexAgreesWithTheCitations) {
   s.Run(quillery::Main, "\"6\" \"crash\" Enter \"C\" F10 Esc Esc \"8\"");
   std::filesystem::copy_file(source, s.Path("Output"));
   const std::string search = "\"1\" Enter \"4\" F3 \"the\" F10 Esc Esc \"8\"";
-  ASSERT_EQ(Wait(StartQuillery(s.dir(), search)), 0);  // builds the index
+  ASSERT_EQ(testing_support::WaitForExit(StartQuillery(s.dir(), search)), 0);  // builds the index
   std::mt19937 random(20261224);
   for (int round = 0; round < 8; ++round) {
     pid_t pid = StartQuillery(s.dir(), "\"1\" Enter \"5\" \"Y\" Esc \"8\"");
     std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(5, 600)(random)));
     kill(pid, SIGKILL);
-    Wait(pid);
+    testing_support::WaitForExit(pid);
     catalog::DatabaseListRecord db;
     db.name = "CRASH";
     db.drive = "C";
     platform::M().current_dir = s.dir();
     EXPECT_EQ(testing_support::Lines(catalog::CheckWordIndex(db, nullptr)), "") << "round " << round;
-    ASSERT_EQ(Wait(StartQuillery(s.dir(), search)), 0) << "round " << round;
+    ASSERT_EQ(testing_support::WaitForExit(StartQuillery(s.dir(), search)), 0) << "round " << round;
     std::string note;
     EXPECT_EQ(testing_support::Lines(catalog::CheckWordIndex(db, &note)), "") << "round " << round;
     EXPECT_EQ(note, "") << "round " << round << ": the search left the index in step";
@@ -216,7 +196,7 @@ TEST(ImportSignals, EndALongImportInOrderWithinASecond) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     auto sent = std::chrono::steady_clock::now();
     kill(pid, c.sig);
-    int rc = Wait(pid);
+    int rc = testing_support::WaitForExit(pid);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
     EXPECT_EQ(rc, c.code) << "signal " << c.sig;
     EXPECT_LT(seconds, 1.0) << "signal " << c.sig;
@@ -254,7 +234,7 @@ TEST(ImportSignals, QuillcheckDuringAnImportSaysTheDatabaseIsInUse) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   kill(pid, SIGTERM);
-  Wait(pid);
+  testing_support::WaitForExit(pid);
   EXPECT_EQ(Check(s.dir() + "/CRASH", false), 0) << "free again once quillery has ended";
 }
 

@@ -3,10 +3,8 @@
 // citation lacks its row (both are one change of the store's log, the row a
 // logical entry replayed when the log is opened), and a further import
 // completes the file with one citation and one row per record.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -24,12 +22,14 @@
 #include "core/catalog/side_store.h"
 #include "quillcheck/quillcheck.h"
 #include "quillery/quillery.h"
+#include "tests/support/child_process.h"
 #include "tests/support/session.h"
 #include "tests/support/shared_data.h"
 
 namespace {
 
 using testing_support::Session;
+using testing_support::StartQuillery;
 
 int Check(const std::string& db, bool rebuild) {
   std::vector<std::string> all = {"quillcheck"};
@@ -45,35 +45,9 @@ int Check(const std::string& db, bool rebuild) {
   return rc;
 }
 
-pid_t StartQuillery(const std::string& dir, const std::string& keys) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    setenv("QUILL_DIR", dir.c_str(), 1);
-    setenv("QUILL_KEYS", keys.c_str(), 1);
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    dup2(null, 2);
-    std::string program = std::string(QUILL_BINARY_DIR) + "/quillery";
-    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  return pid;
-}
-
-int Wait(pid_t pid) {
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-}
-
-std::vector<uint8_t> Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
 // Main records in use of the citation file, by number.
 std::map<int32_t, catalog::CitationRecord> MainRecords(const Session& s) {
-  std::vector<uint8_t> cit = Slurp(s.Path("CRASH.CIT"));
+  std::vector<uint8_t> cit = s.ReadFile("CRASH.CIT");
   std::map<int32_t, catalog::CitationRecord> out;
   for (size_t n = 1; (n + 1) * catalog::kCitationRecordLength <= cit.size(); ++n) {
     const uint8_t* r = cit.data() + n * catalog::kCitationRecordLength;
@@ -118,7 +92,7 @@ TEST(ModernImportCrash, SideRowsNeverDisagree) {
     pid_t pid = StartQuillery(s.dir(), "\"1\" Enter \"5\" \"Y\" Esc \"8\"");
     std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(5, 400)(random)));
     kill(pid, SIGKILL);
-    if (Wait(pid) == -SIGKILL) ++kills_during_import;
+    if (testing_support::WaitForExit(pid) == -SIGKILL) ++kills_during_import;
     ASSERT_EQ(Check(s.dir() + "/CRASH", true), 0) << "round " << round;
     std::vector<catalog::SideRow> rows = AgreeingRows(s);
     EXPECT_GE(rows.size(), rows_before) << "round " << round;
@@ -126,7 +100,7 @@ TEST(ModernImportCrash, SideRowsNeverDisagree) {
     rows_before = rows.size();
   }
   EXPECT_GT(kills_during_import, 0);
-  EXPECT_EQ(Wait(StartQuillery(s.dir(), "\"1\" Enter \"5\" \"Y\" Esc \"8\"")), 0);
+  EXPECT_EQ(testing_support::WaitForExit(StartQuillery(s.dir(), "\"1\" Enter \"5\" \"Y\" Esc \"8\"")), 0);
   EXPECT_EQ(Check(s.dir() + "/CRASH", false), 0);
   std::vector<catalog::SideRow> rows = AgreeingRows(s);
   std::set<std::string> kept;
