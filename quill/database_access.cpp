@@ -41,10 +41,13 @@ catalog::DatabaseListRecord FindDatabase(const std::string& name) {
   throw CommandError(kExitError, "no database " + name + " in DBList");
 }
 
+void LockDirectoryForCommand() {
+  if (!catalog::LockWorkingDirectory()) throw CommandError(kExitError, "another program works in this directory");
+}
+
 void OpenForCommand(const catalog::DatabaseListRecord& db, Access access) {
   std::string name = db.name.str();
-  if (access == Access::kWrite && !catalog::LockWorkingDirectory())
-    throw CommandError(kExitError, "another program works in this directory");
+  if (access == Access::kWrite) LockDirectoryForCommand();
   if (!store::PageStackAllocated()) store::AllocatePageStack();
   if (access == Access::kRead) {
     // The files a crash left with a change log must not be read as they are

@@ -25,6 +25,10 @@ enum class Access { kRead, kWrite };
 // The catalog record named name (compared without regard to case).
 catalog::DatabaseListRecord FindDatabase(const std::string& name);
 
+// Takes the working directory's lock a writing command holds. Throws
+// CommandError when another program has it.
+void LockDirectoryForCommand();
+
 // Takes the locks and opens the five groups of the database (the page stack
 // allocated); the database is then catalog::Db()'s. Throws CommandError.
 void OpenForCommand(const catalog::DatabaseListRecord& db, Access access);

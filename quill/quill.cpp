@@ -393,7 +393,7 @@ bool WriteShipped(const char* name, const unsigned char (&bytes)[N]) {
 
 int Init(const ParsedOptions& o) {
   if (!o.operands.empty()) throw UsageError("unexpected argument " + o.operands[0]);
-  if (!catalog::LockWorkingDirectory()) throw CommandError(kExitError, "another program works in this directory");
+  LockDirectoryForCommand();
   WriteShipped("Default.FMT", kShipped_Default_FMT);
   WriteShipped("CONTROL", kShipped_CONTROL);
   return kExitOk;
@@ -407,7 +407,7 @@ int New(const ParsedOptions& o) {
   if (drive.size() != 1 || drive[0] < 'A' || drive[0] > 'E') throw UsageError("the drive is a letter A to E");
   if (name.size() > 8 || !catalog::ValidNewDatabaseName(name))
     throw CommandError(kExitError, name + " is not a valid new database name");
-  if (!catalog::LockWorkingDirectory()) throw CommandError(kExitError, "another program works in this directory");
+  LockDirectoryForCommand();
   catalog::DatabaseListRecord rec;
   rec.name = name;
   rec.drive = drive;
@@ -609,8 +609,7 @@ int Check(const ParsedOptions& o) {
   std::string name = OneOperand(o, "database name");
   catalog::DatabaseListRecord db = FindDatabase(name);
   bool rebuild = o.Has("--rebuild-indexes");
-  if (rebuild && !catalog::LockWorkingDirectory())
-    throw CommandError(kExitError, "another program works in this directory");
+  if (rebuild) LockDirectoryForCommand();
   if (!catalog::LockDatabaseFiles(db, !rebuild))
     throw CommandError(kExitError, "database " + name + " is in use by another program");
   if (rebuild) {
@@ -752,7 +751,7 @@ int Main(int argc, char** argv) {
   std::string command = args[i];
   std::vector<std::string> rest(args.begin() + static_cast<long>(i) + 1, args.end());
 
-  platform::ResetMachine(std::make_unique<platform::HeadlessBackend>(std::vector<platform::KeyEvent>{}));
+  platform::ResetMachine(nullptr);
   store::ResetStore();
   catalog::ResetDatabase();
   store::InstallFatalReportHook(&store::CommandLineReport);

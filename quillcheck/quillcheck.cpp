@@ -1,9 +1,7 @@
 #include "quillcheck/quillcheck.h"
 
-#include <signal.h>
 #include <strings.h>
 
-#include <array>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -112,28 +110,6 @@ Target ParseName(std::string arg) {
   return t;
 }
 
-// While the indexes are rebuilt, INT, TERM and HUP end the run between two
-// of them (each index whole or untouched) instead of inside one.
-class OrderlySignals {
- public:
-  OrderlySignals() {
-    struct sigaction sa {};
-    sa.sa_handler = [](int sig) { platform::PostSignal(sig); };
-    sigemptyset(&sa.sa_mask);
-    for (size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &sa, &saved_[i]);
-  }
-  ~OrderlySignals() {
-    for (size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &saved_[i], nullptr);
-    platform::ClearPendingSignal();
-  }
-  OrderlySignals(const OrderlySignals&) = delete;
-  OrderlySignals& operator=(const OrderlySignals&) = delete;
-
- private:
-  static constexpr std::array<int, 3> kSignals = {SIGINT, SIGTERM, SIGHUP};
-  std::array<struct sigaction, 3> saved_{};
-};
-
 bool Rebuild(const catalog::DatabaseListRecord& db) {
   std::vector<std::string> lines;
   std::string error;
@@ -216,7 +192,7 @@ int Run(int argc, char** argv) {
     ~Unlock() { catalog::UnlockDatabaseFiles(); }
   } unlock;
   if (rebuild) {
-    OrderlySignals signals;
+    platform::OrderlySignalScope signals;  // ends the rebuild between two indexes, never inside one
     if (!Rebuild(t.db)) return 2;
   }
   store::LogContents waiting = store::ReadChangeLog(catalog::DatabaseLogName(t.db));

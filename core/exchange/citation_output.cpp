@@ -1,6 +1,8 @@
 #include "core/exchange/citation_output.h"
 
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/catalog/citation_storage.h"
 #include "core/catalog/code_table.h"
@@ -203,44 +205,26 @@ namespace {
 
 constexpr std::string_view kSearchBib = "Search.Bib";
 
-// FindKey on the code index, then GetRec of the found record into buffer.
-bool FindCode(store::IndexFile& index, store::DataFile& data, int16_t code, uint8_t* buffer) {
-  int32_t record = catalog::FindCodeRecord(index, code);
-  if (record == 0) return false;
-  store::GetRec(data, record, buffer);
+// The indexed name of the table's entry with the code; false when none.
+bool CodeName(catalog::CodeTableKind kind, int16_t code, std::string* name) {
+  catalog::CodeEntry entry;
+  if (!catalog::FindByCode(catalog::DatabaseCodeTable(kind), code, &entry)) return false;
+  *name = std::move(entry.name);
   return true;
 }
 
 }  // namespace
 
 bool DatabaseNames::AuthorName(int16_t code, std::string* name) {
-  catalog::FileGroups& f = catalog::Db().files;
-  uint8_t buffer[catalog::kAuthorRecordLength];
-  if (!FindCode(f.acx, f.au, code, buffer)) return false;
-  catalog::AuthorRecord r;
-  r.Load(buffer);
-  *name = r.name.str();
-  return true;
+  return CodeName(catalog::CodeTableKind::kAuthors, code, name);
 }
 
 bool DatabaseNames::JournalAbbreviation(int16_t code, std::string* abbreviation) {
-  catalog::FileGroups& f = catalog::Db().files;
-  uint8_t buffer[catalog::kJournalRecordLength];
-  if (!FindCode(f.jcx, f.jnl, code, buffer)) return false;
-  catalog::JournalRecord r;
-  r.Load(buffer);
-  *abbreviation = r.abbreviation.str();
-  return true;
+  return CodeName(catalog::CodeTableKind::kJournals, code, abbreviation);
 }
 
 bool DatabaseNames::KeyPhrase(int16_t code, std::string* phrase) {
-  catalog::FileGroups& f = catalog::Db().files;
-  uint8_t buffer[catalog::kKeyRecordLength];
-  if (!FindCode(f.kcx, f.key, code, buffer)) return false;
-  catalog::KeyRecord r;
-  r.Load(buffer);
-  *phrase = r.phrase.str();
-  return true;
+  return CodeName(catalog::CodeTableKind::kKeys, code, phrase);
 }
 
 void OutputPresentation(CitationOutput& output, const FormatDefinition& format, const std::vector<int32_t>& records) {

@@ -30,16 +30,6 @@ std::string Trimmed(std::string_view s) {
   return std::string(s.substr(b, e - b + 1));
 }
 
-// Reads the record of the code through the table's code index; false when
-// the index does not hold it.
-bool ReadCode(store::IndexFile& index, store::DataFile& data, int16_t code, std::vector<uint8_t>* bytes) {
-  int32_t n = catalog::FindCodeRecord(index, code);
-  if (n == 0) return false;
-  bytes->assign(static_cast<size_t>(data.record_length), 0);
-  store::GetRec(data, n, bytes->data());
-  return true;
-}
-
 }  // namespace
 
 std::string Utf8FromCp437(std::string_view text) {
@@ -96,12 +86,9 @@ const ExportName* ExportLoader::Author(int16_t code) {
   auto it = authors_.find(code);
   if (it != authors_.end()) return it->second ? &*it->second : nullptr;
   std::optional<ExportName> name;
-  std::vector<uint8_t> bytes;
-  catalog::FileGroups& f = catalog::Db().files;
-  if (code > 0 && ReadCode(f.acx, f.au, code, &bytes)) {
-    catalog::AuthorRecord r;
-    r.Load(bytes.data());
-    std::string stored = Utf8FromCp437(r.name.view());
+  catalog::CodeEntry entry;
+  if (catalog::FindByCode(catalog::DatabaseCodeTable(catalog::CodeTableKind::kAuthors), code, &entry)) {
+    std::string stored = Utf8FromCp437(entry.name);
     if (!Trimmed(stored).empty()) name = SplitStoredName(stored);
   }
   auto& slot = authors_.emplace(code, std::move(name)).first->second;
@@ -112,13 +99,9 @@ const std::string& ExportLoader::Keyword(int16_t code) {
   auto it = keywords_.find(code);
   if (it != keywords_.end()) return it->second;
   std::string phrase;
-  std::vector<uint8_t> bytes;
-  catalog::FileGroups& f = catalog::Db().files;
-  if (code > 0 && ReadCode(f.kcx, f.key, code, &bytes)) {
-    catalog::KeyRecord r;
-    r.Load(bytes.data());
-    phrase = Utf8FromCp437(r.phrase.view());
-  }
+  catalog::CodeEntry entry;
+  if (catalog::FindByCode(catalog::DatabaseCodeTable(catalog::CodeTableKind::kKeys), code, &entry))
+    phrase = Utf8FromCp437(entry.name);
   return keywords_.emplace(code, phrase).first->second;
 }
 
@@ -197,13 +180,9 @@ ExportCitation ExportLoader::Load(int32_t n) {
   auto j = journals_.find(record.journal);
   if (j == journals_.end()) {
     std::pair<std::string, std::string> names;
-    std::vector<uint8_t> bytes;
-    catalog::FileGroups& f = catalog::Db().files;
-    if (record.journal > 0 && ReadCode(f.jcx, f.jnl, record.journal, &bytes)) {
-      catalog::JournalRecord r;
-      r.Load(bytes.data());
-      names = {Trimmed(Utf8FromCp437(r.abbreviation.view())), Trimmed(Utf8FromCp437(r.full_name.view()))};
-    }
+    catalog::CodeEntry entry;
+    if (catalog::FindByCode(catalog::DatabaseCodeTable(catalog::CodeTableKind::kJournals), record.journal, &entry))
+      names = {Trimmed(Utf8FromCp437(entry.name)), Trimmed(Utf8FromCp437(entry.full_name))};
     j = journals_.emplace(record.journal, names).first;
   }
   c.journal = j->second.first;

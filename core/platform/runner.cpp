@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <iterator>
 #include <stdexcept>
 
 #include "core/platform/code_page.h"
@@ -15,14 +16,24 @@ namespace {
 
 void OnOrderlySignal(int sig) { PostSignal(sig); }
 
-void InstallOrderlySignals() {
+constexpr int kOrderlySignals[] = {SIGHUP, SIGTERM, SIGINT};
+
+void InstallOrderlySignals(struct sigaction* saved) {
   struct sigaction sa {};
   sa.sa_handler = OnOrderlySignal;
   sigemptyset(&sa.sa_mask);
-  for (int sig : {SIGHUP, SIGTERM, SIGINT}) sigaction(sig, &sa, nullptr);
+  for (size_t i = 0; i < std::size(kOrderlySignals); ++i)
+    sigaction(kOrderlySignals[i], &sa, saved ? &saved[i] : nullptr);
 }
 
 }  // namespace
+
+OrderlySignalScope::OrderlySignalScope() : saved_{} { InstallOrderlySignals(saved_); }
+
+OrderlySignalScope::~OrderlySignalScope() {
+  for (size_t i = 0; i < std::size(kOrderlySignals); ++i) sigaction(kOrderlySignals[i], &saved_[i], nullptr);
+  ClearPendingSignal();
+}
 
 std::string ScreenDump() {
   std::string out;
@@ -47,7 +58,7 @@ int RunProgram(EntryProcedure entry, BackendFactory terminal) {
     return 2;
   }
   ResetMachine(std::move(backend));
-  InstallOrderlySignals();
+  InstallOrderlySignals(nullptr);
   int rc = 0;
   try {
     rc = entry();

@@ -6,6 +6,8 @@
 // on standard output after the run; a run whose key script ran out says so on standard error and exits 3.
 #pragma once
 
+#include <signal.h>
+
 #include <memory>
 #include <string>
 
@@ -30,6 +32,21 @@ void PostSignal(int sig);
 // (import, conversion, duplicate scan, index rebuild) between two of its
 // changes, so that a signal ends it within a second and never inside one.
 void EndOnPendingSignal();
+
+// While it lives, HUP, TERM and INT only post a pending signal (as in a
+// program RunProgram runs); the handlers before it come back at its end, and
+// a signal still pending then is dropped. For command-line runs that end a
+// long piece of work between two of its changes.
+class OrderlySignalScope {
+ public:
+  OrderlySignalScope();
+  ~OrderlySignalScope();
+  OrderlySignalScope(const OrderlySignalScope&) = delete;
+  OrderlySignalScope& operator=(const OrderlySignalScope&) = delete;
+
+ private:
+  struct sigaction saved_[3];
+};
 
 // The final screen as text: 25 lines of 80 columns, code page 437 shown as
 // UTF-8, each ended by a newline.

@@ -23,15 +23,10 @@ std::string NameKeyOf(const Record& r) {
 
 // The name key of the entry with the code, or nullopt when the code index
 // does not hold it.
-template <typename Record>
-std::optional<std::string> LookUpNameKey(store::IndexFile& code_index, store::DataFile& data, int16_t code) {
-  int32_t n = catalog::FindCodeRecord(code_index, code);
-  if (n == 0) return std::nullopt;
-  std::vector<uint8_t> bytes(static_cast<size_t>(data.record_length));
-  store::GetRec(data, n, bytes.data());
-  Record r;
-  r.Load(bytes.data());
-  return NameKeyOf(r);
+std::optional<std::string> LookUpNameKey(catalog::CodeTableKind kind, int16_t code) {
+  catalog::CodeEntry entry;
+  if (!catalog::FindByCode(catalog::DatabaseCodeTable(kind), code, &entry)) return std::nullopt;
+  return catalog::NameKey(entry.name).str();
 }
 
 // Walks the whole code index and reads the records of the codes wanted (a
@@ -58,36 +53,17 @@ void LoadNameKeys(store::IndexFile& code_index, store::DataFile& data, const std
   keys.complete = true;
 }
 
-template <typename Record>
-const std::optional<std::string>& Lookup(NameKeys& keys, store::IndexFile& code_index, store::DataFile& data,
-                                         int16_t code) {
-  static const std::optional<std::string> kMissing;
+// The sort part of the author or journal with the code: its name key, empty
+// (and reported) when the code index does not hold it.
+std::string NamePart(catalog::CodeTableKind kind, int16_t code, NameKeys& keys, SearchEvents* events) {
+  if (code <= 0) return {};
   auto it = keys.by_code.find(code);
-  if (it != keys.by_code.end()) return it->second;
-  if (keys.complete) return kMissing;
-  return keys.by_code.emplace(code, LookUpNameKey<Record>(code_index, data, code)).first->second;
-}
-
-std::string AuthorPart(int16_t code, SortNames& names, SearchEvents* events) {
-  if (code <= 0) return {};
-  catalog::FileGroups& f = catalog::Db().files;
-  const std::optional<std::string>& key = Lookup<catalog::AuthorRecord>(names.authors, f.acx, f.au, code);
-  if (!key) {
-    if (events) events->SortNameMissing(false);
+  if (it == keys.by_code.end() && !keys.complete) it = keys.by_code.emplace(code, LookUpNameKey(kind, code)).first;
+  if (it == keys.by_code.end() || !it->second) {
+    if (events) events->SortNameMissing(kind == catalog::CodeTableKind::kJournals);
     return {};
   }
-  return *key;
-}
-
-std::string JournalPart(int16_t code, SortNames& names, SearchEvents* events) {
-  if (code <= 0) return {};
-  catalog::FileGroups& f = catalog::Db().files;
-  const std::optional<std::string>& key = Lookup<catalog::JournalRecord>(names.journals, f.jcx, f.jnl, code);
-  if (!key) {
-    if (events) events->SortNameMissing(true);
-    return {};
-  }
-  return *key;
+  return *it->second;
 }
 
 // Reading a whole code index costs about as much as looking up one code in
@@ -132,15 +108,15 @@ std::string BuildSortKey(const SearchCriteria& criteria, const CitationHead& rec
       int width = 0;
       switch (criteria.sort_fields[static_cast<size_t>(i)]) {
         case kSortByAuthor1:
-          part = AuthorPart(record.author1, names, events);
+          part = NamePart(catalog::CodeTableKind::kAuthors, record.author1, names.authors, events);
           width = kAuthorPartWidth;
           break;
         case kSortByAuthor2:
-          part = AuthorPart(record.author2, names, events);
+          part = NamePart(catalog::CodeTableKind::kAuthors, record.author2, names.authors, events);
           width = kAuthorPartWidth;
           break;
         case kSortByJournal:
-          part = JournalPart(record.journal, names, events);
+          part = NamePart(catalog::CodeTableKind::kJournals, record.journal, names.journals, events);
           width = kJournalPartWidth;
           break;
         case kSortByYear:

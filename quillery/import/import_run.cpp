@@ -92,10 +92,6 @@ std::string TableFullMessage(catalog::CodeTableKind kind) {
          " has no code left  The import stops here";
 }
 
-}  // namespace
-
-namespace {
-
 std::string Counted(int n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
@@ -119,9 +115,9 @@ std::string ImportClosingText(const ImportSummary& summary, std::string_view pri
   std::string text = "The import has ended";
   if (old) text += "  " + counts;
   if (modern)
-    text += "  PubMed layout: " + Counted(summary.modern_filed, "filed", "filed") + ", " +
-            Counted(summary.modern_rejected, "rejected", "rejected") + ", " +
-            Counted(summary.modern_skipped, "skipped (in the database)", "skipped (in the database)");
+    text += "  PubMed layout: " + std::to_string(summary.modern_filed) + " filed, " +
+            std::to_string(summary.modern_rejected) + " rejected, " + std::to_string(summary.modern_skipped) +
+            " skipped (in the database)";
   if (summary.authors_only_in_side_store > 0)
     text += "  " + Counted(summary.authors_only_in_side_store, "author", "authors") +
             " kept only in the side store: the author table is full";
