@@ -318,6 +318,16 @@ std::vector<int16_t> AuthorCodes(const CitationRecord& record, const OtherAuthor
   return codes;
 }
 
+void SetAuthorCode(CitationRecord& record, OtherAuthors& authors, int index, int16_t code) {
+  if (index == 0) {
+    record.author1 = code;
+  } else if (index == 1) {
+    record.author2 = code;
+  } else {
+    authors.codes[static_cast<size_t>(index - 2)] = code;
+  }
+}
+
 void IndexCitation(const CitationFiles& files, IndexMode mode, int32_t n, const OtherAuthors& authors,
                    const CitationRecord& record, Flushing flushing) {
   for (int16_t code : KeywordCodes(record)) {

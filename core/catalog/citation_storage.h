@@ -98,6 +98,10 @@ std::vector<int16_t> KeywordCodes(const CitationRecord& record);
 // no citation without a first author; an imported record may have none.
 std::vector<int16_t> AuthorCodes(const CitationRecord& record, const OtherAuthors& authors);
 
+// Puts the code of the author at index (0-based, below kMaxAuthors) into
+// author 1, author 2 or its slot of the other authors.
+void SetAuthorCode(CitationRecord& record, OtherAuthors& authors, int index, int16_t code);
+
 // When filing and indexing flush what they wrote. kPerFile: each file once,
 // after its part of the step (the citation form, the tools); kPerWrite: right
 // after every write, the link before the subject is written and every key

@@ -303,7 +303,14 @@ std::string Utf8ToCp437(std::string_view utf8) {
 std::string Cp437ToUtf8Text(std::string_view cp437) {
   std::string out;
   out.reserve(cp437.size());
-  for (char c : cp437) out += platform::Cp437ToUtf8(static_cast<uint8_t>(c));
+  for (char c : cp437) {
+    // Printable ASCII, the common case, is the same in both.
+    uint8_t b = static_cast<uint8_t>(c);
+    if (b >= 32 && b <= 126)
+      out.push_back(c);
+    else
+      out += platform::Cp437ToUtf8(b);
+  }
   return out;
 }
 

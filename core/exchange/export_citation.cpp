@@ -32,13 +32,6 @@ std::string Trimmed(std::string_view s) {
 
 }  // namespace
 
-std::string Utf8FromCp437(std::string_view text) {
-  // Plain ASCII, the common case, is the same in both.
-  for (char ch : text)
-    if (static_cast<uint8_t>(ch) < 32 || static_cast<uint8_t>(ch) > 126) return catalog::Cp437ToUtf8Text(text);
-  return std::string(text);
-}
-
 ExportName SplitStoredName(std::string_view stored) {
   ExportName name;
   name.stored = Trimmed(stored);
@@ -88,7 +81,7 @@ const ExportName* ExportLoader::Author(int16_t code) {
   std::optional<ExportName> name;
   catalog::CodeEntry entry;
   if (catalog::FindByCode(catalog::DatabaseCodeTable(catalog::CodeTableKind::kAuthors), code, &entry)) {
-    std::string stored = Utf8FromCp437(entry.name);
+    std::string stored = catalog::Cp437ToUtf8Text(entry.name);
     if (!Trimmed(stored).empty()) name = SplitStoredName(stored);
   }
   auto& slot = authors_.emplace(code, std::move(name)).first->second;
@@ -101,7 +94,7 @@ const std::string& ExportLoader::Keyword(int16_t code) {
   std::string phrase;
   catalog::CodeEntry entry;
   if (catalog::FindByCode(catalog::DatabaseCodeTable(catalog::CodeTableKind::kKeys), code, &entry))
-    phrase = Utf8FromCp437(entry.name);
+    phrase = catalog::Cp437ToUtf8Text(entry.name);
   return keywords_.emplace(code, phrase).first->second;
 }
 
@@ -115,7 +108,7 @@ const std::string& ExportLoader::Subject(int32_t record) {
     store::GetRec(sbj, record, bytes);
     catalog::SubjectRecord s;
     s.Load(bytes);
-    name = Utf8FromCp437(s.name.view());
+    name = catalog::Cp437ToUtf8Text(s.name.view());
   }
   return subjects_.emplace(record, name).first->second;
 }
@@ -133,7 +126,7 @@ void ExportLoader::PreloadNames() {
     store::GetRec(f.au, n, bytes.data());
     catalog::AuthorRecord r;
     r.Load(bytes.data());
-    std::string stored = Utf8FromCp437(r.name.view());
+    std::string stored = catalog::Cp437ToUtf8Text(r.name.view());
     std::optional<ExportName> name;
     if (!Trimmed(stored).empty()) name = SplitStoredName(stored);
     authors_.emplace(code, std::move(name));
@@ -147,8 +140,8 @@ void ExportLoader::PreloadNames() {
     store::GetRec(f.jnl, n, bytes.data());
     catalog::JournalRecord r;
     r.Load(bytes.data());
-    std::pair<std::string, std::string> names = {Trimmed(Utf8FromCp437(r.abbreviation.view())),
-                                                 Trimmed(Utf8FromCp437(r.full_name.view()))};
+    std::pair<std::string, std::string> names = {Trimmed(catalog::Cp437ToUtf8Text(r.abbreviation.view())),
+                                                 Trimmed(catalog::Cp437ToUtf8Text(r.full_name.view()))};
     journals_.emplace(code, std::move(names));
   }
 }
@@ -172,7 +165,7 @@ ExportCitation ExportLoader::Load(int32_t n) {
     if (const ExportName* name = Author(code)) c.authors.push_back(*name);
   }
   for (const auto& line : title.lines) {
-    std::string text = Trimmed(Utf8FromCp437(line.view()));
+    std::string text = Trimmed(catalog::Cp437ToUtf8Text(line.view()));
     if (text.empty()) continue;
     if (!c.title.empty()) c.title.push_back(' ');
     c.title += text;
@@ -182,13 +175,13 @@ ExportCitation ExportLoader::Load(int32_t n) {
     std::pair<std::string, std::string> names;
     catalog::CodeEntry entry;
     if (catalog::FindByCode(catalog::DatabaseCodeTable(catalog::CodeTableKind::kJournals), record.journal, &entry))
-      names = {Trimmed(Utf8FromCp437(entry.name)), Trimmed(Utf8FromCp437(entry.full_name))};
+      names = {Trimmed(catalog::Cp437ToUtf8Text(entry.name)), Trimmed(catalog::Cp437ToUtf8Text(entry.full_name))};
     j = journals_.emplace(record.journal, names).first;
   }
   c.journal = j->second.first;
   // The import keeps the abbreviation as the full name when it knows no other.
   c.journal_full = j->second.second == j->second.first ? std::string() : j->second.second;
-  c.stored_volume = Trimmed(Utf8FromCp437(record.volume.view()));
+  c.stored_volume = Trimmed(catalog::Cp437ToUtf8Text(record.volume.view()));
   SplitVolume(c.stored_volume, &c.volume, &c.issue);
   c.first_page = record.first_page > 0 ? record.first_page : 0;
   c.last_page = record.last_page > 0 ? record.last_page : 0;
@@ -199,7 +192,7 @@ ExportCitation ExportLoader::Load(int32_t n) {
     const std::string& phrase = Keyword(code);
     if (!phrase.empty()) c.keywords.push_back(phrase);
   }
-  if (has_notes) c.notes = Trimmed(Utf8FromCp437(notes.Text()));
+  if (has_notes) c.notes = Trimmed(catalog::Cp437ToUtf8Text(notes.Text()));
   if (side_) {
     std::optional<catalog::SideRecord> row = side_->Load(n, record);
     if (row) MergeSideRecord(*row, &c);

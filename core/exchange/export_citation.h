@@ -67,9 +67,6 @@ struct ExportCitation {
   std::vector<std::pair<std::string, std::string>> ris_fields;
 };
 
-// Code page 437 text as UTF-8 (catalog::Cp437ToUtf8Text).
-std::string Utf8FromCp437(std::string_view text);
-
 // Splits a stored author name as described above.
 ExportName SplitStoredName(std::string_view stored_utf8);
 

@@ -284,14 +284,7 @@ ImportSummary ImportRecords(ImportInput* input, const ImportFiles& files, const 
           ++only_side;
           continue;
         }
-        if (filled == 0) {
-          parsed.record.author1 = code;
-        } else if (filled == 1) {
-          parsed.record.author2 = code;
-        } else {
-          parsed.others.codes[filled - 2] = code;
-        }
-        ++filled;
+        catalog::SetAuthorCode(parsed.record, parsed.others, filled++, code);
       }
       if (!c.journal_abbreviation.empty() && HasNameKeyCharacters(c.journal_abbreviation)) {
         parsed.record.journal = ResolveCodeWithFullName(catalog::DatabaseCodeTable(catalog::CodeTableKind::kJournals),

@@ -120,14 +120,7 @@ class RecordParser {
         TableFull(catalog::CodeTableKind::kAuthors);
         return false;
       }
-      if (filled == 0) {
-        result_.record.author1 = code;
-      } else if (filled == 1) {
-        result_.record.author2 = code;
-      } else {
-        result_.others.codes[filled - 2] = code;
-      }
-      ++filled;
+      catalog::SetAuthorCode(result_.record, result_.others, filled++, code);
     }
     return true;
   }

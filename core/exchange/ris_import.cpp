@@ -213,9 +213,7 @@ RisCitation ParseRisRecord(const RisRecord& rec, const medline::ResolveCodeFn& r
     }
   }
   catalog::CitationRecord& r = p.record;
-  if (!codes.empty()) r.author1 = codes[0];
-  if (codes.size() > 1) r.author2 = codes[1];
-  for (size_t i = 2; i < codes.size(); ++i) p.others.codes[i - 2] = codes[i];
+  for (size_t i = 0; i < codes.size(); ++i) catalog::SetAuthorCode(r, p.others, static_cast<int>(i), codes[i]);
   std::string volume = side.volume;
   if (!side.issue.empty()) volume += "(" + side.issue + ")";
   r.volume = Cp437(volume);

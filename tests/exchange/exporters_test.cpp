@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/catalog/text_convert.h"
 #include "core/exchange/export_citation.h"
 #include "tests/quillery/search/search_database.h"
 
@@ -49,7 +50,7 @@ TEST(ExportNames, VolumesSplitIntoVolumeAndIssue) {
 }
 
 TEST(ExportNames, CodePage437BecomesUtf8) {
-  EXPECT_EQ(exchange::Utf8FromCp437("M\x81ller \x82t\x82"), "M\xC3\xBCller \xC3\xA9t\xC3\xA9");
+  EXPECT_EQ(catalog::Cp437ToUtf8Text("M\x81ller \x82t\x82"), "M\xC3\xBCller \xC3\xA9t\xC3\xA9");
 }
 
 ExportCitation Sample() {
