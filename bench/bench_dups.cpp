@@ -39,6 +39,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "core/catalog/citation_storage.h"
 #include "core/catalog/database.h"
 #include "core/catalog/database_checker.h"
@@ -55,7 +56,10 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Exec;
+using bench::Seconds;
+
 namespace fs = std::filesystem;
 
 constexpr int kCopyEvery = 20;
@@ -232,7 +236,7 @@ double TimeScans(const std::string& dir, const std::string& built, int32_t count
       auto start = Clock::now();
       quillutil::RemoveSubjectDuplicates(o.files(), subject, kSubject, dots, counts);
       store::SyncFlushed();
-      seconds = std::chrono::duration<double>(Clock::now() - start).count();
+      seconds = Seconds(start, Clock::now());
     }
     if (counts.citations != count || counts.deleted != copies || counts.memory_short || counts.damaged) {
       std::fprintf(stderr, "bench_dups: %d citations: read %d, deleted %d of %d copies\n", count, counts.citations,
@@ -251,30 +255,10 @@ double TimeScans(const std::string& dir, const std::string& built, int32_t count
   return best;
 }
 
-void Exec(sqlite3* db, const char* sql) {
-  char* err = nullptr;
-  if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-    std::fprintf(stderr, "bench_dups: sqlite: %s: %s\n", sql, err ? err : "?");
-    std::exit(1);
-  }
-}
-
-sqlite3* OpenSqlite(const std::string& path) {
-  sqlite3* db = nullptr;
-  if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) {
-    std::fprintf(stderr, "bench_dups: cannot open %s\n", path.c_str());
-    std::exit(1);
-  }
-  Exec(db,
-       "PRAGMA locking_mode=EXCLUSIVE; PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
-       " PRAGMA cache_size=-65536; PRAGMA mmap_size=1073741824;");
-  return db;
-}
-
 // The same citations as the store's file (records 1 to count) into SQLite.
 void BuildSqlite(const std::string& path, store::DataFile& cit) {
   for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(path + suffix);
-  sqlite3* db = OpenSqlite(path);
+  sqlite3* db = bench::OpenDurableSqlite(path);
   Exec(db,
        "CREATE TABLE cit(id INTEGER PRIMARY KEY, subject INTEGER, author1 INTEGER, journal INTEGER, volume BLOB,"
        " first_page INTEGER, last_page INTEGER, year INTEGER, title TEXT);"
@@ -329,7 +313,7 @@ double TimeSqliteScans(const std::string& built, int32_t copies) {
   for (int rep = 0; rep < kRepetitions; ++rep) {
     for (const char* suffix : {"-wal", "-shm"}) fs::remove(work + suffix);
     fs::copy_file(built, work, fs::copy_options::overwrite_existing);
-    sqlite3* db = OpenSqlite(work);
+    sqlite3* db = bench::OpenDurableSqlite(work);
     auto start = Clock::now();
     Exec(db,
          "BEGIN;"
@@ -348,7 +332,7 @@ double TimeSqliteScans(const std::string& built, int32_t copies) {
     int32_t deleted = sqlite3_column_int(count, 0);
     sqlite3_finalize(count);
     Exec(db, "DROP TABLE copies; COMMIT;");
-    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    double seconds = Seconds(start, Clock::now());
     sqlite3_close(db);
     if (deleted != copies) {
       std::fprintf(stderr, "bench_dups: SQLite deleted %d of %d copies\n", deleted, copies);
@@ -373,12 +357,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::string dir = pattern;
-  platform::ResetMachine(std::make_unique<platform::HeadlessBackend>(std::vector<platform::KeyEvent>{}));
-  platform::M().current_dir = dir;
+  bench::StartHeadless(dir);
   screen::ResetScreen();
-  store::ResetStore();
-  catalog::ResetDatabase();
-  store::AllocatePageStack();
 
   std::mt19937 rng(20240601);
   int32_t small_copies = Build(Database("SMALL"), small, rng);

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "core/catalog/add_database.h"
 #include "core/catalog/citation_storage.h"
 #include "core/catalog/code_table.h"
@@ -44,30 +45,16 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Check;
+using bench::Clock;
+using bench::Exec;
+using bench::Letters;
+using bench::Seconds;
 
 int kCitations = 100000;
 constexpr int kAuthors = 30000;
 constexpr int kJournals = 2000;
 constexpr int kDefaultRuns = 3;
-
-double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
-
-void Check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "bench_export: %s\n", what);
-    std::exit(1);
-  }
-}
-
-std::string Letters(int i) {
-  std::string s;
-  do {
-    s.push_back(static_cast<char>('a' + i % 26));
-    i /= 26;
-  } while (i > 0);
-  return s;
-}
 
 struct Row {
   int32_t n = 0;
@@ -165,14 +152,6 @@ Data Build(std::mt19937& rng) {
     d.rows.push_back(std::move(r));
   }
   return d;
-}
-
-void Exec(sqlite3* db, const char* sql) {
-  char* err = nullptr;
-  if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-    std::fprintf(stderr, "sqlite: %s\n", err ? err : "?");
-    std::exit(1);
-  }
 }
 
 void FillSqlite(sqlite3* db, const Data& d) {
@@ -302,11 +281,7 @@ int main(int argc, char** argv) {
   setenv("QUILL_NOSYNC", "1", 1);  // building only: the exports read
   std::string dir = (std::filesystem::temp_directory_path() / "bench-export-XXXXXX").string();
   Check(mkdtemp(dir.data()) != nullptr, "cannot make a directory");
-  platform::ResetMachine(std::make_unique<platform::HeadlessBackend>(std::vector<platform::KeyEvent>{}));
-  platform::M().current_dir = dir;
-  store::ResetStore();
-  catalog::ResetDatabase();
-  store::AllocatePageStack();
+  bench::StartHeadless(dir);
   catalog::DatabaseListRecord db;
   db.name = "BENCH";
   db.drive = "C";

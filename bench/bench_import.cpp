@@ -43,6 +43,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "core/catalog/database.h"
 #include "core/catalog/database_files.h"
 #include "core/catalog/journal_index.h"
@@ -60,10 +61,11 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr int kAuthorVariations = 6;
+using bench::Clock;
+using bench::Exec;
+using bench::Seconds;
 
-double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+constexpr int kAuthorVariations = 6;
 
 std::vector<std::string> SplitRecords(const std::string& text) {
   std::vector<std::string> records;
@@ -98,11 +100,7 @@ std::string Vary(const std::string& record, int copy) {
 
 // Our import: a fresh database C:BENCH in dir, the record loop of the run.
 medline::ImportSummary RunOurs(const std::string& dir, double* seconds, int32_t* authors) {
-  platform::ResetMachine(std::make_unique<platform::HeadlessBackend>(std::vector<platform::KeyEvent>{}));
-  platform::M().current_dir = dir;
-  store::ResetStore();
-  catalog::ResetDatabase();
-  store::AllocatePageStack();
+  bench::StartHeadless(dir);
   catalog::DatabaseListRecord db;
   db.name = "BENCH";
   db.drive = "C";
@@ -183,14 +181,6 @@ medline::ImportSummary RunOurs(const std::string& dir, double* seconds, int32_t*
   return summary;
 }
 
-void Exec(sqlite3* db, const char* sql) {
-  char* error = nullptr;
-  if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-    std::fprintf(stderr, "sqlite: %s: %s\n", sql, error ? error : "?");
-    std::exit(1);
-  }
-}
-
 struct Statement {
   sqlite3_stmt* s = nullptr;
   Statement(sqlite3* db, const char* sql) {
@@ -223,20 +213,20 @@ struct Statement {
   }
 };
 
+// The code tables and the subject list both references keep.
+constexpr const char* kCodeTables =
+    "CREATE TABLE authors(code INTEGER PRIMARY KEY, status INTEGER, name TEXT, name_key TEXT UNIQUE);"
+    "CREATE TABLE journals(code INTEGER PRIMARY KEY, status INTEGER, abbreviation TEXT, full_name TEXT,"
+    " name_key TEXT UNIQUE);"
+    "CREATE TABLE subjects(id INTEGER PRIMARY KEY, name TEXT UNIQUE, first INTEGER, last INTEGER);";
+
 // The reference: the same records into SQLite.
 medline::ImportSummary RunSqlite(const std::string& dir, double* seconds, int64_t* authors) {
   std::string path = dir + "/reference.db";
   for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
-  sqlite3* db = nullptr;
-  sqlite3_open(path.c_str(), &db);
+  sqlite3* db = bench::OpenDurableSqlite(path);
+  Exec(db, kCodeTables);
   Exec(db,
-       "PRAGMA locking_mode=EXCLUSIVE; PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
-       " PRAGMA cache_size=-65536; PRAGMA mmap_size=1073741824;");
-  Exec(db,
-       "CREATE TABLE authors(code INTEGER PRIMARY KEY, status INTEGER, name TEXT, name_key TEXT UNIQUE);"
-       "CREATE TABLE journals(code INTEGER PRIMARY KEY, status INTEGER, abbreviation TEXT, full_name TEXT,"
-       " name_key TEXT UNIQUE);"
-       "CREATE TABLE subjects(id INTEGER PRIMARY KEY, name TEXT UNIQUE, first INTEGER, last INTEGER);"
        "CREATE TABLE citations(id INTEGER PRIMARY KEY, subject INTEGER, title1 TEXT, title2 TEXT, title3 TEXT,"
        " author1 INTEGER, author2 INTEGER, journal INTEGER, volume TEXT, first_page INTEGER, last_page INTEGER,"
        " year INTEGER, previous INTEGER, next INTEGER);"
@@ -377,16 +367,9 @@ struct ModernCounts {
 ModernCounts RunSqliteModern(const std::string& dir, double* seconds, int64_t* authors) {
   std::string path = dir + "/reference-modern.db";
   for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
-  sqlite3* db = nullptr;
-  sqlite3_open(path.c_str(), &db);
+  sqlite3* db = bench::OpenDurableSqlite(path);
+  Exec(db, kCodeTables);
   Exec(db,
-       "PRAGMA locking_mode=EXCLUSIVE; PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
-       " PRAGMA cache_size=-65536; PRAGMA mmap_size=1073741824;");
-  Exec(db,
-       "CREATE TABLE authors(code INTEGER PRIMARY KEY, status INTEGER, name TEXT, name_key TEXT UNIQUE);"
-       "CREATE TABLE journals(code INTEGER PRIMARY KEY, status INTEGER, abbreviation TEXT, full_name TEXT,"
-       " name_key TEXT UNIQUE);"
-       "CREATE TABLE subjects(id INTEGER PRIMARY KEY, name TEXT UNIQUE, first INTEGER, last INTEGER);"
        "CREATE TABLE citations(id INTEGER PRIMARY KEY, subject INTEGER, title1 TEXT, title2 TEXT, title3 TEXT,"
        " author1 INTEGER, author2 INTEGER, journal INTEGER, volume TEXT, first_page INTEGER, last_page INTEGER,"
        " year INTEGER, previous INTEGER, next INTEGER, pmid TEXT, pmcid TEXT, doi TEXT, doi_key TEXT, title TEXT,"

@@ -47,6 +47,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "core/catalog/citation_storage.h"
 #include "core/catalog/database.h"
 #include "core/catalog/database_files.h"
@@ -65,7 +66,11 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Check;
+using bench::Clock;
+using bench::Exec;
+using bench::Letters;
+using bench::Seconds;
 
 int kCitations = 100000;
 constexpr int kAuthors = 30000;
@@ -76,24 +81,6 @@ constexpr int kChildren = 4;
 constexpr int kGrandchildren = 5;  // 12 + 48 + 240 = 300 subjects
 int kProlificCitations = 2000;     // 2 % of the citations
 constexpr int kDefaultRuns = 5;
-
-double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
-
-void Check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "bench_search: %s\n", what);
-    std::exit(1);
-  }
-}
-
-std::string Letters(int i) {
-  std::string s;
-  do {
-    s.push_back(static_cast<char>('a' + i % 26));
-    i /= 26;
-  } while (i > 0);
-  return s;
-}
 
 struct Data {
   std::vector<int16_t> authors;           // codes
@@ -294,14 +281,6 @@ Data Build(std::mt19937& rng) {
   return d;
 }
 
-void Exec(sqlite3* db, const char* sql) {
-  char* err = nullptr;
-  if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-    std::fprintf(stderr, "sqlite: %s\n", err ? err : "?");
-    std::exit(1);
-  }
-}
-
 void FillSqlite(sqlite3* db, const Data& d) {
   Exec(db,
        "PRAGMA locking_mode=EXCLUSIVE; PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;"
@@ -450,13 +429,9 @@ int main(int argc, char** argv) {
   setenv("QUILL_NOSYNC", "1", 1);
   std::string dir = (std::filesystem::temp_directory_path() / "bench-search-XXXXXX").string();
   Check(mkdtemp(dir.data()) != nullptr, "cannot make a directory");
-  platform::ResetMachine(std::make_unique<platform::HeadlessBackend>(std::vector<platform::KeyEvent>{}));
-  platform::M().current_dir = dir;
+  bench::StartHeadless(dir);
   screen::ResetScreen();
   screen::InitWindows(7, true);
-  store::ResetStore();
-  catalog::ResetDatabase();
-  store::AllocatePageStack();
   catalog::DatabaseListRecord dbrec;
   dbrec.name = "BENCH";
   dbrec.drive = "C";

@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "core/platform/backend.h"
 #include "core/platform/machine.h"
 #include "core/store/change_log.h"
@@ -40,7 +41,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Exec;
+using bench::Seconds;
 
 struct KeySet {
   std::string name;
@@ -52,8 +55,6 @@ struct KeySet {
 };
 
 constexpr int kFlushEvery = 1000;
-
-double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
 KeySet CodeKeys(std::mt19937& rng, int size) {
   KeySet s{"codes", 2, true, {}, {}, {}};
@@ -164,14 +165,6 @@ Times RunStore(const KeySet& s, const std::string& dir, int cache, bool sync) {
   std::filesystem::remove(dir + "/BENCH.IX");
   std::filesystem::remove(dir + "/BENCH.QJL");
   return t;
-}
-
-void Exec(sqlite3* db, const char* sql) {
-  char* err = nullptr;
-  if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-    std::fprintf(stderr, "sqlite: %s: %s\n", sql, err ? err : "?");
-    std::exit(1);
-  }
 }
 
 sqlite3_stmt* Prepare(sqlite3* db, const char* sql) {

@@ -45,6 +45,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "core/catalog/citation_storage.h"
 #include "core/catalog/database.h"
 #include "core/catalog/database_files.h"
@@ -62,16 +63,10 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
-
-void Check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "bench_words: %s\n", what);
-    std::exit(1);
-  }
-}
+using bench::Check;
+using bench::Clock;
+using bench::Exec;
+using bench::Seconds;
 
 struct Text {
   std::string title;
@@ -229,14 +224,6 @@ std::vector<int32_t> ScanTitles(const std::string& host, const TitleQuery& q) {
 
 // --- the reference
 
-void Exec(sqlite3* db, const char* sql) {
-  char* err = nullptr;
-  if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-    std::fprintf(stderr, "sqlite: %s\n", err ? err : "?");
-    std::exit(1);
-  }
-}
-
 std::vector<int32_t> RunReference(sqlite3_stmt* st, const std::string& match) {
   std::vector<int32_t> out;
   sqlite3_bind_text(st, 1, match.data(), static_cast<int>(match.size()), SQLITE_STATIC);
@@ -274,11 +261,7 @@ int main(int argc, char** argv) {
   setenv("QUILL_NOSYNC", "1", 1);
   std::string dir = (std::filesystem::temp_directory_path() / "bench-words-XXXXXX").string();
   Check(mkdtemp(dir.data()) != nullptr, "cannot make a directory");
-  platform::ResetMachine(std::make_unique<platform::HeadlessBackend>(std::vector<platform::KeyEvent>{}));
-  platform::M().current_dir = dir;
-  store::ResetStore();
-  catalog::ResetDatabase();
-  store::AllocatePageStack();
+  bench::StartHeadless(dir);
   catalog::DatabaseListRecord db;
   db.name = "BENCH";
   db.drive = "C";

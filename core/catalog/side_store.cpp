@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -47,6 +48,15 @@ constexpr const char* kTermMesh = "mesh";
 constexpr const char* kTermKeyword = "keyword";
 constexpr const char* kTermType = "type";
 
+// The text fields of a side record, in the order of their columns and of an
+// encoded row.
+template <typename Side>
+auto TextFields(Side& s) {
+  return std::array{&s.pmid,          &s.pmcid,   &s.doi,   &s.title, &s.journal_title,  &s.journal_abbreviation,
+                    &s.issn,          &s.volume,  &s.issue, &s.pages, &s.article_number, &s.date,
+                    &s.abstract_text, &s.language};
+}
+
 // Slots of the prepared statements.
 enum Slot {
   kMatchedRow,
@@ -64,6 +74,7 @@ enum Slot {
   kFindPmid,
   kFindDoi,
   kReadCitation,
+  kReadSideFields,
   kReadAuthors,
   kReadTerms,
   kDeleteRisFields,
@@ -343,7 +354,7 @@ bool SideStore::WriteRow(const SideRecord& side, const CitationRecord& main) {
                             "INSERT INTO citation(record, fingerprint, stale, first_line, year, pmid, pmcid, doi, "
                             "doi_key, title, journal_title, journal_abbreviation, issn, volume, issue, pages, "
                             "article_number, date, abstract, language, authors_only_here) VALUES(?1, ?2, 0, ?3, ?4, "
-                            "?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20)");
+                            "?5, ?6, ?7, ?19, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?20)");
   if (!s) return false;
   int64_t id = 0;
   {
@@ -353,23 +364,9 @@ bool SideStore::WriteRow(const SideRecord& side, const CitationRecord& main) {
     BindText(s, 2, fingerprint);
     sqlite3_bind_blob(s, 3, first_line.data(), static_cast<int>(first_line.size()), SQLITE_TRANSIENT);
     sqlite3_bind_int(s, 4, main.year);
-    const std::string* texts[] = {&side.pmid,
-                                  &side.pmcid,
-                                  &side.doi,
-                                  &doi_key,
-                                  &side.title,
-                                  &side.journal_title,
-                                  &side.journal_abbreviation,
-                                  &side.issn,
-                                  &side.volume,
-                                  &side.issue,
-                                  &side.pages,
-                                  &side.article_number,
-                                  &side.date,
-                                  &side.abstract_text,
-                                  &side.language};
     int i = 5;
-    for (const std::string* t : texts) BindText(s, i++, *t);
+    for (const std::string* t : TextFields(side)) BindText(s, i++, *t);
+    BindText(s, 19, doi_key);
     sqlite3_bind_int(s, 20, side.authors_only_here);
     if (sqlite3_step(s) != SQLITE_DONE) {
       last_error_ = sqlite3_errmsg(db_);
@@ -445,34 +442,18 @@ bool SideStore::Save(const SideRecord& side, const CitationRecord& main) {
 
 SideRecord SideStore::ReadRow(int64_t id) {
   SideRecord side;
-  sqlite3_stmt* s = Prepare(kReadCitation, "SELECT * FROM citation WHERE id=?1");
+  sqlite3_stmt* s = Prepare(kReadSideFields,
+                            "SELECT record, pmid, pmcid, doi, title, journal_title, journal_abbreviation, issn, "
+                            "volume, issue, pages, article_number, date, abstract, language, authors_only_here "
+                            "FROM citation WHERE id=?1");
   if (!s) return side;
   {
     Reset r{s};
     sqlite3_bind_int64(s, 1, id);
     if (sqlite3_step(s) != SQLITE_ROW) return side;
-    // Columns in the order of the schema.
-    side.record = sqlite3_column_int(s, 1);
-    std::string* texts[] = {&side.pmid,
-                            &side.pmcid,
-                            &side.doi,
-                            nullptr,
-                            &side.title,
-                            &side.journal_title,
-                            &side.journal_abbreviation,
-                            &side.issn,
-                            &side.volume,
-                            &side.issue,
-                            &side.pages,
-                            &side.article_number,
-                            &side.date,
-                            &side.abstract_text,
-                            &side.language};
-    int column = 6;
-    for (std::string* t : texts) {
-      if (t) *t = ColumnText(s, column);
-      ++column;
-    }
+    side.record = sqlite3_column_int(s, 0);
+    int column = 1;
+    for (std::string* t : TextFields(side)) *t = ColumnText(s, column++);
     side.authors_only_here = sqlite3_column_int(s, column);
   }
   sqlite3_stmt* a = Prepare(
@@ -679,11 +660,6 @@ struct PayloadReader {
   }
 };
 
-std::vector<std::string*> TextFields(SideRecord& s) {
-  return {&s.pmid,   &s.pmcid, &s.doi,   &s.title,          &s.journal_title, &s.journal_abbreviation, &s.issn,
-          &s.volume, &s.issue, &s.pages, &s.article_number, &s.date,          &s.abstract_text,        &s.language};
-}
-
 }  // namespace
 
 std::string EncodeSideRow(std::string_view file_name, const SideRecord& side, const CitationRecord& main) {
@@ -693,8 +669,7 @@ std::string EncodeSideRow(std::string_view file_name, const SideRecord& side, co
   main.Store(record);
   PutText(&out, std::string_view(reinterpret_cast<const char*>(record), sizeof record));
   PutU32(&out, static_cast<uint32_t>(side.record));
-  SideRecord copy = side;
-  for (std::string* t : TextFields(copy)) PutText(&out, *t);
+  for (const std::string* t : TextFields(side)) PutText(&out, *t);
   PutU32(&out, static_cast<uint32_t>(side.authors.size()));
   for (const SideAuthor& a : side.authors) {
     PutText(&out, a.short_name);

@@ -17,7 +17,7 @@
 
 #include "core/catalog/database_files.h"
 #include "core/catalog/side_store.h"
-#include "core/platform/code_page.h"
+#include "core/catalog/text_convert.h"
 #include "core/platform/dos_names.h"
 #include "core/platform/le_bytes.h"
 #include "core/platform/machine.h"
@@ -79,19 +79,12 @@ bool IsAscii(std::string_view s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 128; });
 }
 
+// As Cp437ToUtf8Text, with the blanks of a fixed field (NUL and 255) as spaces.
 std::string Cp437Text(std::string_view cp437) {
-  std::string out;
-  out.reserve(cp437.size());
-  for (char c : cp437) {
-    auto b = static_cast<uint8_t>(c);
-    if (b >= 32 && b < 127)
-      out += c;
-    else if (b == 0 || b == 255)
-      out += ' ';
-    else
-      out += platform::Cp437ToUtf8(b);
-  }
-  return out;
+  std::string blanked(cp437);
+  std::replace_if(
+      blanked.begin(), blanked.end(), [](char c) { return c == '\0' || c == '\xFF'; }, ' ');
+  return Cp437ToUtf8Text(blanked);
 }
 
 // ---------------------------------------------------------------- statements
@@ -630,6 +623,14 @@ bool InsertDocument(sqlite3_stmt* insert, int32_t n, const WordDocument& doc) {
   return rc == SQLITE_DONE;
 }
 
+// Runs the prepared delete for citation n.
+bool RemoveDocument(sqlite3_stmt* remove, int32_t n) {
+  sqlite3_bind_int64(remove, 1, n);
+  int rc = sqlite3_step(remove);
+  sqlite3_reset(remove);
+  return rc == SQLITE_DONE;
+}
+
 // Fills the index anew from the files (one transaction with the stamp).
 bool BuildAll(SideStore* side, const DatabaseListRecord& database, const WordProgress& progress, std::string& error) {
   store::CommitPending();  // the sources are read from the files: what was written goes there first
@@ -676,13 +677,15 @@ void UpdateInStep(const std::vector<int32_t>& records, bool deleted) {
     GiveUp(s);
     return;
   }
-  bool ok = true;
-  for (int32_t n : records) {
+  // One pair of statements for every citation of the step.
+  Statement insert(s.db, kInsertSql);
+  Statement remove(s.db, kDeleteSql);
+  bool ok = insert && remove;
+  for (size_t i = 0; ok && i < records.size(); ++i) {
+    int32_t n = records[i];
     std::optional<WordDocument> doc = deleted ? std::nullopt : DocumentOf(src, n, s.side.get());
-    if (doc)
-      ok = PutWordDocument(s.db, n, *doc) && ok;
-    else
-      ok = RemoveWordDocument(s.db, n) && ok;
+    ok = RemoveDocument(remove.st, n);
+    if (doc) ok = ok && InsertDocument(insert.st, n, *doc);
   }
   ok = ok && WriteStamp(s.db, StampOf(s.database));
   if (!ok) GiveUp(s);
@@ -736,9 +739,7 @@ bool PutWordDocument(sqlite3* db, int32_t n, const WordDocument& doc) {
 
 bool RemoveWordDocument(sqlite3* db, int32_t n) {
   Statement st(db, kDeleteSql);
-  if (!st) return false;
-  sqlite3_bind_int64(st.st, 1, n);
-  return sqlite3_step(st.st) == SQLITE_DONE;
+  return st && RemoveDocument(st.st, n);
 }
 
 WordMatcher::WordMatcher(sqlite3* db) : db_(db) {
