@@ -86,13 +86,13 @@ bool SyncDirectoryOf(const std::string& host) {
 
 FileIoCounts& IoCounts() { return g_io.counts; }
 
-bool SetFileFault(const std::string& spec) {
+bool SetFileFault(const std::string& setting) {
   g_io = FileIoState{};
-  if (spec.empty()) return true;
-  size_t c1 = spec.find(':');
+  if (setting.empty()) return true;
+  size_t c1 = setting.find(':');
   if (c1 == std::string::npos) return false;
-  std::string kind = spec.substr(0, c1);
-  std::string rest = spec.substr(c1 + 1);
+  std::string kind = setting.substr(0, c1);
+  std::string rest = setting.substr(c1 + 1);
   size_t c2 = rest.find(':');
   char* end = nullptr;
   std::string count = rest.substr(0, c2);

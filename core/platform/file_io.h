@@ -49,6 +49,6 @@ FileIoCounts& IoCounts();
 void ResetFileIo();
 // Sets the fault as QUILL_FAULT would ("" for none) and clears the counts;
 // false when the text is not a fault.
-bool SetFileFault(const std::string& spec);
+bool SetFileFault(const std::string& setting);
 
 }  // namespace platform

@@ -201,14 +201,11 @@ void ZeroAt(ChangeLogState* log) {
   (void)::pwrite(log->fd, zeros, sizeof zeros, log->end);
 }
 
-// Fails the running commit: nothing more is written in this run.
-[[noreturn]] void FailCommit(int err, const std::string& what, bool files_touched) {
-  ChangeLogState* log = Log();
+// Drops the running change unwritten and refuses every later write of the
+// run.
+void DropChange(ChangeLogState* log) {
+  log->depth = 0;
   log->refused = true;
-  if (files_touched)
-    log->keep_log = true;
-  else
-    ZeroAt(log);  // a change not known durable is not replayed either
   for (Slot& s : log->slots) {
     s.images.clear();
     s.cut = false;
@@ -217,7 +214,16 @@ void ZeroAt(ChangeLogState* log) {
   log->indexes.clear();
   log->logical.clear();
   log->after.clear();
-  log->depth = 0;
+}
+
+// Fails the running commit: nothing more is written in this run.
+[[noreturn]] void FailCommit(int err, const std::string& what, bool files_touched) {
+  ChangeLogState* log = Log();
+  if (files_touched)
+    log->keep_log = true;
+  else
+    ZeroAt(log);  // a change not known durable is not replayed either
+  DropChange(log);
   NameScope scope("CommitChange");
   Fail(detail::DosError(err, true), what, 0);
 }
@@ -706,17 +712,8 @@ void CommitChange() {
 void AbandonChange() {
   ChangeLogState* log = Log();
   if (!log || log->depth == 0) return;
-  log->depth = 0;
   log->implicit = false;
-  log->refused = true;
-  for (Slot& s : log->slots) {
-    s.images.clear();
-    s.cut = false;
-  }
-  log->files.clear();
-  log->indexes.clear();
-  log->logical.clear();
-  log->after.clear();
+  DropChange(log);
 }
 
 bool InChange() { return Log() && Log()->depth > 0; }

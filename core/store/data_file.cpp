@@ -188,6 +188,14 @@ void CheckRecordLength(const DataFile& file, int record_length) {
 
 std::string CutName(std::string_view name) { return std::string(name.substr(0, kMaxFileName)); }
 
+// Records that record 0 holds the handle's header values.
+void NoteHeaderOnDisk(DataFile& file) {
+  file.header_known = true;
+  file.header_free_head = file.free_head;
+  file.header_free_count = file.free_count;
+  file.header_spare = file.spare;
+}
+
 }  // namespace
 
 namespace detail {
@@ -247,10 +255,7 @@ void WriteHeader(DataFile& file) {
   platform::le::PutI32(page.data() + kHeaderSpare, file.spare);
   platform::le::PutI16(page.data() + kHeaderRecordLength, file.record_length);
   PutRec(file, 0, page.data());
-  file.header_known = true;
-  file.header_free_head = file.free_head;
-  file.header_free_count = file.free_count;
-  file.header_spare = file.spare;
+  NoteHeaderOnDisk(file);
 }
 
 void StartNewFile(DataFile& file) {
@@ -283,10 +288,7 @@ void ReadHeader(DataFile& file) {
   bool count_ok = file.free_count >= 0 && file.free_count < file.record_count;
   bool agree = (file.free_head == -1) == (file.free_count == 0);
   if (!head_ok || !count_ok || !agree) Fail(kErrFileDamaged, file.name, 0);
-  file.header_known = true;
-  file.header_free_head = file.free_head;
-  file.header_free_count = file.free_count;
-  file.header_spare = file.spare;
+  NoteHeaderOnDisk(file);
 }
 
 void CloseAndSync(DataFile& file) {

@@ -90,6 +90,16 @@ int TakeLeastRecent(PageCache& c) {
   return e;
 }
 
+// Makes entry e, its page filled, page number of x and the most recent.
+Page& Claim(PageCache& c, int e, IndexFile& x, int32_t number) {
+  CacheEntry& ent = c.entries[e];
+  ent.owner = &x;
+  ent.number = number;
+  c.where.emplace(PageKey{&x, number}, e);
+  MakeMostRecent(c, e);
+  return ent.page;
+}
+
 }  // namespace
 
 namespace detail {
@@ -110,11 +120,7 @@ Page& GetPage(IndexFile& x, int32_t number) {
   CacheEntry& ent = c.entries[e];
   GetRec(x.data, number, c.io.data());
   Spread(x, number, c.io.data(), ent.page);
-  ent.owner = &x;
-  ent.number = number;
-  c.where.emplace(PageKey{&x, number}, e);
-  MakeMostRecent(c, e);
-  return ent.page;
+  return Claim(c, e, x, number);
 }
 
 void MarkDirty(IndexFile& x, int32_t number) {
@@ -130,11 +136,7 @@ Page& NewPage(IndexFile& x, int32_t& number) {
   CacheEntry& ent = c.entries[e];
   ent.page.count = 0;
   ent.page.left = 0;
-  ent.owner = &x;
-  ent.number = number;
-  c.where.emplace(PageKey{&x, number}, e);
-  MakeMostRecent(c, e);
-  return ent.page;
+  return Claim(c, e, x, number);
 }
 
 void FreePage(IndexFile& x, int32_t number) {

@@ -236,22 +236,22 @@ TEST_F(ChangeLogTest, AFailedWriteOrSyncLeavesTheChangeWholeOrAbsent) {
   cases.push_back({"EIO", {"sync", 1}});
   for (auto& [err, f] : cases) {
     {
-      std::string spec = f.kind + ":" + std::to_string(f.count) + ":" + err;
+      std::string setting = f.kind + ":" + std::to_string(f.count) + ":" + err;
       std::filesystem::remove_all(dir_);
       std::filesystem::create_directories(dir_);
       NewRun("Esc");
       Build(200);
       Open();
-      ASSERT_TRUE(platform::SetFileFault(spec));
+      ASSERT_TRUE(platform::SetFileFault(setting));
       int error = ExpectReport([&] { TheChange(false); });
-      EXPECT_TRUE(error == store::kErrDiskWrite || error == 5) << spec << " gave " << error;
+      EXPECT_TRUE(error == store::kErrDiskWrite || error == 5) << setting << " gave " << error;
       // The log append (the first write) and its sync fail before any file is
       // touched: the state before. Later ones are completed by the next open.
       bool in_log = f.count == 1;  // the first write and the first sync
       Drop();
       Open();
       Close();
-      EXPECT_EQ(Files(), in_log ? run.before : run.after) << spec;
+      EXPECT_EQ(Files(), in_log ? run.before : run.after) << setting;
     }
   }
 }
