@@ -691,7 +691,6 @@ struct WordIndexState {
   bool database_open = false;  // OpenWordIndex was called for the database
   bool closing = false;        // closed: written at the next checkpoint, then closed
   std::string error;           // why the index could not be opened
-  int builds = 0;              // whole builds in this program run
   // A replay of the change log whose entries the index was in step with:
   // the side store's path and the folder of its files.
   std::string replayed_side, replayed_folder;
@@ -1092,8 +1091,6 @@ void ResetWordIndex() {
 
 bool WordIndexInStep() { return State().db && State().in_step; }
 
-int WordIndexBuilds() { return State().builds; }
-
 SideStore* DatabaseSideStore(bool create, std::string* error) {
   WordIndexState& s = State();
   if (!s.side && s.database_open && create) {
@@ -1130,7 +1127,6 @@ bool EnsureWordIndex(const WordProgress& progress, std::string& error) {
     if (s.in_step) return true;
   }
   if (!BuildAll(s.side.get(), s.database, progress, error, &s.stamp)) return false;
-  ++s.builds;
   s.pending.clear();
   s.in_step = true;
   return true;

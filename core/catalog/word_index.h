@@ -132,8 +132,6 @@ void ResetWordIndex();
 
 // Whether the open index is in step with the files.
 bool WordIndexInStep();
-// The whole builds of the index in this program run.
-int WordIndexBuilds();
 
 // The side store of the database in use (the index's connection), made when
 // create; null (and *error) when there is none or it cannot be opened.
