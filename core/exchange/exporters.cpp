@@ -217,7 +217,15 @@ class BibtexExporter : public Exporter {
 class RisExporter : public Exporter {
  public:
   void Add(const ExportCitation& c, std::string& out) override {
-    Line(out, "TY", "JOUR");
+    // A type other than a journal article is kept with the RIS tags as read.
+    std::string_view type = "JOUR";
+    for (const auto& [tag, value] : c.ris_fields) {
+      if (tag == "TY") {
+        type = value;
+        break;
+      }
+    }
+    Line(out, "TY", type);
     // A person always has a comma (a family name alone too), so a name
     // without one is a group's.
     for (const ExportName& n : c.authors)
@@ -235,7 +243,8 @@ class RisExporter : public Exporter {
     Line(out, "AB", c.abstract);
     for (const std::string& k : c.keywords) Line(out, "KW", k);
     Line(out, "N1", c.notes);
-    for (const auto& [tag, value] : c.ris_fields) Line(out, tag, value);
+    for (const auto& [tag, value] : c.ris_fields)
+      if (tag != "TY") Line(out, tag, value);
     out += "ER  - \r\n\r\n";
   }
 
