@@ -69,13 +69,19 @@ class TextExporter : public Exporter {
   void Add(const ExportCitation& c, std::string& out) override {
     out += std::to_string(c.record);
     out += '\t';
-    if (!c.authors.empty()) out += OneLine(c.authors[0].stored);
+    // A first author or a journal without a name is shown as such, never as
+    // the next author or a blank.
+    if (!c.unnamed_authors.empty() && c.unnamed_authors[0].first == 0)
+      out += UnnamedCodeText(catalog::CodeTableKind::kAuthors, c.unnamed_authors[0].second);
+    else if (!c.authors.empty())
+      out += OneLine(c.authors[0].stored);
     out += '\t';
     if (c.year > 0) out += std::to_string(c.year);
     out += '\t';
     out += OneLine(c.title);
     out += '\t';
-    out += OneLine(c.journal);
+    out += c.unnamed_journal > 0 ? UnnamedCodeText(catalog::CodeTableKind::kJournals, c.unnamed_journal)
+                                 : OneLine(c.journal);
     out += '\n';
   }
 };

@@ -4,7 +4,8 @@
 // appended to a string: Begin once, Add for each citation in order, End once.
 // Every format is UTF-8 without a byte-order mark.
 //   text     one line per citation: record number, first author, year,
-//            title, journal, separated by tabs
+//            title, journal, separated by tabs (a code whose table gives
+//            no name shown as "(no name for author code 17)")
 //   json     JSON Lines: one object per citation, the field names of
 //            JsonFieldNames, empty fields left out
 //   bibtex   @article entries with unique ASCII keys (family name of the
