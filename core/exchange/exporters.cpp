@@ -382,13 +382,18 @@ class MedlineExporter : public Exporter {
     }
     for (const auto& [tag, value] : c.extra)
       if (tag.size() >= 2 && tag.size() <= 4) MedlineField(out, tag, value);
+    // "J Appl Ecol. 1990;12(3):100-110.", each missing part left out with its mark.
     std::string so = c.journal;
-    if (c.year > 0) so += ". " + std::to_string(c.year);
-    if (!c.volume.empty()) so += ";" + c.volume;
-    if (!c.issue.empty()) so += "(" + c.issue + ")";
-    std::string pages = Pages(c, "-");
-    if (!pages.empty()) so += ":" + pages;
-    MedlineField(out, "SO", so + ".");
+    auto add = [&so](std::string_view mark, const std::string& part) {
+      if (part.empty()) return;
+      if (!so.empty()) so += mark;
+      so += part;
+    };
+    add(". ", c.year > 0 ? std::to_string(c.year) : std::string());
+    add(";", c.volume);
+    add(c.volume.empty() ? ";" : "", c.issue.empty() ? std::string() : "(" + c.issue + ")");
+    add(":", Pages(c, "-"));
+    if (!so.empty()) MedlineField(out, "SO", so + ".");
     out += '\n';
   }
 };
