@@ -352,14 +352,23 @@ void WriteCitations(const std::vector<int32_t>& records, const std::string& form
   // One read of the side store for the whole export rather than one per
   // citation (nothing writes the database while the lock is held).
   bool side_read = side && side->Begin();
+  int unnamed = 0;  // citations naming a code whose table gives no name
   exporter->Begin(text);
   for (int32_t n : records) {
-    exporter->Add(loader.Load(n), text);
+    exchange::ExportCitation c = loader.Load(n);
+    unnamed += !c.unnamed_authors.empty() || c.unnamed_journal > 0 || !c.unnamed_keys.empty();
+    exporter->Add(c, text);
     out.Write(text);
   }
   exporter->End(text);
   if (side_read) side->Commit();
   out.Finish(text);
+  if (unnamed > 0)
+    std::fprintf(stderr,
+                 "quill: %d citation%s an author, journal or key code whose table gives no name: %s "
+                 "(quill check names them)\n",
+                 unnamed, unnamed == 1 ? " names" : "s name",
+                 format == exchange::ExportFormat::kText ? "shown as such" : "left out of the output");
 }
 
 std::unique_ptr<catalog::SideStore> OpenSide(const catalog::DatabaseListRecord& db) {
@@ -520,8 +529,19 @@ int Show(const ParsedOptions& o) {
   ShowLine(text, "Record:    ", std::to_string(c.record));
   ShowLine(text, "Subject:   ", c.subject);
   ShowLine(text, "Title:     ", c.title);
-  for (const exchange::ExportName& a : c.authors)
+  // Authors in their order, a code without a name in its place.
+  size_t unnamed = 0;
+  for (size_t i = 0; i <= c.authors.size(); ++i) {
+    for (; unnamed < c.unnamed_authors.size() && c.unnamed_authors[unnamed].first == static_cast<int>(i + unnamed);
+         ++unnamed)
+      ShowLine(text, "Author:    ",
+               exchange::UnnamedCodeText(catalog::CodeTableKind::kAuthors, c.unnamed_authors[unnamed].second));
+    if (i == c.authors.size()) break;
+    const exchange::ExportName& a = c.authors[i];
     ShowLine(text, "Author:    ", exchange::FamilyCommaGiven(a) + (a.orcid.empty() ? "" : " (ORCID " + a.orcid + ")"));
+  }
+  if (c.unnamed_journal > 0)
+    ShowLine(text, "Journal:   ", exchange::UnnamedCodeText(catalog::CodeTableKind::kJournals, c.unnamed_journal));
   ShowLine(text, "Journal:   ", c.journal_full.empty() ? c.journal : c.journal + " (" + c.journal_full + ")");
   ShowLine(text, "Volume:    ", c.volume);
   ShowLine(text, "Issue:     ", c.issue);
@@ -534,6 +554,8 @@ int Show(const ParsedOptions& o) {
   ShowLine(text, "Date:      ", c.date);
   if (c.sentinel) ShowLine(text, "Sentinel:  ", "yes");
   for (const std::string& k : c.keywords) ShowLine(text, "Keyword:   ", k);
+  for (int16_t code : c.unnamed_keys)
+    ShowLine(text, "Keyword:   ", exchange::UnnamedCodeText(catalog::CodeTableKind::kKeys, code));
   ShowLine(text, "Notes:     ", c.notes);
   ShowLine(text, "DOI:       ", c.doi);
   ShowLine(text, "PMID:      ", c.pmid);

@@ -542,6 +542,52 @@ TEST(QuillRoundTrip, MedlineExportOfCitationsWithoutPmidImportsBack) {
   EXPECT_TRUE(Problems(s, "BACK").empty()) << testing::PrintToString(Problems(s, "BACK"));
 }
 
+// The notes go out as MEDLINE's general notes (GN) and come back into the
+// notes; several GN lines are joined, a long one wraps and is joined again.
+TEST(QuillRoundTrip, GeneralNotesComeBackAsTheNotes) {
+  Session s(false);
+  for (const char* db : {"first", "back"}) ASSERT_EQ(RunQuill(s.dir(), {"new", db}).code, 0);
+  Write(s, "noted.medline",
+        "PMID- 7\nTI  - Noted\nAU  - Smith J\nTA  - J X\nDP  - 2003\nGN  - Read twice.\n"
+        "GN  - Erratum in: a note that is long enough to be wrapped onto a second line of the\n"
+        "      export, which the import joins again.\n\n");
+  ASSERT_EQ(RunQuill(s.dir(), {"import", "first", s.Path("noted.medline")}).code, 0);
+  std::string first = RunQuill(s.dir(), {"export", "first", "--format", "json"}).out;
+  EXPECT_NE(first.find("\"notes\":\"Read twice. Erratum in: a note that is long enough to be wrapped onto a second "
+                       "line of the export, which the import joins again.\""),
+            std::string::npos)
+      << first;
+  std::string medline = RunQuill(s.dir(), {"export", "first", "--format", "medline"}).out;
+  EXPECT_NE(medline.find("\n      "), std::string::npos) << "the GN line wraps\n" << medline;
+  Write(s, "out.med", medline);
+  ASSERT_EQ(RunQuill(s.dir(), {"import", "back", s.Path("out.med")}).code, 0);
+  EXPECT_EQ(Comparable(RunQuill(s.dir(), {"export", "back", "--format", "json"}).out, false), Comparable(first, false));
+  EXPECT_EQ(RunQuill(s.dir(), {"export", "back", "--format", "medline"}).out, medline);
+  EXPECT_TRUE(Problems(s, "BACK").empty()) << testing::PrintToString(Problems(s, "BACK"));
+}
+
+// A RIS type other than JOUR is kept and written back; JOUR (in any case) stays the default.
+TEST(QuillRoundTrip, RisTypesComeBack) {
+  Session s(false);
+  for (const char* db : {"first", "back"}) ASSERT_EQ(RunQuill(s.dir(), {"new", db}).code, 0);
+  Write(s, "types.ris",
+        "TY  - BOOK\r\nTI  - A book\r\nAU  - Jones, B\r\nPY  - 1999\r\nER  - \r\n"
+        "TY  - jour\r\nTI  - An article\r\nAU  - Jones, B\r\nPY  - 2000\r\nER  - \r\n"
+        "TY  - CHAP\r\nTI  - A chapter\r\nAU  - Jones, B\r\nPY  - 2001\r\nER  - \r\n");
+  ASSERT_EQ(RunQuill(s.dir(), {"import", "first", s.Path("types.ris")}).code, 0);
+  std::string ris = RunQuill(s.dir(), {"export", "first", "--format", "ris", "--sort", "year"}).out;
+  std::vector<std::string> types;
+  for (const std::string& line : Lines(ris))
+    if (line.rfind("TY", 0) == 0) types.push_back(line);
+  EXPECT_EQ(types, (std::vector<std::string>{"TY  - BOOK\r", "TY  - JOUR\r", "TY  - CHAP\r"})) << ris;
+  Write(s, "out.ris", ris);
+  ASSERT_EQ(RunQuill(s.dir(), {"import", "back", s.Path("out.ris")}).code, 0);
+  EXPECT_EQ(RunQuill(s.dir(), {"export", "back", "--format", "ris", "--sort", "year"}).out, ris);
+  std::string book = Lines(RunQuill(s.dir(), {"search", "back", "--sort", "year"}).out)[0];
+  QuillRun shown = RunQuill(s.dir(), {"show", "back", book.substr(0, book.find('\t'))});
+  EXPECT_NE(shown.out.find("\nRIS TY:    BOOK\n"), std::string::npos) << shown.out;
+}
+
 // The sample imported twice: dups lists the eight later copies, --delete
 // removes them, and the database is sound and as after one import.
 TEST(QuillDups, ListsThenDeletesTheLaterCopies) {
