@@ -16,12 +16,8 @@ namespace exchange {
 
 namespace {
 
-bool IsInitials(std::string_view s) {
-  if (s.empty() || s.size() > 4) return false;
-  for (char c : s)
-    if (c < 'A' || c > 'Z') return false;
-  return true;
-}
+// A stored name's initials are at most four capital letters.
+constexpr size_t kMaxInitials = 4;
 
 std::string Trimmed(std::string_view s) {
   size_t b = s.find_first_not_of(' ');
@@ -41,16 +37,16 @@ ExportName SplitStoredName(std::string_view stored) {
     name.family = name.stored;
     return name;
   }
-  std::string_view initials = s.substr(blank + 1);
-  if (!IsInitials(initials)) {
+  std::vector<std::string> initials;
+  if (!catalog::SplitCapitalLetters(s.substr(blank + 1), kMaxInitials, &initials)) {
     name.family = name.stored;
     name.literal = true;
     return name;
   }
   name.family = Trimmed(s.substr(0, blank));
-  for (char c : initials) {
+  for (const std::string& letter : initials) {
     if (!name.given.empty()) name.given.push_back(' ');
-    name.given.push_back(c);
+    name.given += letter;
     name.given.push_back('.');
   }
   return name;

@@ -6,9 +6,10 @@
 // names of its codes; code page 437 text becomes UTF-8. The stored volume
 // "12(3)" is split into volume 12 and issue 3. A stored author name is cut
 // at its last blank into the family name before it and the initials after it
-// ("Smith JA" is family "Smith", given "J. A."); a name without a blank is a
-// family name alone; a name whose part after the last blank is not a run of
-// up to four capital letters ("World Health Organization") is a group name,
+// ("Smith JA" is family "Smith", given "J. A."; "Öberg Ö" is "Öberg", "Ö.");
+// a name without a blank is a family name alone; a name whose part after the
+// last blank is not a run of up to four capital letters, in ASCII or not
+// ("World Health Organization") is a group name,
 // kept literal. A code whose table gives no name is left out and noted
 // (unnamed_authors ...). A side store row that agrees with the citation
 // supplies what the fixed records cannot hold (MergeSideRecord).

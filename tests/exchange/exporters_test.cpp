@@ -22,9 +22,21 @@ TEST(ExportNames, StoredNamesSplitAtTheirLastBlank) {
     const char* given;
     bool literal;
   } cases[] = {
-      {"Smith JA", "Smith", "J. A.", false},     {"van der Berg H", "van der Berg", "H.", false},
-      {"Okafor", "Okafor", "", false},           {"World Health Organization", "World Health Organization", "", true},
+      {"Smith JA", "Smith", "J. A.", false},
+      {"van der Berg H", "van der Berg", "H.", false},
+      {"Okafor", "Okafor", "", false},
+      {"World Health Organization", "World Health Organization", "", true},
       {"  Smith JA  ", "Smith", "J. A.", false},
+      // Initials outside ASCII, as code page 437 gives them back or the side store keeps them.
+      {"\xC3\x96"
+       "berg \xC3\x96",
+       "\xC3\x96"
+       "berg",
+       "\xC3\x96.", false},
+      {"Lind J\xC3\x85", "Lind", "J. \xC3\x85.", false},
+      {"Nowak \xC5\x81", "Nowak", "\xC5\x81.", false},
+      {"Groupe d'\xC3\xA9tude \xC3\xA9", "Groupe d'\xC3\xA9tude \xC3\xA9", "", true},
+      {"Study Group ABCDE", "Study Group ABCDE", "", true},
   };
   for (const Case& k : cases) {
     ExportName n = exchange::SplitStoredName(k.stored);
