@@ -16,8 +16,10 @@
 // giving the citations' record numbers in record order; the reference is the
 // straightforward program a competent SQLite user writes for the same job:
 // one FTS5 table (title, abstract) with the same tokenizer and prefix
-// indexes, the query written by hand, one prepared statement reused, WAL, a
-// page cache and a memory map as large as ours.
+// indexes, filled in one transaction with FTS5's own merging as it goes (its
+// defaults), the query written by hand, one prepared statement reused, each
+// match's rowid read as the statement steps to it, WAL, a page cache and a
+// memory map as large as ours.
 //
 // For title words only (the citation file holds the titles), the same
 // queries written as title:... are also compared with a scan of the citation

@@ -30,6 +30,19 @@ std::string ToRecordText(std::string_view utf8) { return catalog::Utf8ToCp437(ca
 
 std::string NameKeyText(std::string_view cp437) { return catalog::NameKey(cp437).str(); }
 
+// The width of the name a table's record holds; a longer name is stored cut
+// to it (a journal abbreviation of 24 characters keeps its first 20).
+size_t StoredNameWidth(catalog::CodeTableKind kind) {
+  switch (kind) {
+    case catalog::CodeTableKind::kAuthors:
+      return decltype(catalog::AuthorRecord::name)::kMax;
+    case catalog::CodeTableKind::kJournals:
+      return decltype(catalog::JournalRecord::abbreviation)::kMax;
+    default:
+      return decltype(catalog::KeyRecord::phrase)::kMax;
+  }
+}
+
 }  // namespace
 
 catalog::DatabaseListRecord FindDatabase(const std::string& name) {
@@ -102,6 +115,8 @@ int16_t LookUpCode(catalog::CodeTableKind kind, std::string_view text) {
   std::string stored = ToRecordText(text);
   int16_t number = 0;
   if (catalog::TextToInteger16(stored, &number)) return catalog::FindCodeRecord(*table.codes, number) != 0 ? number : 0;
+  // Compared as it would have been stored.
+  stored.resize(std::min(stored.size(), StoredNameWidth(kind)));
   if (NameKeyText(stored).empty()) return 0;
   int32_t n = catalog::FindNameRecord(table, stored);
   return n == 0 ? 0 : catalog::ReadCodeEntry(table, n).code;

@@ -39,7 +39,9 @@ void OpenForCommand(const catalog::DatabaseListRecord& db, Access access);
 void CloseForCommand(bool write_back);
 
 // The code of the entry named by text (UTF-8): a number is a code, anything
-// else is looked up by its name key, as the search form does. 0 when none.
+// else is looked up by its name key, as the search form does. A name longer
+// than the table's records hold is cut to their width first, as the imports
+// store it. 0 when none.
 int16_t LookUpCode(catalog::CodeTableKind kind, std::string_view text);
 
 // The subject at a path of names ("Neuro/Hippocampus", compared by name

@@ -13,6 +13,7 @@
 #include "core/catalog/code_table.h"
 #include "core/catalog/database.h"
 #include "core/catalog/side_store.h"
+#include "core/catalog/text_convert.h"
 #include "core/exchange/code_resolution.h"
 #include "core/exchange/import_filing.h"
 #include "core/exchange/ris_import.h"
@@ -105,8 +106,12 @@ void ImportMedline(const std::string& label, std::string_view bytes, int32_t sub
   medline::ImportProgress progress;
   progress.to_printer = false;
   progress.rejected = [&](const medline::ParseResult& result, int64_t record_line) {
-    std::fprintf(stderr, "quill: %s: line %lld: rejected: %s\n", label.c_str(), static_cast<long long>(record_line),
-                 result.printer_line.c_str());
+    // The old layout's printer line names the fault ("Format error missing
+    // Title Line 12"); a modern record's names the record and what became of
+    // it ("PMID 1 rejected: no title", "PMID 2 filed without its side data").
+    const bool old_layout = result.printer_line.rfind("Format error", 0) == 0;
+    std::fprintf(stderr, "quill: %s: line %lld: %s%s\n", label.c_str(), static_cast<long long>(record_line),
+                 old_layout ? "rejected: " : "", catalog::Cp437ToUtf8Text(result.printer_line).c_str());
   };
   medline::ImportSummary s = medline::ImportRecords(&input, medline::DatabaseImportFiles(), medline::DatabaseResolver(),
                                                     nullptr, progress, subject_record);

@@ -27,6 +27,7 @@
 #include "core/platform/dos_names.h"
 #include "core/platform/machine.h"
 #include "core/platform/program_exit.h"
+#include "core/platform/runner.h"
 #include "core/query/gather_matches.h"
 #include "core/query/record_reader.h"
 #include "core/query/result_list.h"
@@ -113,8 +114,10 @@ const CommandHelp kHelp[] = {
      "  --delete the later copies are deleted.\n"},
     {"check",
      "usage: quill check NAME [--rebuild-indexes]\n"
-     "  Checks every file of the database and the word index; --rebuild-indexes first\n"
-     "  makes the nine index files (old ones kept as .bak) and the word index anew.\n"},
+     "  Checks every file of the database, the side store and the word index, and prints\n"
+     "  a summary with the counts of what was checked; --rebuild-indexes first completes a\n"
+     "  change a stopped program left in the change log, then makes the nine index files\n"
+     "  (old ones kept as .bak), the word index and the side store's indexes anew.\n"},
 };
 
 // Writes to standard output or the -o file.
@@ -349,14 +352,23 @@ void WriteCitations(const std::vector<int32_t>& records, const std::string& form
   // One read of the side store for the whole export rather than one per
   // citation (nothing writes the database while the lock is held).
   bool side_read = side && side->Begin();
+  int unnamed = 0;  // citations naming a code whose table gives no name
   exporter->Begin(text);
   for (int32_t n : records) {
-    exporter->Add(loader.Load(n), text);
+    exchange::ExportCitation c = loader.Load(n);
+    unnamed += !c.unnamed_authors.empty() || c.unnamed_journal > 0 || !c.unnamed_keys.empty();
+    exporter->Add(c, text);
     out.Write(text);
   }
   exporter->End(text);
   if (side_read) side->Commit();
   out.Finish(text);
+  if (unnamed > 0)
+    std::fprintf(stderr,
+                 "quill: %d citation%s an author, journal or key code whose table gives no name: %s "
+                 "(quill check names them)\n",
+                 unnamed, unnamed == 1 ? " names" : "s name",
+                 format == exchange::ExportFormat::kText ? "shown as such" : "left out of the output");
 }
 
 std::unique_ptr<catalog::SideStore> OpenSide(const catalog::DatabaseListRecord& db) {
@@ -517,8 +529,19 @@ int Show(const ParsedOptions& o) {
   ShowLine(text, "Record:    ", std::to_string(c.record));
   ShowLine(text, "Subject:   ", c.subject);
   ShowLine(text, "Title:     ", c.title);
-  for (const exchange::ExportName& a : c.authors)
+  // Authors in their order, a code without a name in its place.
+  size_t unnamed = 0;
+  for (size_t i = 0; i <= c.authors.size(); ++i) {
+    for (; unnamed < c.unnamed_authors.size() && c.unnamed_authors[unnamed].first == static_cast<int>(i + unnamed);
+         ++unnamed)
+      ShowLine(text, "Author:    ",
+               exchange::UnnamedCodeText(catalog::CodeTableKind::kAuthors, c.unnamed_authors[unnamed].second));
+    if (i == c.authors.size()) break;
+    const exchange::ExportName& a = c.authors[i];
     ShowLine(text, "Author:    ", exchange::FamilyCommaGiven(a) + (a.orcid.empty() ? "" : " (ORCID " + a.orcid + ")"));
+  }
+  if (c.unnamed_journal > 0)
+    ShowLine(text, "Journal:   ", exchange::UnnamedCodeText(catalog::CodeTableKind::kJournals, c.unnamed_journal));
   ShowLine(text, "Journal:   ", c.journal_full.empty() ? c.journal : c.journal + " (" + c.journal_full + ")");
   ShowLine(text, "Volume:    ", c.volume);
   ShowLine(text, "Issue:     ", c.issue);
@@ -531,6 +554,8 @@ int Show(const ParsedOptions& o) {
   ShowLine(text, "Date:      ", c.date);
   if (c.sentinel) ShowLine(text, "Sentinel:  ", "yes");
   for (const std::string& k : c.keywords) ShowLine(text, "Keyword:   ", k);
+  for (int16_t code : c.unnamed_keys)
+    ShowLine(text, "Keyword:   ", exchange::UnnamedCodeText(catalog::CodeTableKind::kKeys, code));
   ShowLine(text, "Notes:     ", c.notes);
   ShowLine(text, "DOI:       ", c.doi);
   ShowLine(text, "PMID:      ", c.pmid);
@@ -613,9 +638,10 @@ int Check(const ParsedOptions& o) {
   if (!catalog::LockDatabaseFiles(db, !rebuild))
     throw CommandError(kExitError, "database " + name + " is in use by another program");
   if (rebuild) {
+    platform::OrderlySignalScope signals;  // ends the rebuild between two indexes, never inside one
     std::vector<std::string> lines;
     std::string error;
-    bool ok = catalog::RebuildIndexes(db, &lines, &error);
+    bool ok = catalog::RebuildIndexesAfterLog(db, &lines, &error);
     for (const std::string& line : lines) std::printf("%s\n", line.c_str());
     if (!ok) throw CommandError(kExitError, error);
   }
@@ -626,16 +652,16 @@ int Check(const ParsedOptions& o) {
                  waiting.changes);
   else if (waiting.present)
     std::fprintf(stderr, "quill: a change log waits that does not match the files: checked as they are\n");
-  std::vector<std::string> problems = catalog::CheckDatabase(db);
+  catalog::CheckedCounts counts;
+  std::vector<std::string> notices;
+  std::vector<std::string> problems = catalog::CheckDatabase(db, &counts, &notices, rebuild);
+  for (const std::string& n : notices) std::printf("%s\n", n.c_str());
   std::string note;
   for (std::string& p : catalog::CheckWordIndex(db, &note)) problems.push_back(std::move(p));
   for (const std::string& p : problems) std::printf("%s\n", p.c_str());
   // Not a problem: the word index is made when it is first used.
   if (!note.empty()) std::fprintf(stderr, "quill: %s\n", note.c_str());
-  if (problems.empty())
-    std::printf("%s: no problems found\n", name.c_str());
-  else
-    std::printf("%s: %zu problem%s found\n", name.c_str(), problems.size(), problems.size() == 1 ? "" : "s");
+  std::printf("%s\n", catalog::CheckSummary(name, problems.size(), counts).c_str());
   return problems.empty() ? kExitOk : kExitNothing;
 }
 
@@ -769,7 +795,10 @@ int Main(int argc, char** argv) {
     std::fprintf(stderr, "quill: %s\n", e.what());
     code = e.code;
   } catch (const platform::ProgramExit& e) {
-    // The store's report has written KEYSTORE.ERR and its line on standard error.
+    // A signal ends a rebuild of the indexes between two of them; otherwise
+    // the store's report has written KEYSTORE.ERR and its line on standard error.
+    if (e.close_database)
+      std::fprintf(stderr, "quill: stopped by a signal; every index is whole (the old ones kept as .bak)\n");
     code = e.code == 0 ? kExitError : e.code;
     write_back = false;
   }

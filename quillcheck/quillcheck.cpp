@@ -74,22 +74,6 @@ char CatalogDrive(const std::string& name) {
   return drive;
 }
 
-std::string Counted(int64_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
-std::string Summary(const std::string& name, size_t problems, const catalog::CheckedCounts& n) {
-  std::string text = name + ": ";
-  if (problems == 0)
-    text += "no problems found";
-  else
-    text += Counted(static_cast<int64_t>(problems), "problem found", "problems found");
-  text += " (" + Counted(n.citations, "citation", "citations") + ", " + Counted(n.subjects, "subject", "subjects") +
-          ", " + Counted(n.authors, "author", "authors") + ", " + Counted(n.journals, "journal", "journals") + ", " +
-          Counted(n.keys, "key", "keys") + ", " + Counted(n.index_entries, "index entry", "index entries") + ")";
-  return text;
-}
-
 Target ParseName(std::string arg) {
   Target t;
   size_t slash = arg.rfind('/');
@@ -113,15 +97,7 @@ Target ParseName(std::string arg) {
 bool Rebuild(const catalog::DatabaseListRecord& db) {
   std::vector<std::string> lines;
   std::string error;
-  store::LogOpen log = catalog::OpenDatabaseLog(db);
-  if (log.set_aside) std::printf("%s\n", log.message.c_str());
-  if (log.replayed > 0) std::printf("replayed %d changes from the change log\n", log.replayed);
-  bool ok;
-  {
-    store::ChangeScope change;
-    ok = catalog::RebuildIndexes(db, &lines, &error);
-  }
-  store::CloseChangeLog();
+  bool ok = catalog::RebuildIndexesAfterLog(db, &lines, &error);
   for (const std::string& line : lines) std::printf("%s\n", line.c_str());
   if (!ok) std::fprintf(stderr, "quillcheck: %s\n", error.c_str());
   return ok;
@@ -210,7 +186,7 @@ int Run(int argc, char** argv) {
   for (const std::string& p : problems) std::printf("%s\n", p.c_str());
   // Not a problem: the index is made when it is first used.
   if (!note.empty()) std::fprintf(stderr, "quillcheck: %s\n", note.c_str());
-  std::printf("%s\n", Summary(name, problems.size(), counts).c_str());
+  std::printf("%s\n", catalog::CheckSummary(name, problems.size(), counts).c_str());
   return problems.empty() ? 0 : 1;
 }
 

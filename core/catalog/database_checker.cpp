@@ -694,4 +694,39 @@ bool RebuildIndexes(const DatabaseListRecord& db, std::vector<std::string>* line
   return true;
 }
 
+bool RebuildIndexesAfterLog(const DatabaseListRecord& db, std::vector<std::string>* lines, std::string* error) {
+  store::LogOpen log = OpenDatabaseLog(db);
+  if (log.set_aside) lines->push_back(log.message);
+  if (log.replayed > 0)
+    lines->push_back("replayed " + std::to_string(log.replayed) + (log.replayed == 1 ? " change" : " changes") +
+                     " from the change log");
+  bool ok = false;
+  {
+    store::ChangeScope change;
+    ok = RebuildIndexes(db, lines, error);
+  }
+  store::CloseChangeLog();
+  return ok;
+}
+
+namespace {
+
+std::string Counted(int64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+}  // namespace
+
+std::string CheckSummary(std::string_view name, size_t problems, const CheckedCounts& n) {
+  std::string text = std::string(name) + ": ";
+  if (problems == 0)
+    text += "no problems found";
+  else
+    text += Counted(static_cast<int64_t>(problems), "problem found", "problems found");
+  text += " (" + Counted(n.citations, "citation", "citations") + ", " + Counted(n.subjects, "subject", "subjects") +
+          ", " + Counted(n.authors, "author", "authors") + ", " + Counted(n.journals, "journal", "journals") + ", " +
+          Counted(n.keys, "key", "keys") + ", " + Counted(n.index_entries, "index entry", "index entries") + ")";
+  return text;
+}
+
 }  // namespace catalog

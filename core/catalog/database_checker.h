@@ -76,4 +76,17 @@ std::vector<std::string> CheckDatabase(const DatabaseListRecord& database, Check
 // indexes, never inside one.
 bool RebuildIndexes(const DatabaseListRecord& database, std::vector<std::string>* lines, std::string* error);
 
+// RebuildIndexes as a writing program runs it: the database's change log is
+// opened first, so what a stopped change left in it is completed (or, when
+// its stamps do not match, set aside) before any index is made from the data
+// files; then the rebuild runs as one change of the log, which is closed at
+// the end. What the opening did comes first in *lines. Requires the
+// database's lock held exclusively and its groups closed.
+bool RebuildIndexesAfterLog(const DatabaseListRecord& database, std::vector<std::string>* lines, std::string* error);
+
+// The closing line of a check: "NAME: no problems found (8 citations, 1
+// subject, 12 authors, 3 journals, 0 keys, 40 index entries)", or "NAME: 2
+// problems found (...)".
+std::string CheckSummary(std::string_view name, size_t problems, const CheckedCounts& counts);
+
 }  // namespace catalog

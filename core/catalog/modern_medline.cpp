@@ -162,6 +162,7 @@ ModernCitation ParseModernRecord(const std::vector<ModernField>& fields) {
   SideRecord& s = c.side;
   std::string book_title;
   std::string pii;
+  std::string notes;
   bool author_open = false;  // the last author came from FAU and waits for its AU
   for (const ModernField& f : fields) {
     const std::string& v = f.value;
@@ -220,6 +221,8 @@ ModernCitation ParseModernRecord(const std::vector<ModernField>& fields) {
       if (!v.empty()) s.keywords.push_back(v);
     } else if (t == "PT") {
       if (!v.empty()) s.publication_types.push_back(v);
+    } else if (t == "GN") {
+      Join(&notes, v);
     } else if (t == "LA") {
       if (!v.empty()) {
         if (!s.language.empty()) s.language += "; ";
@@ -265,6 +268,7 @@ ModernCitation ParseModernRecord(const std::vector<ModernField>& fields) {
   c.volume = Cut(Utf8ToCp437(volume), kVolumeWidth);
   FixedPages(s.pages, &c.first_page, &c.last_page);
   c.year = YearOfDate(s.date);
+  c.notes = Utf8ToCp437(notes);
   c.accepted = true;
   return c;
 }

@@ -20,8 +20,9 @@
 // full title (JT, cut to 40); the volume "VI(IP)" cut to 10; the pages when
 // they are plain numbers up to 32767, an abbreviated last page completed from
 // the first (1199-205 is 1199 to 1205); the year as the first four digits of
-// DP. A record without a title, or without any author, is rejected with its
-// reason.
+// DP; the general notes (GN) as the citation's notes, several joined by a
+// blank and cut to the notes' 400 characters. A record without a title, or
+// without any author, is rejected with its reason.
 #pragma once
 
 #include <cstdint>
@@ -69,7 +70,8 @@ struct ModernCitation {
   int16_t first_page = 0;
   int16_t last_page = 0;
   int16_t year = 0;
-  SideRecord side;  // side.record is left 0
+  std::string notes;  // the general notes (GN), joined by blanks; empty: none
+  SideRecord side;    // side.record is left 0
 };
 
 ModernCitation ParseModernRecord(const std::vector<ModernField>& fields);

@@ -4,6 +4,7 @@
 #include <unicode/translit.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/utf8.h>
 
 #include <cstdint>
 #include <memory>
@@ -294,6 +295,23 @@ std::string Cp437ToUtf8Text(std::string_view cp437) {
       out += platform::Cp437ToUtf8(b);
   }
   return out;
+}
+
+bool SplitCapitalLetters(std::string_view utf8, size_t max_letters, std::vector<std::string>* letters) {
+  std::vector<std::string> out;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(utf8.data());
+  const auto length = static_cast<int32_t>(utf8.size());
+  int32_t at = 0;
+  while (at < length) {
+    int32_t start = at;
+    UChar32 c = 0;
+    U8_NEXT(bytes, at, length, c);
+    if (c < 0 || !u_isupper(c) || out.size() == max_letters) return false;
+    out.emplace_back(utf8.substr(static_cast<size_t>(start), static_cast<size_t>(at - start)));
+  }
+  if (out.empty()) return false;
+  *letters = std::move(out);
+  return true;
 }
 
 }  // namespace catalog

@@ -18,6 +18,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace catalog {
 
@@ -30,5 +31,10 @@ std::string Utf8ToCp437(std::string_view utf8);
 
 // Code page 437 bytes as UTF-8.
 std::string Cp437ToUtf8Text(std::string_view cp437);
+
+// True when utf8 is one to max_letters capital letters (A to Z, or capitals
+// outside ASCII such as Ö, Å, Ł); *letters then gets each as its own UTF-8
+// text. The initials of a stored author name ("JA", "Ö") are such a run.
+bool SplitCapitalLetters(std::string_view utf8, size_t max_letters, std::vector<std::string>* letters);
 
 }  // namespace catalog

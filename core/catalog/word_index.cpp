@@ -13,6 +13,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <new>
 #include <optional>
 
 #include "core/catalog/database_files.h"
@@ -48,8 +49,14 @@ constexpr std::array<std::string_view, kWordFieldCount> kColumnNames = {"title",
 constexpr const char* kRankedSql =
     "SELECT rowid FROM word_index WHERE word_index MATCH ?1 "
     "ORDER BY bm25(word_index, 10.0, 4.0, 2.0, 5.0, 2.0, 1.0, 3.0), rowid";
-// FTS5 gives rowid order itself: no sorting step.
-constexpr const char* kMatchSql = "SELECT rowid FROM word_index WHERE word_index MATCH ?1 ORDER BY rowid";
+// The record numbers of the matches are gathered inside the statement by
+// kCollectFunction into the vector bound to ?2, so that the statement steps
+// once instead of once per match (each step and column read costs about as
+// much as the match itself finding the row). FTS5 gives rowid order itself
+// when no other order is asked for: no sorting step.
+constexpr const char* kCollectFunction = "quill_collect_rowids";
+constexpr const char* kCollectPointerType = "quill_rowids";
+constexpr const char* kMatchSql = "SELECT quill_collect_rowids(rowid, ?2) FROM word_index WHERE word_index MATCH ?1";
 constexpr const char* kDeleteSql = "DELETE FROM word_index WHERE rowid = ?1";
 constexpr const char* kInsertSql =
     "INSERT INTO word_index (rowid, title, author, journal, keyword, notes, abstract, mesh) "
@@ -611,6 +618,20 @@ std::unique_ptr<SideStore> OpenStore(const DatabaseListRecord& database, bool cr
   return side;
 }
 
+// The step of kCollectFunction: appends the row id to the vector passed as a
+// pointer of kCollectPointerType (nothing for any other value).
+void CollectRowid(sqlite3_context* context, int, sqlite3_value** values) {
+  auto* records = static_cast<std::vector<int32_t>*>(sqlite3_value_pointer(values[1], kCollectPointerType));
+  if (!records) return;
+  try {
+    records->push_back(static_cast<int32_t>(sqlite3_value_int64(values[0])));
+  } catch (const std::bad_alloc&) {
+    sqlite3_result_error_nomem(context);
+  }
+}
+
+void CollectDone(sqlite3_context* context) { sqlite3_result_null(context); }
+
 // Binds and runs the prepared insert for citation n (texts folded).
 bool InsertDocument(sqlite3_stmt* insert, int32_t n, const WordDocument& doc) {
   sqlite3_bind_int64(insert, 1, n);
@@ -637,7 +658,6 @@ bool RemoveDocument(sqlite3_stmt* remove, int32_t n) {
 bool BuildAll(SideStore* side, const DatabaseListRecord& database, const WordProgress& progress, std::string& error) {
   store::CommitPending();  // the sources are read from the files: what was written goes there first
   sqlite3* db = side->Connection();
-  if (!CreateWordTables(db, error)) return false;
   WordSources src;
   if (!src.Open(database, true)) {
     error = "The citation files cannot be read";
@@ -647,7 +667,13 @@ bool BuildAll(SideStore* side, const DatabaseListRecord& database, const WordPro
     error = side->LastError();
     return false;
   }
-  bool ok = Exec(db, "DELETE FROM word_index", &error);
+  // The table is made anew rather than emptied: dropping it frees its pages
+  // at once where deleting every row writes as much as it removes, and an
+  // index of an older definition takes the current one. The build merges
+  // nothing as it goes (automerge 0): it merges the whole index once at the
+  // end, which takes less time than the merges on the way.
+  bool ok = Exec(db, "DROP TABLE IF EXISTS word_index", &error) && CreateWordTables(db, error) &&
+            Exec(db, "INSERT INTO word_index (word_index, rank) VALUES ('automerge', 0)", &error);
   int32_t total = std::max(0, src.cit.count() - 1);
   Statement insert(db, kInsertSql);
   ok = ok && insert;
@@ -655,6 +681,12 @@ bool BuildAll(SideStore* side, const DatabaseListRecord& database, const WordPro
     if (std::optional<WordDocument> doc = DocumentOf(src, n, side)) ok = InsertDocument(insert.st, n, *doc);
     if (progress && (n % 256 == 0 || n == total)) progress(n, total);
   }
+  // Unmerged, the index is many segments, each searched for every word of a
+  // query; merged into one, a word's matches are one list. Later changes add
+  // small segments that FTS5 merges as they come (automerge back at 4, its
+  // default; crisismerge at its default).
+  ok = ok && Exec(db, "INSERT INTO word_index (word_index) VALUES ('optimize')", &error);
+  ok = Exec(db, "INSERT INTO word_index (word_index, rank) VALUES ('automerge', 4)", &error) && ok;
   ok = ok && WriteStamp(db, StampOf(database));
   if (!ok) {
     if (error.empty()) error = sqlite3_errmsg(db);
@@ -745,6 +777,9 @@ bool RemoveWordDocument(sqlite3* db, int32_t n) {
 }
 
 WordMatcher::WordMatcher(sqlite3* db) : db_(db) {
+  // Only a statement of ours can hand the function a vector to fill.
+  sqlite3_create_function_v2(db, kCollectFunction, 2, SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr, nullptr, CollectRowid,
+                             CollectDone, nullptr);
   sqlite3_prepare_v3(db, kMatchSql, -1, SQLITE_PREPARE_PERSISTENT, &match_, nullptr);
   sqlite3_prepare_v3(db, kRankedSql, -1, SQLITE_PREPARE_PERSISTENT, &ranked_, nullptr);
 }
@@ -763,13 +798,22 @@ bool WordMatcher::Run(const std::string& match, bool ranked, std::vector<int32_t
   }
   sqlite3_bind_text(st, 1, match.data(), static_cast<int>(match.size()), SQLITE_STATIC);
   int rc = 0;
-  while ((rc = sqlite3_step(st)) == SQLITE_ROW) records.push_back(static_cast<int32_t>(sqlite3_column_int64(st, 0)));
+  if (ranked) {
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) records.push_back(static_cast<int32_t>(sqlite3_column_int64(st, 0)));
+  } else {
+    sqlite3_bind_pointer(st, 2, &records, kCollectPointerType, nullptr);
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    }
+  }
   sqlite3_reset(st);
   sqlite3_clear_bindings(st);
   if (rc != SQLITE_DONE) {
+    records.clear();
     error = std::string("The word index could not run the query: ") + sqlite3_errmsg(db_);
     return false;
   }
+  // Ascending already (see kMatchSql); one pass makes sure of it.
+  if (!ranked && !std::is_sorted(records.begin(), records.end())) std::sort(records.begin(), records.end());
   return true;
 }
 

@@ -87,7 +87,9 @@ bool RunWordMatch(sqlite3* db, const std::string& match, bool ranked, std::vecto
                   std::string& error);
 
 // RunWordMatch with its statements prepared once, for many queries on one
-// connection; it must be destroyed before the connection is closed.
+// connection; it must be destroyed before the connection is closed. It adds
+// a function of its own to the connection (quill_collect_rowids, usable only
+// by statements, never by the schema) that gathers the matches.
 class WordMatcher {
  public:
   explicit WordMatcher(sqlite3* db);

@@ -16,12 +16,8 @@ namespace exchange {
 
 namespace {
 
-bool IsInitials(std::string_view s) {
-  if (s.empty() || s.size() > 4) return false;
-  for (char c : s)
-    if (c < 'A' || c > 'Z') return false;
-  return true;
-}
+// A stored name's initials are at most four capital letters.
+constexpr size_t kMaxInitials = 4;
 
 std::string Trimmed(std::string_view s) {
   size_t b = s.find_first_not_of(' ');
@@ -41,16 +37,16 @@ ExportName SplitStoredName(std::string_view stored) {
     name.family = name.stored;
     return name;
   }
-  std::string_view initials = s.substr(blank + 1);
-  if (!IsInitials(initials)) {
+  std::vector<std::string> initials;
+  if (!catalog::SplitCapitalLetters(s.substr(blank + 1), kMaxInitials, &initials)) {
     name.family = name.stored;
     name.literal = true;
     return name;
   }
   name.family = Trimmed(s.substr(0, blank));
-  for (char c : initials) {
+  for (const std::string& letter : initials) {
     if (!name.given.empty()) name.given.push_back(' ');
-    name.given.push_back(c);
+    name.given += letter;
     name.given.push_back('.');
   }
   return name;
@@ -68,6 +64,10 @@ void SplitVolume(std::string_view stored, std::string* volume, std::string* issu
   }
   *volume = s;
   issue->clear();
+}
+
+std::string UnnamedCodeText(catalog::CodeTableKind table, int16_t code) {
+  return "(no name for " + std::string(catalog::CodeTableWord(table)) + " code " + std::to_string(code) + ")";
 }
 
 std::string FamilyCommaGiven(const ExportName& name) {
@@ -162,7 +162,10 @@ ExportCitation ExportLoader::Load(int32_t n) {
   codes.insert(codes.end(), others.codes.begin(), others.codes.end());
   for (int16_t code : codes) {
     if (code <= 0) continue;
-    if (const ExportName* name = Author(code)) c.authors.push_back(*name);
+    if (const ExportName* name = Author(code))
+      c.authors.push_back(*name);
+    else
+      c.unnamed_authors.emplace_back(static_cast<int>(c.authors.size() + c.unnamed_authors.size()), code);
   }
   for (const auto& line : title.lines) {
     std::string text = Trimmed(catalog::Cp437ToUtf8Text(line.view()));
@@ -179,6 +182,7 @@ ExportCitation ExportLoader::Load(int32_t n) {
     j = journals_.emplace(record.journal, names).first;
   }
   c.journal = j->second.first;
+  if (c.journal.empty() && record.journal > 0) c.unnamed_journal = record.journal;
   // The import keeps the abbreviation as the full name when it knows no other.
   c.journal_full = j->second.second == j->second.first ? std::string() : j->second.second;
   c.stored_volume = Trimmed(catalog::Cp437ToUtf8Text(record.volume.view()));
@@ -190,7 +194,10 @@ ExportCitation ExportLoader::Load(int32_t n) {
   for (int16_t code : record.keywords) {
     if (code <= 0) continue;
     const std::string& phrase = Keyword(code);
-    if (!phrase.empty()) c.keywords.push_back(phrase);
+    if (!phrase.empty())
+      c.keywords.push_back(phrase);
+    else
+      c.unnamed_keys.push_back(code);
   }
   if (has_notes) c.notes = Trimmed(catalog::Cp437ToUtf8Text(notes.Text()));
   if (side_) {
@@ -204,6 +211,7 @@ void MergeSideRecord(const catalog::SideRecord& side, ExportCitation* c) {
   if (!side.title.empty()) c->title = side.title;
   if (!side.authors.empty()) {
     c->authors.clear();
+    c->unnamed_authors.clear();
     for (const catalog::SideAuthor& a : side.authors) {
       ExportName n;
       n.stored = a.short_name.empty() ? a.full_name : a.short_name;
@@ -226,7 +234,10 @@ void MergeSideRecord(const catalog::SideRecord& side, ExportCitation* c) {
     }
   }
   if (!side.journal_title.empty()) c->journal_full = side.journal_title;
-  if (!side.journal_abbreviation.empty()) c->journal = side.journal_abbreviation;
+  if (!side.journal_abbreviation.empty()) {
+    c->journal = side.journal_abbreviation;
+    c->unnamed_journal = 0;
+  }
   if (!side.volume.empty()) c->volume = side.volume;
   if (!side.issue.empty()) c->issue = side.issue;
   c->doi = side.doi;
@@ -235,7 +246,10 @@ void MergeSideRecord(const catalog::SideRecord& side, ExportCitation* c) {
   c->date = side.date;
   c->pages_text = side.pages;
   c->article_number = side.article_number;
-  if (!side.keywords.empty()) c->keywords = side.keywords;
+  if (!side.keywords.empty()) {
+    c->keywords = side.keywords;
+    c->unnamed_keys.clear();
+  }
   for (const std::string& m : side.mesh) c->extra.emplace_back("MH", m);
   for (const std::string& t : side.publication_types) c->extra.emplace_back("PT", t);
   if (!side.language.empty()) c->extra.emplace_back("LA", side.language);

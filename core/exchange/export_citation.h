@@ -6,11 +6,13 @@
 // names of its codes; code page 437 text becomes UTF-8. The stored volume
 // "12(3)" is split into volume 12 and issue 3. A stored author name is cut
 // at its last blank into the family name before it and the initials after it
-// ("Smith JA" is family "Smith", given "J. A."); a name without a blank is a
-// family name alone; a name whose part after the last blank is not a run of
-// up to four capital letters ("World Health Organization") is a group name,
-// kept literal. A side store row that agrees with the citation supplies what
-// the fixed records cannot hold (MergeSideRecord).
+// ("Smith JA" is family "Smith", given "J. A."; "Öberg Ö" is "Öberg", "Ö.");
+// a name without a blank is a family name alone; a name whose part after the
+// last blank is not a run of up to four capital letters, in ASCII or not
+// ("World Health Organization") is a group name,
+// kept literal. A code whose table gives no name is left out and noted
+// (unnamed_authors ...). A side store row that agrees with the citation
+// supplies what the fixed records cannot hold (MergeSideRecord).
 //
 // Requires: the citation's files and code tables open (the database in use),
 // the page stack allocated. Errors of the store end in its fatal report.
@@ -24,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/catalog/code_table.h"
 #include "core/catalog/side_store.h"
 
 namespace exchange {
@@ -65,7 +68,18 @@ struct ExportCitation {
   std::vector<std::pair<std::string, std::string>> extra;
   // RIS fields kept as read (tag, value), in order.
   std::vector<std::pair<std::string, std::string>> ris_fields;
+  // Codes of the fixed record whose table gives no name (the entry is
+  // missing or blank): left out of authors, journal and keywords above. An
+  // author's is kept with its place among the authors (0 for the first).
+  // Empty where the side store supplies those names.
+  std::vector<std::pair<int, int16_t>> unnamed_authors;
+  int16_t unnamed_journal = 0;
+  std::vector<int16_t> unnamed_keys;
 };
+
+// What a reader is shown for a code without a name: "(no name for author
+// code 17)", "(no name for journal code 5)", "(no name for key code 9)".
+std::string UnnamedCodeText(catalog::CodeTableKind table, int16_t code);
 
 // Splits a stored author name as described above.
 ExportName SplitStoredName(std::string_view stored_utf8);

@@ -69,13 +69,19 @@ class TextExporter : public Exporter {
   void Add(const ExportCitation& c, std::string& out) override {
     out += std::to_string(c.record);
     out += '\t';
-    if (!c.authors.empty()) out += OneLine(c.authors[0].stored);
+    // A first author or a journal without a name is shown as such, never as
+    // the next author or a blank.
+    if (!c.unnamed_authors.empty() && c.unnamed_authors[0].first == 0)
+      out += UnnamedCodeText(catalog::CodeTableKind::kAuthors, c.unnamed_authors[0].second);
+    else if (!c.authors.empty())
+      out += OneLine(c.authors[0].stored);
     out += '\t';
     if (c.year > 0) out += std::to_string(c.year);
     out += '\t';
     out += OneLine(c.title);
     out += '\t';
-    out += OneLine(c.journal);
+    out += c.unnamed_journal > 0 ? UnnamedCodeText(catalog::CodeTableKind::kJournals, c.unnamed_journal)
+                                 : OneLine(c.journal);
     out += '\n';
   }
 };
@@ -217,7 +223,15 @@ class BibtexExporter : public Exporter {
 class RisExporter : public Exporter {
  public:
   void Add(const ExportCitation& c, std::string& out) override {
-    Line(out, "TY", "JOUR");
+    // A type other than a journal article is kept with the RIS tags as read.
+    std::string_view type = "JOUR";
+    for (const auto& [tag, value] : c.ris_fields) {
+      if (tag == "TY") {
+        type = value;
+        break;
+      }
+    }
+    Line(out, "TY", type);
     // A person always has a comma (a family name alone too), so a name
     // without one is a group's.
     for (const ExportName& n : c.authors)
@@ -235,7 +249,8 @@ class RisExporter : public Exporter {
     Line(out, "AB", c.abstract);
     for (const std::string& k : c.keywords) Line(out, "KW", k);
     Line(out, "N1", c.notes);
-    for (const auto& [tag, value] : c.ris_fields) Line(out, tag, value);
+    for (const auto& [tag, value] : c.ris_fields)
+      if (tag != "TY") Line(out, tag, value);
     out += "ER  - \r\n\r\n";
   }
 
@@ -367,13 +382,18 @@ class MedlineExporter : public Exporter {
     }
     for (const auto& [tag, value] : c.extra)
       if (tag.size() >= 2 && tag.size() <= 4) MedlineField(out, tag, value);
+    // "J Appl Ecol. 1990;12(3):100-110.", each missing part left out with its mark.
     std::string so = c.journal;
-    if (c.year > 0) so += ". " + std::to_string(c.year);
-    if (!c.volume.empty()) so += ";" + c.volume;
-    if (!c.issue.empty()) so += "(" + c.issue + ")";
-    std::string pages = Pages(c, "-");
-    if (!pages.empty()) so += ":" + pages;
-    MedlineField(out, "SO", so + ".");
+    auto add = [&so](std::string_view mark, const std::string& part) {
+      if (part.empty()) return;
+      if (!so.empty()) so += mark;
+      so += part;
+    };
+    add(". ", c.year > 0 ? std::to_string(c.year) : std::string());
+    add(";", c.volume);
+    add(c.volume.empty() ? ";" : "", c.issue.empty() ? std::string() : "(" + c.issue + ")");
+    add(":", Pages(c, "-"));
+    if (!so.empty()) MedlineField(out, "SO", so + ".");
     out += '\n';
   }
 };

@@ -4,16 +4,19 @@
 // appended to a string: Begin once, Add for each citation in order, End once.
 // Every format is UTF-8 without a byte-order mark.
 //   text     one line per citation: record number, first author, year,
-//            title, journal, separated by tabs
+//            title, journal, separated by tabs (a code whose table gives
+//            no name shown as "(no name for author code 17)")
 //   json     JSON Lines: one object per citation, the field names of
 //            JsonFieldNames, empty fields left out
 //   bibtex   @article entries with unique ASCII keys (family name of the
 //            first author, year, a letter: Smith1990a); LaTeX specials
 //            escaped, the title braced, group authors braced
-//   ris      TY  - JOUR ... ER  - , every line ended by CR LF
+//   ris      TY  - JOUR ... ER  - , every line ended by CR LF (the type kept
+//            from a RIS import when it was another, such as BOOK)
 //   csljson  one array of CSL items; ids are the BibTeX keys
 //   medline  the PubMed tagged layout, long fields wrapped at 88 columns
-//            under a six-blank indent, a blank line after each record
+//            under a six-blank indent, a blank line after each record; the
+//            notes as GN, which the modern import reads back into the notes
 #pragma once
 
 #include <memory>

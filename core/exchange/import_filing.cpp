@@ -67,7 +67,8 @@ int32_t FileImportedCitation(const ImportFiles& files, catalog::SubjectRecord* s
   const catalog::CitationFiles storage{files.citations, files.keyword_index, files.author_index, files.subjects,
                                        files.journal_index};
   int32_t n = 0;
-  // Formats that carry notes (RIS) set notes_flag; MEDLINE records have none.
+  // Records that carry notes (RIS N1, a modern record's GN) set notes_flag;
+  // the old layout's have none.
   catalog::SaveCitation(storage, false, n, *parsed, parsed->notes_flag);
 
   // Then the link from the previous citation, the subject and the keys, each
@@ -294,6 +295,10 @@ ImportSummary ImportRecords(ImportInput* input, const ImportFiles& files, const 
       parsed.record.first_page = c.first_page;
       parsed.record.last_page = c.last_page;
       parsed.record.year = c.year;
+      if (!c.notes.empty()) {
+        parsed.notes.SetText(c.notes);
+        parsed.notes_flag = true;
+      }
       n = FileImportedCitation(files, &subject, subject_record, &parsed);
       c.side.record = n;
       c.side.authors_only_here = only_side;

@@ -157,7 +157,13 @@ RisCitation ParseRisRecord(const RisRecord& rec, const medline::ResolveCodeFn& r
       side.keywords.push_back(value);
     } else if (tag == "N1") {
       notes = notes.empty() ? value : notes + " " + value;
-    } else if (tag != "TY") {
+    } else if (tag == "TY") {
+      // Every record has a type; one other than a journal article is kept
+      // for the RIS export to give back.
+      std::string type = value;
+      for (char& ch : type) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+      if (type != "JOUR") side.ris_fields.emplace_back(tag, value);
+    } else {
       side.ris_fields.emplace_back(tag, value);  // UR, and what no field takes
     }
   }

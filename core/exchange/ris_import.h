@@ -13,7 +13,7 @@
 // the first four digits), VL, IS, SP, EP, DO, AN (a PMID when it is all
 // digits), AB, KW, N1 (the notes). Any other tag (UR among them, and an AN
 // that is not a PMID) is kept as read in the side record's RIS fields, which
-// the RIS export writes back. The fixed record gets what it can
+// the RIS export writes back; so is a TY other than JOUR (BOOK, CHAP ...). The fixed record gets what it can
 // hold in code page 437 (authors as "Family Initials", the journal
 // abbreviation, the volume as "12(3)", pages and year as numbers, the title
 // wrapped into three lines, the notes); the side record gets the rest in

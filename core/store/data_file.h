@@ -152,6 +152,18 @@ void PrefetchRecPart(const DataFile& file, int32_t n, int offset, int len);
 // short behind the store's back, before or during the read) is error 1006
 // (damaged), never a fault.
 void GetRecs(DataFile& file, int32_t first, int32_t count, void* buffer);
+// Hands records first to first + count - 1, which the file holds by its
+// record count, to visit(context, first, bytes) straight from the file's view,
+// without a copy: bytes holds the count records one after another. Returns
+// false, having called nothing, when the view cannot serve them (a change
+// holds records of the file, the file cannot be mapped, or it is shorter
+// than those records); the caller then reads them with GetRecs, which
+// reports what is wrong. A fault while visit reads the bytes (the file cut
+// short behind the store's back) ends in the fatal report with error 1006
+// naming the record, jumping out of visit: visit must hold no object with
+// a destructor while it reads the bytes. Visit may call the store's reads.
+using RecsVisitor = void (*)(void* context, int32_t first, const uint8_t* bytes);
+bool VisitRecs(DataFile& file, int32_t first, int32_t count, RecsVisitor visit, void* context);
 void PutRec(DataFile& file, int32_t n, const void* buffer);
 int32_t RecordCount(const DataFile& file);
 int32_t UsedRecordCount(const DataFile& file);

@@ -22,9 +22,21 @@ TEST(ExportNames, StoredNamesSplitAtTheirLastBlank) {
     const char* given;
     bool literal;
   } cases[] = {
-      {"Smith JA", "Smith", "J. A.", false},     {"van der Berg H", "van der Berg", "H.", false},
-      {"Okafor", "Okafor", "", false},           {"World Health Organization", "World Health Organization", "", true},
+      {"Smith JA", "Smith", "J. A.", false},
+      {"van der Berg H", "van der Berg", "H.", false},
+      {"Okafor", "Okafor", "", false},
+      {"World Health Organization", "World Health Organization", "", true},
       {"  Smith JA  ", "Smith", "J. A.", false},
+      // Initials outside ASCII, as code page 437 gives them back or the side store keeps them.
+      {"\xC3\x96"
+       "berg \xC3\x96",
+       "\xC3\x96"
+       "berg",
+       "\xC3\x96.", false},
+      {"Lind J\xC3\x85", "Lind", "J. \xC3\x85.", false},
+      {"Nowak \xC5\x81", "Nowak", "\xC5\x81.", false},
+      {"Groupe d'\xC3\xA9tude \xC3\xA9", "Groupe d'\xC3\xA9tude \xC3\xA9", "", true},
+      {"Study Group ABCDE", "Study Group ABCDE", "", true},
   };
   for (const Case& k : cases) {
     ExportName n = exchange::SplitStoredName(k.stored);
@@ -186,6 +198,37 @@ TEST(Exporters, MedlineWrapsLongFieldsUnderTheIndent) {
                 "AID - 10.1000/xyz [doi]\n"
                 "SO  - J Appl Ecol. 1990;12(3):100-110.\n"
                 "\n");
+}
+
+TEST(Exporters, MedlineSourceLeavesOutWhatTheCitationLacks) {
+  struct Case {
+    const char* journal;
+    int year;
+    const char* volume;
+    const char* issue;
+    int first_page;
+    const char* so;  // the SO line, "" for none
+  } cases[] = {
+      {"J X", 1990, "12", "3", 100, "SO  - J X. 1990;12(3):100.\n"},
+      {"J X", 0, "", "", 0, "SO  - J X.\n"},
+      {"", 2000, "", "", 0, "SO  - 2000.\n"},
+      {"", 0, "", "2", 5, "SO  - (2):5.\n"},
+      {"J X", 2001, "", "2", 0, "SO  - J X. 2001;(2).\n"},
+      {"", 0, "", "", 0, ""},
+  };
+  for (const Case& k : cases) {
+    ExportCitation c;
+    c.title = "T";
+    c.journal = k.journal;
+    c.year = k.year;
+    c.volume = k.volume;
+    c.issue = k.issue;
+    c.first_page = k.first_page;
+    std::string out = Export(ExportFormat::kMedline, {c});
+    size_t at = out.find("SO  - ");
+    EXPECT_EQ(at == std::string::npos ? std::string() : out.substr(at, out.find('\n', at) + 1 - at), k.so)
+        << k.journal << " " << k.year << " " << k.volume << " " << k.issue;
+  }
 }
 
 TEST(Exporters, TextAndJsonLinesGiveOneLinePerCitation) {

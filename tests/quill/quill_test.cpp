@@ -13,6 +13,8 @@
 #include "core/catalog/database_checker.h"
 #include "core/catalog/database_files.h"
 #include "core/catalog/record_layouts.h"
+#include "core/catalog/side_store.h"
+#include "quillcheck/quillcheck.h"
 #include "tests/quill/quill_support.h"
 #include "tests/support/session.h"
 #include "tests/support/shared_data.h"
@@ -129,6 +131,7 @@ TEST(Quill, ExitCodesAndMessages) {
   MakeSample(s);
   Write(s, "bad.ris",
         "TY  - JOUR\r\nAU  - Smith, John\r\nER  - \r\nTY  - JOUR\r\nTI  - Kept\r\nAU  - Jones, B\r\nER  - \r\n");
+  Write(s, "bad.medline", "UI  - 88000001\nTI  - Title only\n\nPMID- 1\nAU  - Smith J\nTA  - J X\n\n");
   struct Case {
     std::vector<std::string> args;
     int code;
@@ -144,6 +147,9 @@ TEST(Quill, ExitCodesAndMessages) {
       {{"show", "sample", "999"}, 1, "no citation 999 in sample"},
       {{"import", "sample", "missing.medline"}, 2, "cannot read missing.medline"},
       {{"import", "sample", s.Path("bad.ris")}, 1, "rejected: no title (TI)"},
+      // Each reject line says "rejected" once, before the fault or after the record's name.
+      {{"import", "sample", s.Path("bad.medline")}, 1, ": line 3: rejected: Format error missing Author Line 3\n"},
+      {{"import", "sample", s.Path("bad.medline")}, 1, ": line 7: PMID 1 rejected: no title\n"},
   };
   for (const Case& c : cases) {
     QuillRun r = RunQuill(s.dir(), c.args);
@@ -152,6 +158,94 @@ TEST(Quill, ExitCodesAndMessages) {
   }
   EXPECT_NE(RunQuill(s.dir(), {"search", "sample", "--author", "jones b"}).out.find("Kept"), std::string::npos)
       << "the accepted record of the RIS file was filed";
+}
+
+// quillcheck's own output over the database NAME of the session.
+std::string QuillcheckOutput(const Session& s, const std::string& name) {
+  std::vector<std::string> all = {"quillcheck", s.Path(name)};
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  quillcheck::Main(static_cast<int>(argv.size()), argv.data());
+  std::fflush(stdout);
+  testing::internal::GetCapturedStderr();
+  return testing::internal::GetCapturedStdout();
+}
+
+// check prints what quillcheck prints: the side store's stale rows, each
+// problem, and the summary with the counts of what was checked.
+TEST(Quill, CheckPrintsQuillchecksNoticesAndSummary) {
+  Session s(false);
+  MakeSample(s);
+  Write(s, "one.medline", "PMID- 101\nTI  - First title\nAU  - Smith J\nDP  - 2019\nTA  - Gut\n\n");
+  ASSERT_EQ(RunQuill(s.dir(), {"import", "sample", s.Path("one.medline")}).code, 0);
+  auto same_as_quillcheck = [&](const std::string& what, int code) {
+    QuillRun check = RunQuill(s.dir(), {"check", "sample"});
+    EXPECT_EQ(check.code, code) << what << "\n" << check.out << check.err;
+    // quillcheck names the database by the path it was given.
+    std::string own = QuillcheckOutput(s, "SAMPLE");
+    std::string prefix = s.Path("SAMPLE") + ": ";
+    for (size_t at = own.find(prefix); at != std::string::npos; at = own.find(prefix, at))
+      own.replace(at, prefix.size(), "sample: ");
+    EXPECT_EQ(check.out, own) << what;
+    return check.out;
+  };
+  std::string out = same_as_quillcheck("sound", 0);
+  EXPECT_NE(out.find("sample: no problems found (9 citations, 1 subject, "), std::string::npos) << out;
+
+  // The modern citation's title changed by a program that does not know the side store.
+  int32_t n = 0;
+  {
+    auto side = catalog::SideStore::OpenPath(s.Path("SAMPLE.SQL"), false, nullptr);
+    ASSERT_NE(side, nullptr);
+    n = side->FindByPmid("101").value_or(0);
+    ASSERT_NE(n, 0);
+  }
+  std::vector<uint8_t> cit = s.ReadFile("SAMPLE.CIT");
+  cit[static_cast<size_t>(n) * catalog::kCitationRecordLength + catalog::citation_offset::kTitle + 1] = 'f';
+  s.WriteFile("SAMPLE.CIT", cit);
+  out = same_as_quillcheck("a stale row", 0);
+  EXPECT_NE(out.find("no longer agrees with citation record " + std::to_string(n) + "; kept as stale\n"),
+            std::string::npos)
+      << out;
+
+  std::vector<uint8_t> jnl = s.ReadFile("SAMPLE.Jnl");
+  jnl.push_back(0);
+  s.WriteFile("SAMPLE.Jnl", jnl);
+  out = same_as_quillcheck("a damaged file", 1);
+  EXPECT_NE(out.find("sample: 1 problem found (9 citations, "), std::string::npos) << out;
+}
+
+// A name longer than its table's field is stored cut (a journal abbreviation
+// to 20 characters, an author's name to 25): the search finds it by the name
+// as imported and by the name as stored.
+TEST(Quill, SearchFindsNamesLongerThanTheirTablesField) {
+  Session s(false);
+  ASSERT_EQ(RunQuill(s.dir(), {"new", "long"}).code, 0);
+  Write(s, "two.medline",
+        "PMID- 1\nTI  - Long names\nAU  - Vanderbilt-Hollingsworth JA\nTA  - Proc Natl Acad Sci U S A\nDP  - 2001\n\n"
+        "PMID- 2\nTI  - Short names\nAU  - Smith J\nTA  - Proc Natl Acad Sci\nDP  - 2002\n\n");
+  ASSERT_EQ(RunQuill(s.dir(), {"import", "long", s.Path("two.medline")}).code, 0);
+  struct Case {
+    std::vector<std::string> criteria;
+    const char* title;  // the one citation found
+  } cases[] = {
+      {{"--journal", "Proc Natl Acad Sci U S A"}, "Long names"},
+      {{"--journal", "proc natl acad sci u"}, "Long names"},
+      {{"--journal", "Proc Natl Acad Sci"}, "Short names"},
+      {{"--author", "Vanderbilt-Hollingsworth JA"}, "Long names"},
+      {{"--author", "Vanderbilt-Hollingsworth"}, "Long names"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"search", "long"};
+    args.insert(args.end(), c.criteria.begin(), c.criteria.end());
+    QuillRun r = RunQuill(s.dir(), args);
+    EXPECT_EQ(r.code, 0) << c.criteria[1] << ": " << r.err;
+    std::vector<std::string> lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 1u) << c.criteria[1] << ": " << r.out;
+    EXPECT_NE(lines[0].find("\t" + std::string(c.title) + "\t"), std::string::npos) << c.criteria[1] << ": " << r.out;
+  }
 }
 
 // A damaged index ends the run through the store's report: KEYSTORE.ERR,
@@ -446,6 +540,52 @@ TEST(QuillRoundTrip, MedlineExportOfCitationsWithoutPmidImportsBack) {
   QuillRun again = RunQuill(s.dir(), {"import", "back", s.Path("out.med")});
   EXPECT_NE(again.err.find("0 filed, 0 rejected, 8 skipped"), std::string::npos) << again.err;
   EXPECT_TRUE(Problems(s, "BACK").empty()) << testing::PrintToString(Problems(s, "BACK"));
+}
+
+// The notes go out as MEDLINE's general notes (GN) and come back into the
+// notes; several GN lines are joined, a long one wraps and is joined again.
+TEST(QuillRoundTrip, GeneralNotesComeBackAsTheNotes) {
+  Session s(false);
+  for (const char* db : {"first", "back"}) ASSERT_EQ(RunQuill(s.dir(), {"new", db}).code, 0);
+  Write(s, "noted.medline",
+        "PMID- 7\nTI  - Noted\nAU  - Smith J\nTA  - J X\nDP  - 2003\nGN  - Read twice.\n"
+        "GN  - Erratum in: a note that is long enough to be wrapped onto a second line of the\n"
+        "      export, which the import joins again.\n\n");
+  ASSERT_EQ(RunQuill(s.dir(), {"import", "first", s.Path("noted.medline")}).code, 0);
+  std::string first = RunQuill(s.dir(), {"export", "first", "--format", "json"}).out;
+  EXPECT_NE(first.find("\"notes\":\"Read twice. Erratum in: a note that is long enough to be wrapped onto a second "
+                       "line of the export, which the import joins again.\""),
+            std::string::npos)
+      << first;
+  std::string medline = RunQuill(s.dir(), {"export", "first", "--format", "medline"}).out;
+  EXPECT_NE(medline.find("\n      "), std::string::npos) << "the GN line wraps\n" << medline;
+  Write(s, "out.med", medline);
+  ASSERT_EQ(RunQuill(s.dir(), {"import", "back", s.Path("out.med")}).code, 0);
+  EXPECT_EQ(Comparable(RunQuill(s.dir(), {"export", "back", "--format", "json"}).out, false), Comparable(first, false));
+  EXPECT_EQ(RunQuill(s.dir(), {"export", "back", "--format", "medline"}).out, medline);
+  EXPECT_TRUE(Problems(s, "BACK").empty()) << testing::PrintToString(Problems(s, "BACK"));
+}
+
+// A RIS type other than JOUR is kept and written back; JOUR (in any case) stays the default.
+TEST(QuillRoundTrip, RisTypesComeBack) {
+  Session s(false);
+  for (const char* db : {"first", "back"}) ASSERT_EQ(RunQuill(s.dir(), {"new", db}).code, 0);
+  Write(s, "types.ris",
+        "TY  - BOOK\r\nTI  - A book\r\nAU  - Jones, B\r\nPY  - 1999\r\nER  - \r\n"
+        "TY  - jour\r\nTI  - An article\r\nAU  - Jones, B\r\nPY  - 2000\r\nER  - \r\n"
+        "TY  - CHAP\r\nTI  - A chapter\r\nAU  - Jones, B\r\nPY  - 2001\r\nER  - \r\n");
+  ASSERT_EQ(RunQuill(s.dir(), {"import", "first", s.Path("types.ris")}).code, 0);
+  std::string ris = RunQuill(s.dir(), {"export", "first", "--format", "ris", "--sort", "year"}).out;
+  std::vector<std::string> types;
+  for (const std::string& line : Lines(ris))
+    if (line.rfind("TY", 0) == 0) types.push_back(line);
+  EXPECT_EQ(types, (std::vector<std::string>{"TY  - BOOK\r", "TY  - JOUR\r", "TY  - CHAP\r"})) << ris;
+  Write(s, "out.ris", ris);
+  ASSERT_EQ(RunQuill(s.dir(), {"import", "back", s.Path("out.ris")}).code, 0);
+  EXPECT_EQ(RunQuill(s.dir(), {"export", "back", "--format", "ris", "--sort", "year"}).out, ris);
+  std::string book = Lines(RunQuill(s.dir(), {"search", "back", "--sort", "year"}).out)[0];
+  QuillRun shown = RunQuill(s.dir(), {"show", "back", book.substr(0, book.find('\t'))});
+  EXPECT_NE(shown.out.find("\nRIS TY:    BOOK\n"), std::string::npos) << shown.out;
 }
 
 // The sample imported twice: dups lists the eight later copies, --delete

@@ -180,4 +180,38 @@ TEST_F(QuillSearch, JsonLinesParseOneObjectALine) {
   EXPECT_EQ(py.out, "3 T6 T4 T2 BMJ int\n");
 }
 
+// A citation naming codes its tables give no name for (an entry removed or
+// blanked by another tool): quill shows each in its place, never the next
+// author or a blank, and says so; the exchange formats leave the names out.
+TEST(QuillUnnamedCodes, AreShownInTheirPlaceAndLeftOutOfExports) {
+  SearchDatabase db;
+  int16_t smith = db.AddAuthor("Smith J");
+  CitationFields f;
+  f.title = "Orphaned";
+  f.authors = {99, smith, 98};
+  f.journal = 77;
+  f.keys = {55};
+  f.year = 1990;
+  const std::string n = std::to_string(db.AddCitation(db.AddSubject("Medicine"), f));
+  db.CloseAll();
+  const std::string& dir = db.session.dir();
+
+  testing_support::QuillRun listed = RunQuill(dir, {"search", "TEST"});
+  EXPECT_EQ(listed.out, n + "\t(no name for author code 99)\t1990\tOrphaned\t(no name for journal code 77)\n");
+  EXPECT_NE(listed.err.find("quill: 1 citation names an author, journal or key code whose table gives no name: "
+                            "shown as such"),
+            std::string::npos)
+      << listed.err;
+  testing_support::QuillRun shown = RunQuill(dir, {"show", "TEST", n});
+  EXPECT_NE(shown.out.find("Author:    (no name for author code 99)\nAuthor:    Smith, J.\n"
+                           "Author:    (no name for author code 98)\nJournal:   (no name for journal code 77)\n"),
+            std::string::npos)
+      << shown.out;
+  EXPECT_NE(shown.out.find("Keyword:   (no name for key code 55)\n"), std::string::npos) << shown.out;
+  testing_support::QuillRun ris = RunQuill(dir, {"export", "TEST", "--format", "ris"});
+  EXPECT_NE(ris.out.find("TY  - JOUR\r\nAU  - Smith, J.\r\nTI  - Orphaned\r\nPY  - 1990\r\n"), std::string::npos)
+      << ris.out;
+  EXPECT_NE(ris.err.find("left out of the output"), std::string::npos) << ris.err;
+}
+
 }  // namespace

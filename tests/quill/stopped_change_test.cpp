@@ -85,4 +85,38 @@ TEST(QuillStoppedChange, ReadingCommandsSeeTheDatabaseWholeAfterAStop) {
   EXPECT_GT(completed, 0) << "no stop left a change log to complete";
 }
 
+// A rebuild of the indexes after a stop first completes what the change log
+// holds: the indexes are made from the files as the change left them whole,
+// never from a mixture that the log would later write over.
+TEST(QuillStoppedChange, RebuildingTheIndexesAfterAStopKeepsTheDatabaseWhole) {
+  Session s(false);
+  ASSERT_EQ(RunQuill(s.dir(), {"new", "sample"}).code, 0);
+  ASSERT_EQ(RunQuill(s.dir(), {"import", "sample", std::string(QUILL_SOURCE_DIR) + "/data/sample.medline"}).code, 0);
+  s.WriteFile("one.ris", std::vector<uint8_t>(kRis, kRis + sizeof kRis - 1));
+  const std::vector<std::string> json = {"export", "sample", "--format", "json"};
+  const std::string before = RunQuill(s.dir(), json).out;
+
+  Session saved(false);
+  CopyFolder(s.dir(), saved.dir());
+  ASSERT_FALSE(StoppedImport(s, "stop:1000000"));
+  const std::string after = RunQuill(s.dir(), json).out;
+
+  int replayed = 0;
+  for (int n = 1;; ++n) {
+    ASSERT_LT(n, 500) << "the import never ran to its end";
+    CopyFolder(saved.dir(), s.dir());
+    if (!StoppedImport(s, "stop:" + std::to_string(n))) break;
+    std::string what = "stopped at write " + std::to_string(n);
+    QuillRun rebuilt = RunQuill(s.dir(), {"check", "sample", "--rebuild-indexes"});
+    EXPECT_EQ(rebuilt.code, 0) << what << "\n" << rebuilt.out << rebuilt.err;
+    replayed += rebuilt.out.find("replayed 1 change") != std::string::npos;
+    QuillRun check = RunQuill(s.dir(), {"check", "sample"});
+    EXPECT_EQ(check.code, 0) << what << "\n" << check.out << check.err;
+    EXPECT_EQ(check.err.find("change log"), std::string::npos) << what << "\n" << check.err;
+    QuillRun exported = RunQuill(s.dir(), json);
+    EXPECT_TRUE(exported.out == before || exported.out == after) << what << "\n" << exported.out;
+  }
+  EXPECT_GT(replayed, 0) << "no stop left a change log to complete";
+}
+
 }  // namespace

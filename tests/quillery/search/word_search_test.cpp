@@ -3,6 +3,7 @@
 // of the database, through the Extended Search form, and kept in step by
 // renames, deletions and changes behind the index's back.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <fstream>
@@ -170,6 +171,24 @@ TEST_F(WordSearch, AnImportKeepsABuiltIndexInStep) {
   EXPECT_TRUE(catalog::WordIndexInStep()) << db.session.Dump();
   ASSERT_TRUE(catalog::FindCitationsByWords("coeliac", false, nullptr, found, error)) << error;
   EXPECT_EQ(found.size(), 1u) << db.session.Dump();
+  catalog::CloseWordIndex();
+  EXPECT_EQ(testing_support::Lines(Check()), "");
+}
+
+TEST_F(WordSearch, AnIndexOfAnOlderDefinitionIsMadeAnewOnFirstUse) {
+  db.session.Run(quillery::Main, std::string(kToWords) + "\"peat\" F10 Esc Esc \"8\"");  // builds it
+  sqlite3* side = nullptr;
+  ASSERT_EQ(sqlite3_open(catalog::WordIndexPath(db.db).c_str(), &side), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(side,
+                         "DROP TABLE word_index; CREATE VIRTUAL TABLE word_index USING fts5(title);"
+                         "UPDATE word_index_stamp SET stamp = 'words 0'",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(side);
+  catalog::OpenWordIndex(db.db);
+  EXPECT_FALSE(catalog::WordIndexInStep());
+  EXPECT_EQ(Found("notes:marta"), (std::set<std::string>{"Reed beds as filters"}));
+  EXPECT_EQ(Found("author:mrozek"), (std::set<std::string>{"Reed beds as filters"}));
   catalog::CloseWordIndex();
   EXPECT_EQ(testing_support::Lines(Check()), "");
 }
