@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/catalog/word_index.h"
+#include "core/platform/code_page.h"
 
 namespace exchange {
 
@@ -12,18 +13,13 @@ namespace {
 constexpr int kMedlineWidth = 88;
 constexpr std::string_view kMedlineIndent = "      ";
 
-// Decodes the UTF-8 sequence at s[i], advancing i; bad bytes give U+FFFD.
+// Decodes the UTF-8 sequence at s[i], advancing i; a byte that begins no
+// valid sequence gives U+FFFD.
 char32_t NextCodePoint(std::string_view s, size_t& i) {
-  uint8_t c = static_cast<uint8_t>(s[i++]);
-  if (c < 0x80) return c;
-  int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : -1;
-  if (extra < 0) return 0xFFFD;
-  char32_t cp = c & (0x3F >> extra);
-  for (int k = 0; k < extra; ++k) {
-    if (i >= s.size() || (static_cast<uint8_t>(s[i]) & 0xC0) != 0x80) return 0xFFFD;
-    cp = (cp << 6) | (static_cast<uint8_t>(s[i++]) & 0x3F);
-  }
-  return cp;
+  char32_t cp = 0;
+  size_t n = platform::Utf8SequenceAt(s, i, &cp);
+  i += n == 0 ? 1 : n;
+  return n == 0 ? 0xFFFD : cp;
 }
 
 // The ASCII letters a key can take from a name: accented Latin letters lose
