@@ -124,6 +124,7 @@ bool Exec(sqlite3* db, const char* sql, std::string* error = nullptr) {
 class RecordSource {
  public:
   bool Open(const std::string& host, int record_length, bool whole) {
+    store::WriteBackChanges();  // the committed changes the store holds go to the files first
     length_ = record_length;
     fd_ = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd_ < 0) return false;
@@ -368,6 +369,7 @@ uint32_t Checksum(const uint8_t* p, size_t n) {
 }
 
 std::string StampOf(SourcePaths paths) {
+  store::WriteBackChanges();  // the stamp is of the files with every committed change in them
   std::string stamp(kDocumentVersion);
   for (DatabaseFile f : SourcePaths::kStampedFiles) {
     const std::string& host = paths.Of(f);
@@ -856,11 +858,12 @@ void CloseConnection(WordIndexState& s) {
 }
 
 // Brings the index up to date with every committed change: through the
-// checkpoint of the log (which writes it down, SyncWordIndexOfLog), or at
-// once without a log. Nothing is written while a change runs.
+// checkpoint of the log (which writes it down, SyncWordIndexOfLog), then
+// (what a checkpoint with nothing logged left, or without a log) at once.
+// Nothing is written while a change runs.
 void BringUpToDate(WordIndexState& s) {
-  if (!FilesCurrent()) return;
-  if (!store::ChangeLogOpen()) WriteDown(s);
+  // A checkpoint with nothing logged leaves the index to be written here.
+  if (FilesCurrent()) WriteDown(s);
 }
 
 // Fills the index anew from the files (one transaction with the stamp).
@@ -980,8 +983,14 @@ bool SyncWordIndexOfLog(const std::string& log_host) {
   }
   bool ok = true;
   if (s.side && s.log_host == log_host) {
-    ok = WriteDown(s);
-    if (s.closing) CloseConnection(s);
+    // The files lack the writes of a change that runs: its citations wait
+    // for the next checkpoint; the queued rows never wait.
+    if (store::InChange()) {
+      ok = s.side->Flush();
+    } else {
+      ok = WriteDown(s);
+      if (s.closing) CloseConnection(s);
+    }
   }
   return SyncSideStoreOfLog(log_host) && ok;
 }
@@ -1113,15 +1122,16 @@ void OpenWordIndex(const DatabaseListRecord& database) {
 void CloseWordIndex() {
   WordIndexState& s = State();
   // The files take their last state when the running change (the headers
-  // the close wrote) is committed; with a log, they are in the files at its
-  // next checkpoint (closing the log makes one), which writes the index.
+  // the close wrote) is committed and a checkpoint has written it to them;
+  // within a change that goes on, the index waits for the checkpoint after
+  // it.
   store::CommitPending();
-  if (s.side && store::ChangeLogOpen() && !s.log_host.empty()) {
+  if (s.side && store::InChange()) {
     s.closing = true;
     s.database_open = false;
     return;
   }
-  WriteDown(s);
+  BringUpToDate(s);
   CloseConnection(s);
 }
 

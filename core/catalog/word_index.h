@@ -125,9 +125,9 @@ class WordMatcher {
 // opens. The side store is made when the index is first built.
 void OpenWordIndex(const DatabaseListRecord& db);
 // Writes the index down with the stamp of the closed files when it is in
-// step, and closes it: at the log's next checkpoint when a log is open (the
-// files then hold the close), else at once. Called after the citation group
-// is closed.
+// step (a checkpoint of the log first writes the close to them), and closes
+// it; within a running change, at the checkpoint after it. Called after the
+// citation group is closed.
 void CloseWordIndex();
 // Closes without stamping (a new program run, a fatal store error).
 void ResetWordIndex();
