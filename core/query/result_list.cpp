@@ -272,7 +272,7 @@ bool RankField(const KeyField& f, bool last, int prefix, const std::vector<Citat
     if (length > static_cast<size_t>(kSortKeyMin)) return false;
     Part part{0, v, static_cast<uint8_t>(length), {}};
     std::memset(part.text, ' ', length);
-    std::memcpy(part.text, text.data(), text.size());
+    if (!text.empty()) std::memcpy(part.text, text.data(), text.size());
     for (size_t b = 0; b < 8; ++b)
       part.prefix = (part.prefix << 8) | (b < length ? static_cast<uint8_t>(part.text[b]) : 0u);
     parts.push_back(part);
