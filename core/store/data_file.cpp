@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <csetjmp>
@@ -336,6 +337,8 @@ void CloseAndSync(DataFile& file) {
   if (err) Fail(DosError(err, true), file.name, 0);
 }
 
+void NoteTruncation() { ++g_truncations; }
+
 void CommitFile(DataFile& file) {
   // Every record is already with the operating system (no buffering here);
   // closing a duplicate handle is the commit the file format was built on.
@@ -448,7 +451,7 @@ void GetRecPart(DataFile& file, int32_t n, int offset, int len, void* buffer) {
   if (!detail::LogHolds(file) && ViewHolds(file, at + file.record_length) &&
       CopyFromView(file, at + offset, buffer, static_cast<size_t>(len)))
     return;
-  std::vector<uint8_t> record(static_cast<size_t>(file.record_length));
+  std::array<uint8_t, kMaxRecordLength> record;
   GetRec(file, n, record.data());
   std::memcpy(buffer, record.data() + offset, static_cast<size_t>(len));
 }
