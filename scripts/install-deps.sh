@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, where missing.
 set -e
 need=""
-for pkg in g++ cmake make pkg-config libncurses-dev libgtest-dev libsqlite3-dev libicu-dev zlib1g-dev libbenchmark-dev tmux clang pandoc python3; do
+for pkg in g++ cmake make pkg-config libncurses-dev libgtest-dev libsqlite3-dev libicu-dev libdeflate-dev libbenchmark-dev tmux clang pandoc python3; do
   dpkg -s "$pkg" >/dev/null 2>&1 || need="$need $pkg"
 done
 if [ -n "$need" ]; then

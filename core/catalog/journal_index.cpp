@@ -132,6 +132,7 @@ std::string JournalStampName(std::string_view drive, std::string_view name) {
 }
 
 bool StampOfCitationFile(std::string_view citation_name, CitationFileStamp* stamp) {
+  store::WriteBackChanges();  // the stamp is of the file with every committed change in it
   std::string host;
   if (!platform::ResolveDosName(citation_name, &host)) return false;
   std::array<uint8_t, kCitationRecordLength> header{};

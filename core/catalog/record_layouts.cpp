@@ -213,11 +213,6 @@ void DatabaseListRecord::Store(uint8_t* out) const {
   drive.Store(out + o::kDrive);
 }
 
-bool IsMainCitationRecord(const uint8_t* record) {
-  return le::GetU8(record + citation_offset::kKind) == kKindMain &&
-         le::GetI32(record + citation_offset::kBackLink) == 0;
-}
-
 bool IsMainCitationRecord(const CitationRecord& record) { return record.kind == kKindMain && record.back_link == 0; }
 
 bool IsRecordInUse(const uint8_t* record) { return le::GetI32(record) == 0; }

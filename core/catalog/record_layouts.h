@@ -90,6 +90,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/platform/le_bytes.h"
 #include "core/platform/pstring.h"
 
 namespace catalog {
@@ -341,7 +342,11 @@ struct DatabaseListRecord {
 // offset 1 is 0. Continuation records have a non-zero kind; a free record
 // holds the number of the next free record (never 0) in its first four bytes,
 // so that either byte 0 or bytes 1..3 are non-zero. `record` holds 146 bytes.
-bool IsMainCitationRecord(const uint8_t* record);
+// (Inline: a scan tests every record of the file.)
+inline bool IsMainCitationRecord(const uint8_t* record) {
+  return platform::le::GetU8(record + citation_offset::kKind) == kKindMain &&
+         platform::le::GetI32(record + citation_offset::kBackLink) == 0;
+}
 bool IsMainCitationRecord(const CitationRecord& record);
 
 // True for a record in use of every other layout (authors, keywords,

@@ -16,43 +16,13 @@ namespace catalog {
 
 namespace {
 
-// Length of the valid UTF-8 sequence at text[at], 0 when the bytes there are
-// not one (a stray continuation byte, an overlong form, a surrogate, a
-// sequence cut short or a value above U+10FFFF).
-size_t Utf8SequenceAt(std::string_view text, size_t at, char32_t* cp) {
-  auto byte = [&](size_t i) -> unsigned { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0x100; };
-  auto cont = [&](size_t i) { return (byte(i) & 0xC0) == 0x80 && byte(i) < 0x100; };
-  unsigned b0 = byte(at);
-  if (b0 < 0x80) {
-    *cp = b0;
-    return 1;
-  }
-  if (b0 >= 0xC2 && b0 <= 0xDF && cont(at + 1)) {
-    *cp = ((b0 & 0x1F) << 6) | (byte(at + 1) & 0x3F);
-    return 2;
-  }
-  if (b0 >= 0xE0 && b0 <= 0xEF && cont(at + 1) && cont(at + 2)) {
-    unsigned b1 = byte(at + 1);
-    if ((b0 == 0xE0 && b1 < 0xA0) || (b0 == 0xED && b1 > 0x9F)) return 0;
-    *cp = ((b0 & 0x0F) << 12) | ((b1 & 0x3F) << 6) | (byte(at + 2) & 0x3F);
-    return 3;
-  }
-  if (b0 >= 0xF0 && b0 <= 0xF4 && cont(at + 1) && cont(at + 2) && cont(at + 3)) {
-    unsigned b1 = byte(at + 1);
-    if ((b0 == 0xF0 && b1 < 0x90) || (b0 == 0xF4 && b1 > 0x8F)) return 0;
-    *cp = ((b0 & 0x07) << 18) | ((b1 & 0x3F) << 12) | ((byte(at + 2) & 0x3F) << 6) | (byte(at + 3) & 0x3F);
-    return 4;
-  }
-  return 0;
-}
-
 // Code points of the text, bytes outside valid sequences taken as Latin-1.
 std::vector<char32_t> CodePoints(std::string_view text) {
   std::vector<char32_t> out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
     char32_t cp = 0;
-    size_t n = Utf8SequenceAt(text, i, &cp);
+    size_t n = platform::Utf8SequenceAt(text, i, &cp);
     if (n == 0) {
       out.push_back(static_cast<unsigned char>(text[i]));
       ++i;
@@ -237,7 +207,7 @@ std::string DecodeInputText(std::string_view bytes) {
   out.reserve(bytes.size());
   for (size_t i = 0; i < bytes.size();) {
     char32_t cp = 0;
-    size_t n = Utf8SequenceAt(bytes, i, &cp);
+    size_t n = platform::Utf8SequenceAt(bytes, i, &cp);
     if (n == 0) {
       platform::AppendUtf8(static_cast<unsigned char>(bytes[i]), &out);
       ++i;

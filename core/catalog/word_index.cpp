@@ -120,6 +120,7 @@ bool Exec(sqlite3* db, const char* sql, std::string* error = nullptr) {
 class RecordSource {
  public:
   bool Open(const std::string& host, int record_length, bool whole) {
+    store::WriteBackChanges();  // the committed changes the store holds go to the files first
     length_ = record_length;
     fd_ = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd_ < 0) return false;
@@ -335,6 +336,7 @@ uint32_t Checksum(const uint8_t* p, size_t n) {
 }
 
 std::string StampOf(const DatabaseListRecord& db) {
+  store::WriteBackChanges();  // the stamp is of the files with every committed change in them
   std::string stamp(kDocumentVersion);
   for (DatabaseFile f : {DatabaseFile::kCit, DatabaseFile::kAu, DatabaseFile::kJnl, DatabaseFile::kKey}) {
     std::string host = HostName(db, f);

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/catalog/word_index.h"
+#include "core/platform/code_page.h"
 
 namespace exchange {
 
@@ -12,18 +13,13 @@ namespace {
 constexpr int kMedlineWidth = 88;
 constexpr std::string_view kMedlineIndent = "      ";
 
-// Decodes the UTF-8 sequence at s[i], advancing i; bad bytes give U+FFFD.
+// Decodes the UTF-8 sequence at s[i], advancing i; a byte that begins no
+// valid sequence gives U+FFFD.
 char32_t NextCodePoint(std::string_view s, size_t& i) {
-  uint8_t c = static_cast<uint8_t>(s[i++]);
-  if (c < 0x80) return c;
-  int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : -1;
-  if (extra < 0) return 0xFFFD;
-  char32_t cp = c & (0x3F >> extra);
-  for (int k = 0; k < extra; ++k) {
-    if (i >= s.size() || (static_cast<uint8_t>(s[i]) & 0xC0) != 0x80) return 0xFFFD;
-    cp = (cp << 6) | (static_cast<uint8_t>(s[i++]) & 0x3F);
-  }
-  return cp;
+  char32_t cp = 0;
+  size_t n = platform::Utf8SequenceAt(s, i, &cp);
+  i += n == 0 ? 1 : n;
+  return n == 0 ? 0xFFFD : cp;
 }
 
 // The ASCII letters a key can take from a name: accented Latin letters lose
@@ -382,13 +378,18 @@ class MedlineExporter : public Exporter {
     }
     for (const auto& [tag, value] : c.extra)
       if (tag.size() >= 2 && tag.size() <= 4) MedlineField(out, tag, value);
+    // "J Appl Ecol. 1990;12(3):100-110.", each missing part left out with its mark.
     std::string so = c.journal;
-    if (c.year > 0) so += ". " + std::to_string(c.year);
-    if (!c.volume.empty()) so += ";" + c.volume;
-    if (!c.issue.empty()) so += "(" + c.issue + ")";
-    std::string pages = Pages(c, "-");
-    if (!pages.empty()) so += ":" + pages;
-    MedlineField(out, "SO", so + ".");
+    auto add = [&so](std::string_view mark, const std::string& part) {
+      if (part.empty()) return;
+      if (!so.empty()) so += mark;
+      so += part;
+    };
+    add(". ", c.year > 0 ? std::to_string(c.year) : std::string());
+    add(";", c.volume);
+    add(c.volume.empty() ? ";" : "", c.issue.empty() ? std::string() : "(" + c.issue + ")");
+    add(":", Pages(c, "-"));
+    if (!so.empty()) MedlineField(out, "SO", so + ".");
     out += '\n';
   }
 };

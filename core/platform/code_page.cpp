@@ -52,4 +52,31 @@ std::string Cp437ToUtf8(uint8_t c) {
   return s;
 }
 
+size_t Utf8SequenceAt(std::string_view text, size_t at, char32_t* cp) {
+  auto byte = [&](size_t i) -> unsigned { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0x100; };
+  auto cont = [&](size_t i) { return (byte(i) & 0xC0) == 0x80 && byte(i) < 0x100; };
+  unsigned b0 = byte(at);
+  if (b0 < 0x80) {
+    *cp = b0;
+    return 1;
+  }
+  if (b0 >= 0xC2 && b0 <= 0xDF && cont(at + 1)) {
+    *cp = ((b0 & 0x1F) << 6) | (byte(at + 1) & 0x3F);
+    return 2;
+  }
+  if (b0 >= 0xE0 && b0 <= 0xEF && cont(at + 1) && cont(at + 2)) {
+    unsigned b1 = byte(at + 1);
+    if ((b0 == 0xE0 && b1 < 0xA0) || (b0 == 0xED && b1 > 0x9F)) return 0;
+    *cp = ((b0 & 0x0F) << 12) | ((b1 & 0x3F) << 6) | (byte(at + 2) & 0x3F);
+    return 3;
+  }
+  if (b0 >= 0xF0 && b0 <= 0xF4 && cont(at + 1) && cont(at + 2) && cont(at + 3)) {
+    unsigned b1 = byte(at + 1);
+    if ((b0 == 0xF0 && b1 < 0x90) || (b0 == 0xF4 && b1 > 0x8F)) return 0;
+    *cp = ((b0 & 0x07) << 18) | ((b1 & 0x3F) << 12) | ((byte(at + 2) & 0x3F) << 6) | (byte(at + 3) & 0x3F);
+    return 4;
+  }
+  return 0;
+}
+
 }  // namespace platform

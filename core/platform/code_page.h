@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -13,5 +14,9 @@ char32_t Cp437ToUnicode(uint8_t c);
 std::string Cp437ToUtf8(uint8_t c);
 // Appends the UTF-8 form of code point u.
 void AppendUtf8(char32_t u, std::string* s);
+// Length of the valid UTF-8 sequence at text[at] (its code point in *cp), 0
+// when the bytes there are not one (a stray continuation byte, an overlong
+// form, a surrogate, a sequence cut short or a value above U+10FFFF).
+size_t Utf8SequenceAt(std::string_view text, size_t at, char32_t* cp);
 
 }  // namespace platform

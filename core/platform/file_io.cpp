@@ -3,9 +3,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "core/platform/machine.h"
 
@@ -58,6 +61,48 @@ bool WriteAt(int fd, const void* buffer, size_t len, off_t at) {
       return false;
     }
     done += static_cast<size_t>(put);
+  }
+  return true;
+}
+
+bool WriteRunAt(int fd, const iovec* parts, int n, off_t at) {
+  size_t total = 0;
+  for (int i = 0; i < n; ++i) total += parts[i].iov_len;
+  long count = ++g_io.counts.writes;
+  if (g_io.kind == FaultKind::kStop && count == g_io.at) {
+    // Half of the run's bytes, in order, as a killed process may leave them.
+    g_io.kind = FaultKind::kNone;
+    size_t left = total / 2;
+    off_t to = at;
+    for (int i = 0; i < n && left > 0; ++i) {
+      size_t k = std::min(left, parts[i].iov_len);
+      (void)::pwrite(fd, parts[i].iov_base, k, to);
+      to += static_cast<off_t>(k);
+      left -= k;
+    }
+    throw FaultStop{};
+  }
+  if (Faults(FaultKind::kWrite, count)) return false;
+  // Whole buffers from `first` on, the first of them from `skip` on.
+  std::vector<iovec> rest(parts, parts + n);
+  size_t first = 0;
+  off_t to = at;
+  while (first < rest.size()) {
+    int k = static_cast<int>(std::min<size_t>(rest.size() - first, IOV_MAX));
+    ssize_t put = ::pwritev(fd, rest.data() + first, k, to);
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) return false;
+    if (put == 0) {
+      errno = ENOSPC;
+      return false;
+    }
+    to += put;
+    size_t done = static_cast<size_t>(put);
+    while (first < rest.size() && done >= rest[first].iov_len) done -= rest[first++].iov_len;
+    if (first < rest.size() && done > 0) {
+      rest[first].iov_base = static_cast<uint8_t*>(rest[first].iov_base) + done;
+      rest[first].iov_len -= done;
+    }
   }
   return true;
 }

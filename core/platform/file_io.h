@@ -4,7 +4,7 @@
 //
 // The fault setting QUILL_FAULT (read by ResetFileIo, which ResetMachine
 // calls; SetFileFault sets it from a test) takes one of
-//   write:N:ERR   the N-th write (WriteAt, AppendAll, Truncate) fails with ERR
+//   write:N:ERR   the N-th write (WriteAt, WriteRunAt, Truncate) fails with ERR
 //   sync:N:ERR    the N-th sync fails with ERR
 //   stop:N        the N-th write puts half of its bytes, then throws FaultStop,
 //                 standing in for the process being killed there
@@ -18,6 +18,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <sys/uio.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -37,6 +38,9 @@ struct FileIoCounts {
 
 // Writes all len bytes at offset at; false with errno on failure.
 bool WriteAt(int fd, const void* buffer, size_t len, off_t at);
+// Writes the n buffers one after the other from offset at, as one write
+// (one count, one fault); false with errno on failure.
+bool WriteRunAt(int fd, const iovec* parts, int n, off_t at);
 // Sets the file's size.
 bool Truncate(int fd, off_t size);
 // fdatasync; false with errno on failure.

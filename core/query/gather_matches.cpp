@@ -17,8 +17,8 @@ namespace search {
 
 namespace {
 
-// A scan tells the records it handled in ranges of this many.
-constexpr int32_t kToldEvery = 1024;
+// A scan reads the records a few ahead of the one it tests.
+constexpr int32_t kScanAhead = 8;
 
 // A chain longer than the file has records runs in a circle.
 [[noreturn]] void ChainDamaged(const store::DataFile& file, int32_t n) {
@@ -27,28 +27,32 @@ constexpr int32_t kToldEvery = 1024;
 }
 
 void ScanCitations(const SearchCriteria& c, RecordReader& reader, MatchList& matches, bool& ok, SearchEvents& ev) {
-  // The records handled are told in ranges: up to the one that found the
-  // reserve short, or to the end.
-  int32_t told = 0;
-  int32_t last = 0;
-  reader.Scan([&](int32_t n, const uint8_t* bytes) {
-    last = n;
-    if (told == 0) told = n;
-    // Only the fields the criteria test are decoded.
-    if (!catalog::IsMainCitationRecord(bytes)) return true;
-    bool match = true;
-    if (c.sentinel_only && bytes[catalog::citation_offset::kSentinel] == 0) match = false;
-    if (c.journal_given && platform::le::GetI16(bytes + catalog::citation_offset::kJournal) != c.journal) {
-      match = false;
+  const size_t length = static_cast<size_t>(catalog::Db().files.cit.record_length);
+  const bool sentinel_only = c.sentinel_only;
+  const bool journal_given = c.journal_given;
+  const int16_t journal = c.journal;
+  // The matches of a block, appended together after it (as many AppendMatch
+  // calls); the records handled are told a block at a time, up to the one
+  // that found the reserve short, or to the end.
+  std::vector<int32_t> found;
+  reader.ScanBlocks([&](int32_t first, const uint8_t* bytes, int32_t records) {
+    found.resize(static_cast<size_t>(records));
+    int32_t* out = found.data();
+    size_t count = 0;
+    for (int32_t i = 0; i < records; ++i) {
+      const uint8_t* r = bytes + static_cast<size_t>(i) * length;
+      if (i + kScanAhead < records) __builtin_prefetch(r + kScanAhead * length + catalog::citation_offset::kSentinel);
+      // Only the fields the criteria test are decoded.
+      if (!catalog::IsMainCitationRecord(r)) continue;
+      if (sentinel_only && r[catalog::citation_offset::kSentinel] == 0) continue;
+      if (journal_given && platform::le::GetI16(r + catalog::citation_offset::kJournal) != journal) continue;
+      out[count++] = first + i;
     }
-    if (match) AppendMatch(matches, n, ok);
-    if (n - told >= kToldEvery) {
-      ev.RecordRangeHandled(told, n);
-      told = 0;
-    }
+    size_t appended = AppendMatches(matches, out, count, ok);
+    int32_t last = appended < count ? out[appended] : first + records - 1;
+    ev.RecordRangeHandled(first, last);
     return ok;
   });
-  if (told != 0) ev.RecordRangeHandled(told, last);
 }
 
 // The citations of one journal through the journal index, in record order

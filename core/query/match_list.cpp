@@ -22,17 +22,21 @@ bool AppendMatch(MatchList& list, int32_t n, bool& ok) {
   return true;
 }
 
-size_t AppendMatches(MatchList& list, const int32_t* numbers, size_t count, bool& ok) {
-  // The heap each node would find: the reserve and the node's own bytes.
-  long free = platform::MaxAvail();
+size_t TakeNodes(size_t count, long bytes, bool& ok) {
+  // Node k (from 0) finds free - k * bytes, and fits while that holds both
+  // the reserve and the node itself.
+  const long free = platform::MaxAvail();
+  const long needed = std::max(kReserveParagraphs * kParagraphBytes, bytes);
   size_t fit = 0;
-  while (fit < count && free / kParagraphBytes >= kReserveParagraphs && free >= kMatchNodeBytes) {
-    free -= kMatchNodeBytes;
-    ++fit;
-  }
-  if (fit > 0) platform::HeapTake(static_cast<long>(fit) * kMatchNodeBytes);
-  list.records.insert(list.records.end(), numbers, numbers + fit);
+  if (bytes > 0 && free >= needed) fit = std::min(count, static_cast<size_t>((free - needed) / bytes) + 1);
+  if (fit > 0) platform::HeapTake(static_cast<long>(fit) * bytes);
   if (fit < count) ok = false;
+  return fit;
+}
+
+size_t AppendMatches(MatchList& list, const int32_t* numbers, size_t count, bool& ok) {
+  size_t fit = TakeNodes(count, kMatchNodeBytes, ok);
+  list.records.insert(list.records.end(), numbers, numbers + fit);
   return fit;
 }
 

@@ -34,6 +34,10 @@ struct MatchList {
   std::vector<int32_t> records;
 };
 
+// Charges as many of `count` nodes of `bytes` as that many TakeNode calls
+// would, in one step, and returns how many; clears ok when not all.
+size_t TakeNodes(size_t count, long bytes, bool& ok);
+
 // Appends n when the reserve holds (see TakeNode).
 bool AppendMatch(MatchList& list, int32_t n, bool& ok);
 // Appends numbers[0 .. count) as that many AppendMatch calls would: those

@@ -60,16 +60,43 @@ class RecordReader {
   // Asks ahead for the memory SortFields(n) will read.
   void PrefetchSortFields(int32_t n) const;
 
-  // Calls visit(n, bytes) for n = 1 to count - 1 in order while it returns true.
+  // Calls visit(n, bytes) for n = 1 to count - 1 in order while it returns
+  // true. The bytes come straight from the file's view where it serves them
+  // (store::VisitRecs): visit must then hold no object with a destructor
+  // while it reads them, since a fault there jumps out of it to the fatal
+  // report.
   template <typename Visit>
   void Scan(Visit&& visit) {
-    scan_buffer_.resize(static_cast<size_t>(kScanRecords) * record_length_);
-    for (int32_t first = 1; first < count_; first += kScanRecords) {
-      int32_t records = count_ - first < kScanRecords ? count_ - first : kScanRecords;
-      store::GetRecs(file_, first, records, scan_buffer_.data());
+    const size_t length = record_length_;
+    ScanBlocks([&](int32_t first, const uint8_t* bytes, int32_t records) {
       for (int32_t i = 0; i < records; ++i) {
-        if (!visit(first + i, scan_buffer_.data() + static_cast<size_t>(i) * record_length_)) return;
+        if (!visit(first + i, bytes + static_cast<size_t>(i) * length)) return false;
       }
+      return true;
+    });
+  }
+
+  // Calls visit(first, bytes, records) for the records of the file in
+  // blocks, in order, while it returns true: bytes holds records first to
+  // first + records - 1 one after another. As for Scan, visit must hold no
+  // object with a destructor while it reads the bytes.
+  template <typename Visit>
+  void ScanBlocks(Visit&& visit) {
+    struct Block {
+      Visit* visit;
+      int32_t records;
+      bool more;
+    } block{&visit, 0, true};
+    auto visit_block = [](void* context, int32_t first, const uint8_t* bytes) {
+      Block& b = *static_cast<Block*>(context);
+      b.more = (*b.visit)(first, bytes, b.records);
+    };
+    for (int32_t first = 1; first < count_ && block.more; first += kScanRecords) {
+      block.records = count_ - first < kScanRecords ? count_ - first : kScanRecords;
+      if (store::VisitRecs(file_, first, block.records, visit_block, &block)) continue;
+      scan_buffer_.resize(static_cast<size_t>(kScanRecords) * record_length_);
+      store::GetRecs(file_, first, block.records, scan_buffer_.data());
+      visit_block(&block, first, scan_buffer_.data());
     }
   }
 

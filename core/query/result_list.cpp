@@ -135,32 +135,163 @@ std::string BuildSortKey(const SearchCriteria& criteria, const CitationHead& rec
   return key;
 }
 
+namespace {
+
+// One field of the sort key: where its part comes from and how wide it is.
+struct KeyField {
+  int16_t field = kNoSortField;
+  int width = 0;  // blanks pad the part to this (0: no padding)
+};
+
+int16_t FieldValue(int16_t field, const CitationHead& h) {
+  switch (field) {
+    case kSortByAuthor1:
+      return h.author1;
+    case kSortByAuthor2:
+      return h.author2;
+    case kSortByJournal:
+      return h.journal;
+    case kSortByYear:
+      return h.year;
+    default:
+      return 0;
+  }
+}
+
+// The part of a field for a code or year as BuildSortKey makes it, not yet
+// padded; *missing when the code is not in its table.
+std::string FieldPart(int16_t field, int16_t value, SortNames& names, bool* missing) {
+  *missing = false;
+  switch (field) {
+    case kSortByAuthor1:
+    case kSortByAuthor2:
+    case kSortByJournal: {
+      const bool journal = field == kSortByJournal;
+      if (value <= 0) return {};
+      NameKeys& keys = journal ? names.journals : names.authors;
+      auto it = keys.by_code.find(value);
+      if (it == keys.by_code.end() && !keys.complete) {
+        it = keys.by_code
+                 .emplace(value,
+                          LookUpNameKey(journal ? catalog::CodeTableKind::kJournals : catalog::CodeTableKind::kAuthors,
+                                        value))
+                 .first;
+      }
+      if (it == keys.by_code.end() || !it->second) {
+        *missing = true;
+        return {};
+      }
+      return *it->second;
+    }
+    case kSortByYear:
+      return std::to_string(value);
+    default:
+      return {};
+  }
+}
+
+// The ranks of one field's parts over the values the heads hold: equal parts
+// have equal ranks, and ranks ascend as the parts do.
+struct FieldRanks {
+  int32_t low = 0;             // the least value held
+  std::vector<uint32_t> slot;  // by value - low: rank * 2, + 1 when the code is not in its table
+  int bits = 0;                // bits the largest rank needs
+  uint32_t Rank(int16_t value) const { return slot[static_cast<size_t>(value - low)] >> 1; }
+  bool Missing(int16_t value) const { return (slot[static_cast<size_t>(value - low)] & 1) != 0; }
+};
+
+// Ranks the parts of the field; false when a part is wider than the field's
+// width (the keys are then compared whole).
+bool RankField(const KeyField& f, bool last, int prefix, const std::vector<CitationHead>& heads, SortNames& names,
+               FieldRanks& out) {
+  int32_t low = INT16_MAX, high = INT16_MIN;
+  for (const CitationHead& h : heads) {
+    int32_t v = FieldValue(f.field, h);
+    low = std::min(low, v);
+    high = std::max(high, v);
+  }
+  if (heads.empty()) low = high = 0;
+  constexpr uint32_t kUnseen = UINT32_MAX;
+  out.low = low;
+  out.slot.assign(static_cast<size_t>(high - low + 1), kUnseen);
+  // The distinct parts, each with the first eight bytes of it as one number,
+  // so that most comparisons of the sort look at one number.
+  struct Part {
+    uint64_t prefix;
+    int16_t value;
+    std::string text;
+  };
+  std::vector<Part> parts;
+  for (const CitationHead& h : heads) {
+    int16_t v = FieldValue(f.field, h);
+    uint32_t& slot = out.slot[static_cast<size_t>(v - low)];
+    if (slot != kUnseen) continue;
+    bool missing = false;
+    std::string part = FieldPart(f.field, v, names, &missing);
+    slot = missing ? 1 : 0;
+    if (!last) {
+      if (static_cast<int>(part.size()) > f.width) return false;
+      part.resize(static_cast<size_t>(f.width), ' ');
+    } else {
+      // The last part ends the key: padded to the key's least length, and
+      // no key reaches the greatest.
+      if (prefix + static_cast<int>(part.size()) > kSortKeyMax) return false;
+      if (prefix + static_cast<int>(part.size()) < kSortKeyMin)
+        part.resize(static_cast<size_t>(kSortKeyMin - prefix), ' ');
+    }
+    uint64_t first8 = 0;
+    for (size_t b = 0; b < 8; ++b) first8 = (first8 << 8) | (b < part.size() ? static_cast<uint8_t>(part[b]) : 0u);
+    parts.push_back(Part{first8, v, std::move(part)});
+  }
+  std::sort(parts.begin(), parts.end(), [](const Part& a, const Part& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    return a.text < b.text;
+  });
+  uint32_t r = 0;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0 && parts[i].text != parts[i - 1].text) ++r;
+    out.slot[static_cast<size_t>(parts[i].value - low)] |= r << 1;
+  }
+  while ((r >> out.bits) != 0) ++out.bits;
+  return true;
+}
+
+// Sorts (key, index) pairs by key, equal keys keeping their order: a radix
+// sort over the `bits` low bits of the keys, eight at a time.
+void RadixSort(std::vector<std::pair<uint64_t, uint32_t>>& items, int bits) {
+  std::vector<std::pair<uint64_t, uint32_t>> other(items.size());
+  for (int shift = 0; shift < bits; shift += 8) {
+    size_t counts[257] = {};
+    for (const auto& item : items) ++counts[((item.first >> shift) & 0xFF) + 1];
+    for (int b = 0; b < 256; ++b) counts[b + 1] += counts[b];
+    for (const auto& item : items) other[counts[(item.first >> shift) & 0xFF]++] = item;
+    items.swap(other);
+  }
+}
+
+}  // namespace
+
 bool SortMatches(const SearchCriteria& criteria, const MatchList& matches, ResultList& results, SearchEvents* events) {
   bool ok = true;
-  SortNames names;
+  const std::vector<int32_t>& records = matches.records;
   if (!criteria.sorted) {
     // Every key is the same: the order is the reverse of the match order.
-    const std::string key = BuildSortKey(criteria, CitationHead{}, names, events);
-    std::vector<ResultNode> made;
-    made.reserve(matches.records.size());
-    for (int32_t n : matches.records) {
-      if (!TakeNode(kResultNodeBytes, ok)) break;
-      made.push_back(ResultNode{n, key});
-      if (events) events->MatchOrdered(made.size() - 1);
-    }
-    std::reverse(made.begin(), made.end());
-    results.nodes = std::move(made);
+    size_t made = TakeNodes(records.size(), kResultNodeBytes, ok);
+    if (events)
+      for (size_t i = 0; i < made; ++i) events->MatchOrdered(i);
+    results.nodes.resize(made);
+    for (size_t i = 0; i < made; ++i) results.nodes[i].record = records[made - 1 - i];
     return ok;
   }
+  SortNames names;
   RecordReader reader(catalog::Db().files.cit);
+  const size_t made = TakeNodes(records.size(), kResultNodeBytes, ok);
   std::vector<CitationHead> heads;
-  heads.reserve(matches.records.size());
+  heads.reserve(made);
   // Records far apart in the file: their memory is asked for a few ahead.
   constexpr size_t kAhead = 16;
-  const std::vector<int32_t>& records = matches.records;
-  for (size_t i = 0; i < records.size(); ++i) {
-    if (!TakeNode(kResultNodeBytes, ok)) break;
-    if (i + kAhead < records.size()) reader.PrefetchSortFields(records[i + kAhead]);
+  for (size_t i = 0; i < made; ++i) {
+    if (i + kAhead < made) reader.PrefetchSortFields(records[i + kAhead]);
     heads.push_back(reader.SortFields(records[i]));
   }
   {
@@ -174,37 +305,57 @@ bool SortMatches(const SearchCriteria& criteria, const MatchList& matches, Resul
     if (a1 || a2) PrepareNames<catalog::AuthorRecord>(heads, false, a1, a2, names.authors, f.acx, f.au);
     if (journal) PrepareNames<catalog::JournalRecord>(heads, true, false, false, names.journals, f.jcx, f.jnl);
   }
-  std::vector<ResultNode> made;
-  made.reserve(heads.size());
-  for (size_t i = 0; i < heads.size(); ++i) {
-    made.push_back(ResultNode{matches.records[i], BuildSortKey(criteria, heads[i], names, events)});
-    if (events) events->MatchOrdered(i);
+  // The fields up to the last one chosen, as BuildSortKey puts them together.
+  std::vector<KeyField> fields;
+  for (int i = 0; i < kSortFieldCount; ++i) {
+    if (criteria.sort_fields[static_cast<size_t>(i)] != kNoSortField) fields.resize(static_cast<size_t>(i) + 1);
+  }
+  int prefix = 0;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    KeyField& k = fields[i];
+    k.field = criteria.sort_fields[i];
+    k.width = k.field == kSortByAuthor1 || k.field == kSortByAuthor2 ? kAuthorPartWidth
+              : k.field == kSortByJournal                            ? kJournalPartWidth
+              : k.field == kSortByYear                               ? kYearPartWidth
+                                                                     : 0;
+    if (i + 1 < fields.size()) prefix += k.width;
+  }
+  std::vector<FieldRanks> ranks(fields.size());
+  bool ranked = true;
+  int bits = 0;
+  for (size_t i = 0; i < fields.size() && ranked; ++i) {
+    ranked = RankField(fields[i], i + 1 == fields.size(), prefix, heads, names, ranks[i]);
+    bits += ranks[i].bits;
   }
   // Inserting each entry in front of the first key not smaller than its own
   // gives ascending keys with equal keys newest first: the reverse of the
   // match order, stably sorted.
-  std::reverse(made.begin(), made.end());
-  // The keys are sorted through a list of positions, each with the first
-  // eight bytes of its key as one number, so that most comparisons look at
-  // one number and no key is moved until the order is known.
-  struct Position {
-    uint64_t prefix;
-    uint32_t index;
-  };
-  std::vector<Position> order(made.size());
-  for (size_t i = 0; i < made.size(); ++i) {
-    uint64_t prefix = 0;
-    const std::string& k = made[i].key;
-    for (size_t b = 0; b < 8; ++b) prefix = (prefix << 8) | (b < k.size() ? static_cast<uint8_t>(k[b]) : 0u);
-    order[i] = Position{prefix, static_cast<uint32_t>(i)};
+  std::vector<std::pair<uint64_t, uint32_t>> order(made);
+  if (ranked && bits <= 64) {
+    for (size_t i = 0; i < made; ++i) {
+      uint64_t key = 0;
+      for (size_t p = 0; p < fields.size(); ++p) {
+        const int16_t value = FieldValue(fields[p].field, heads[i]);
+        if (events && ranks[p].Missing(value)) events->SortNameMissing(fields[p].field == kSortByJournal);
+        key = (key << ranks[p].bits) | ranks[p].Rank(value);
+      }
+      if (events) events->MatchOrdered(i);
+      order[made - 1 - i] = {key, static_cast<uint32_t>(i)};
+    }
+    RadixSort(order, bits);
+  } else {
+    // Parts wider than their fields: the keys themselves are compared.
+    std::vector<std::string> keys(made);
+    for (size_t i = 0; i < made; ++i) {
+      keys[i] = BuildSortKey(criteria, heads[i], names, events);
+      if (events) events->MatchOrdered(i);
+      order[made - 1 - i] = {0, static_cast<uint32_t>(i)};
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&](const auto& a, const auto& b) { return keys[a.second] < keys[b.second]; });
   }
-  std::stable_sort(order.begin(), order.end(), [&](const Position& a, const Position& b) {
-    if (a.prefix != b.prefix) return a.prefix < b.prefix;
-    return made[a.index].key < made[b.index].key;
-  });
-  results.nodes.clear();
-  results.nodes.reserve(made.size());
-  for (const Position& p : order) results.nodes.push_back(std::move(made[p.index]));
+  results.nodes.resize(made);
+  for (size_t i = 0; i < made; ++i) results.nodes[i].record = records[order[i].second];
   return ok;
 }
 

@@ -11,8 +11,12 @@
 // characters and cut to 150.
 //
 // The ResultList is ascending by key, and entries with equal keys come newest
-// first: without sorting it is the reverse of the match order. It is built
-// with a stable sort, so tens of thousands of matches order quickly.
+// first: without sorting it is the reverse of the match order. The keys are
+// not kept: each part of a key is built once per distinct code or year and
+// ranked among the others of its field (every part but the last has its
+// field's width, so comparing keys is comparing their parts in turn), and
+// the matches are put in order by their packed ranks with a stable radix
+// sort, so hundreds of thousands of matches order quickly.
 //
 // Requires: the database in use open, the page stack allocated.
 #pragma once
@@ -46,7 +50,6 @@ inline constexpr std::string_view kIncompleteListMessage =
 
 struct ResultNode {
   int32_t record = 0;
-  std::string key;
 };
 
 struct ResultList {

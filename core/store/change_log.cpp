@@ -1,9 +1,9 @@
 #include "core/store/change_log.h"
 
 #include <fcntl.h>
+#include <libdeflate.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -31,13 +31,24 @@ namespace le = platform::le;
 
 namespace {
 
-enum FrameType : uint8_t { kStamp = 1, kSize = 2, kImage = 3, kLogical = 4, kCommit = 5, kApplied = 6, kBegin = 7 };
+enum FrameType : uint8_t {
+  kStamp = 1,
+  kSize = 2,
+  kImage = 3,
+  kLogical = 4,
+  kCommit = 5,
+  kApplied = 6,
+  kBegin = 7,
+  kWritingBegun = 8
+};
 constexpr size_t kFrameHead = 8;
+// The begin frame's form byte: the files are written in place only at a
+// checkpoint (logs without it wrote each change in place after its commit).
+constexpr uint8_t kHeldForm = 1;
 
-// CRC-32 (the polynomial of zlib, whose fast implementation it is).
-uint32_t Crc32(const uint8_t* p, size_t n, uint32_t crc = 0) {
-  return static_cast<uint32_t>(::crc32(crc, p, static_cast<uInt>(n)));
-}
+// CRC-32 (the polynomial of zlib and gzip), from libdeflate, whose
+// implementation uses the processor's carry-less multiply where it has one.
+uint32_t Crc32(const uint8_t* p, size_t n, uint32_t crc = 0) { return libdeflate_crc32(crc, p, n); }
 
 // A frame's checksum covers its generation too: frames of an earlier use of
 // the log, left behind its end, do not pass for frames of this one.
@@ -65,12 +76,19 @@ struct Body {
   }
 };
 
-void PutFrame(std::vector<uint8_t>& out, const Body& body, uint32_t generation) {
-  uint8_t head[kFrameHead];
-  le::PutU32(head, static_cast<uint32_t>(body.b.size()));
-  le::PutU32(head + 4, FrameCrc(body.b.data(), body.b.size(), generation));
-  out.insert(out.end(), head, head + kFrameHead);
-  out.insert(out.end(), body.b.begin(), body.b.end());
+// Appends one frame to out, its body put there by fill(Body&) directly
+// (no copy of the body).
+template <typename Fill>
+void AppendFrame(std::vector<uint8_t>& out, uint32_t generation, Fill fill) {
+  size_t head = out.size();
+  Body b;
+  b.b.swap(out);
+  b.b.resize(head + kFrameHead);
+  fill(b);
+  b.b.swap(out);
+  const size_t len = out.size() - head - kFrameHead;
+  le::PutU32(out.data() + head, static_cast<uint32_t>(len));
+  le::PutU32(out.data() + head + 4, FrameCrc(out.data() + head + kFrameHead, len, generation));
 }
 
 // Reads fields of a frame body; ok false when it runs past the end.
@@ -147,6 +165,7 @@ void RunAfter(ChangeLogState* log) {
 // SyncFlushed, or closing the log) commits.
 void StartPending(ChangeLogState* log) {
   if (log->depth > 0) return;
+  if (log->checkpoint_due) Checkpoint();
   log->depth = 1;
   log->implicit = true;
 }
@@ -175,10 +194,22 @@ Slot* JoinSlot(int fd, const std::string& host, uint64_t dev, uint64_t ino, std:
 
 Slot* SlotOf(const DataFile& file, bool join) {
   ChangeLogState* log = Log();
-  for (Slot& s : log->slots)
-    if (s.dev == file.dev && s.ino == file.ino) return &s;
+  // The slot found last for the file, when it is still the file's.
+  size_t last = static_cast<size_t>(file.log_slot);
+  if (file.log_slot >= 0 && last < log->slots.size() && log->slots[last].dev == file.dev &&
+      log->slots[last].ino == file.ino)
+    return &log->slots[last];
+  for (size_t i = 0; i < log->slots.size(); ++i) {
+    Slot& s = log->slots[i];
+    if (s.dev == file.dev && s.ino == file.ino) {
+      file.log_slot = static_cast<int>(i);
+      return &s;
+    }
+  }
   if (!join) return nullptr;
-  return JoinSlot(file.file.fd(), file.host, file.dev, file.ino, file.name);
+  Slot* s = JoinSlot(file.file.fd(), file.host, file.dev, file.ino, file.name);
+  file.log_slot = static_cast<int>(log->slots.size() - 1);
+  return s;
 }
 
 // A use of the log stamps every file open in the store, written to or not,
@@ -206,6 +237,8 @@ void ZeroAt(ChangeLogState* log) {
 void DropChange(ChangeLogState* log) {
   log->depth = 0;
   log->refused = true;
+  // Committed changes not yet in the files stay in the log for the next open.
+  if (log->end > 0) log->keep_log = true;
   for (Slot& s : log->slots) {
     s.images.clear();
     s.cut = false;
@@ -216,13 +249,12 @@ void DropChange(ChangeLogState* log) {
   log->after.clear();
 }
 
-// Fails the running commit: nothing more is written in this run.
-[[noreturn]] void FailCommit(int err, const std::string& what, bool files_touched) {
+// Fails the running commit before it was known durable: nothing more is
+// written in this run (the files are untouched; the log keeps the changes
+// committed before).
+[[noreturn]] void FailCommit(int err, const std::string& what) {
   ChangeLogState* log = Log();
-  if (files_touched)
-    log->keep_log = true;
-  else
-    ZeroAt(log);  // a change not known durable is not replayed either
+  ZeroAt(log);  // a change not known durable is not replayed either
   DropChange(log);
   NameScope scope("CommitChange");
   Fail(detail::DosError(err, true), what, 0);
@@ -240,59 +272,138 @@ void GatherChange(ChangeLogState* log) {
   for (size_t i = 0; i < log->files.size(); ++i) detail::WriteHeader(*log->files[i]);
 }
 
-std::vector<uint8_t> EncodeChange(ChangeLogState* log) {
+// A change's frames for one write: the bytes of every frame but the images,
+// which are written from where they are held, in their place among them.
+struct Frames {
   std::vector<uint8_t> out;
+  struct Piece {
+    const uint8_t* image;  // null: out[at, at + len)
+    size_t at, len;
+  };
+  std::vector<Piece> pieces;
+  size_t mark = 0;  // out's bytes from here are in no piece yet
+  size_t size = 0;
+
+  void Cut() {
+    if (out.size() > mark) pieces.push_back({nullptr, mark, out.size() - mark});
+    size += out.size() - mark;
+    mark = out.size();
+  }
+  // An image frame: its head and fields here, its bytes where they are.
+  void Image(uint32_t generation, uint16_t slot, int64_t offset, const std::vector<uint8_t>& image) {
+    const size_t head = out.size();
+    out.resize(head + kFrameHead);
+    Body b;
+    b.b.swap(out);
+    b.U8(kImage);
+    b.U16(slot);
+    b.U64(static_cast<uint64_t>(offset));
+    b.b.swap(out);
+    const size_t fields = out.size() - head - kFrameHead;
+    uint8_t g[4];
+    le::PutU32(g, generation);
+    uint32_t crc = Crc32(out.data() + head + kFrameHead, fields, Crc32(g, 4));
+    crc = Crc32(image.data(), image.size(), crc);
+    le::PutU32(out.data() + head, static_cast<uint32_t>(fields + image.size()));
+    le::PutU32(out.data() + head + 4, crc);
+    Cut();
+    pieces.push_back({image.data(), 0, image.size()});
+    size += image.size();
+  }
+  std::vector<iovec> Parts() {
+    Cut();
+    std::vector<iovec> parts;
+    parts.reserve(pieces.size());
+    for (const Piece& p : pieces)
+      parts.push_back(iovec{const_cast<uint8_t*>(p.image ? p.image : out.data() + p.at), p.len});
+    return parts;
+  }
+};
+
+Frames EncodeChange(ChangeLogState* log) {
+  Frames frames;
+  std::vector<uint8_t>& out = frames.out;
   if (log->end == 0) {
     // The first change after a checkpoint starts the log's next use.
-    Body b;
-    b.U8(kBegin);
-    b.U64(log->generation);
-    PutFrame(out, b, 0);
+    AppendFrame(out, 0, [&](Body& b) {
+      b.U8(kBegin);
+      b.U64(log->generation);
+      b.U8(kHeldForm);
+    });
   }
   for (size_t i = 0; i < log->slots.size(); ++i) {
     Slot& s = log->slots[i];
     const uint16_t slot = static_cast<uint16_t>(i);
     if (!s.stamped) {
-      Body b;
-      b.U8(kStamp);
-      b.U16(slot);
-      b.U64(s.dev);
-      b.U64(s.ino);
-      b.U64(static_cast<uint64_t>(s.stamp_size));
-      b.U64(static_cast<uint64_t>(s.stamp_mtime));
-      b.U16(static_cast<uint16_t>(s.log_name.size()));
-      b.Bytes(s.log_name.data(), s.log_name.size());
-      PutFrame(out, b, log->generation);
+      AppendFrame(out, log->generation, [&](Body& b) {
+        b.U8(kStamp);
+        b.U16(slot);
+        b.U64(s.dev);
+        b.U64(s.ino);
+        b.U64(static_cast<uint64_t>(s.stamp_size));
+        b.U64(static_cast<uint64_t>(s.stamp_mtime));
+        b.U16(static_cast<uint16_t>(s.log_name.size()));
+        b.Bytes(s.log_name.data(), s.log_name.size());
+      });
     }
-    if (s.images.empty() && !s.cut) continue;
+    if (!s.Running()) continue;
     if (s.cut) {
-      Body b;
-      b.U8(kSize);
-      b.U16(slot);
-      b.U64(static_cast<uint64_t>(s.cut_to));
-      PutFrame(out, b, log->generation);
+      AppendFrame(out, log->generation, [&](Body& b) {
+        b.U8(kSize);
+        b.U16(slot);
+        b.U64(static_cast<uint64_t>(s.cut_to));
+      });
     }
-    for (auto& [offset, bytes] : s.images) {
-      Body b;
-      b.U8(kImage);
-      b.U16(slot);
-      b.U64(static_cast<uint64_t>(offset));
-      b.Bytes(bytes.data(), bytes.size());
-      PutFrame(out, b, log->generation);
-    }
+    for (auto& [offset, image] : s.images) frames.Image(log->generation, slot, offset, image);
   }
   for (auto& [kind, payload] : log->logical) {
-    Body b;
-    b.U8(kLogical);
-    b.U16(kind);
-    b.Bytes(payload.data(), payload.size());
-    PutFrame(out, b, log->generation);
+    AppendFrame(out, log->generation, [&](Body& b) {
+      b.U8(kLogical);
+      b.U16(kind);
+      b.Bytes(payload.data(), payload.size());
+    });
   }
-  Body c;
-  c.U8(kCommit);
-  c.U64(++log->sequence);
-  PutFrame(out, c, log->generation);
-  return out;
+  AppendFrame(out, log->generation, [&](Body& b) {
+    b.U8(kCommit);
+    b.U64(++log->sequence);
+  });
+  frames.Cut();
+  return frames;
+}
+
+// Record 0 of len bytes as the committed changes leave it: the one held,
+// or the file's (read once per checkpoint); null when not known.
+const std::vector<uint8_t>* HeaderNow(Slot& s, size_t len) {
+  auto held = s.held.find(0);
+  if (held != s.held.end()) return held->second.size() == len ? &held->second : nullptr;
+  if (s.held_cut) return nullptr;
+  if (s.disk_header.size() != len) {
+    s.disk_header.resize(len);
+    if (::pread(s.fd, s.disk_header.data(), len, 0) != static_cast<ssize_t>(len)) {
+      s.disk_header.clear();
+      return nullptr;
+    }
+  }
+  return &s.disk_header;
+}
+
+// The committed change becomes part of what the next checkpoint writes.
+void Hold(ChangeLogState* log, Slot& s) {
+  if (s.cut) {
+    for (const auto& [offset, image] : s.held) log->held_bytes -= static_cast<int64_t>(image.size());
+    s.held.clear();
+    s.held_end = 0;
+    s.held_cut = true;
+    s.held_cut_to = s.cut_to;
+  }
+  for (auto& [offset, image] : s.images) {
+    std::vector<uint8_t>& h = s.held[offset];
+    log->held_bytes += static_cast<int64_t>(image.size()) - static_cast<int64_t>(h.size());
+    s.held_end = std::max(s.held_end, offset + static_cast<int64_t>(image.size()));
+    h.swap(image);
+  }
+  s.images.clear();
+  s.cut = false;
 }
 
 // ---- reading a log ----
@@ -306,6 +417,7 @@ struct ParsedFile {
   bool exact = true;
   int64_t size = 0, mtime = 0;
   int64_t low = 0, high = 0;
+  bool written = false;  // a whole change of the log writes it
 };
 
 struct ParsedOp {
@@ -337,6 +449,8 @@ ParsedLog Parse(const std::vector<uint8_t>& bytes, const std::string& folder) {
   size_t at = 0, whole = 0;
   uint32_t generation = 0;
   bool begun = false;
+  bool held_form = false;  // files written only at a checkpoint
+  bool writing = false;    // (held form) the files may hold any part of the changes
   while (bytes.size() - at >= kFrameHead) {
     uint32_t len = le::GetU32(bytes.data() + at);
     uint32_t crc = le::GetU32(bytes.data() + at + 4);
@@ -350,6 +464,7 @@ ParsedLog Parse(const std::vector<uint8_t>& bytes, const std::string& folder) {
       if (type != kBegin) break;
       generation = static_cast<uint32_t>(r.U64());
       if (!r.ok) break;
+      held_form = r.at < r.n && r.U8() == kHeldForm;
       begun = true;
       log.generation = generation;
       whole = at + kFrameHead + len;
@@ -385,7 +500,7 @@ ParsedLog Parse(const std::vector<uint8_t>& bytes, const std::string& folder) {
       if (!r.ok) break;
       ++log.changes;
       // Until its writes in place are known done, each file it wrote may
-      // hold any part of them.
+      // hold any part of them (in the held form: once a checkpoint began).
       for (const ParsedOp& o : ops) {
         if (o.type == kLogical) continue;
         auto it = files.find(o.slot);
@@ -394,8 +509,13 @@ ParsedLog Parse(const std::vector<uint8_t>& bytes, const std::string& folder) {
           continue;
         }
         ParsedFile& f = it->second;
-        if (f.exact) f.low = f.high = f.size;
-        f.exact = false;
+        f.written = true;
+        if (!held_form) {
+          if (f.exact) f.low = f.high = f.size;
+          f.exact = false;
+        } else if (writing) {
+          f.exact = false;
+        }
         if (o.type == kSize)
           f.low = std::min(f.low, o.offset);
         else
@@ -405,7 +525,16 @@ ParsedLog Parse(const std::vector<uint8_t>& bytes, const std::string& folder) {
       ops.clear();
       log.files = files;
       whole = at + kFrameHead + len;
-    } else if (type == kApplied) {
+    } else if (type == kWritingBegun && held_form) {
+      // From here on a file written by the log's changes may hold any part
+      // of them, those before this frame and those after it.
+      if (!ops.empty()) break;
+      writing = true;
+      for (auto& [slot, f] : files)
+        if (f.written) f.exact = false;
+      log.files = files;
+      whole = at + kFrameHead + len;
+    } else if (type == kApplied && !held_form) {
       // The writes in place of the last change are done: the files it wrote
       // were left with these sizes and times.
       uint16_t n = r.U16();
@@ -501,6 +630,7 @@ void EmptyLog(ChangeLogState* log) {
     Fail(detail::DosError(errno, true), log->name, 0);
   }
   log->end = 0;
+  log->marked = false;
   ++log->generation;
 }
 
@@ -599,28 +729,106 @@ void ApplyLogged(const LoggedFile& file, std::vector<uint8_t>& bytes) {
   }
 }
 
+namespace {
+
+[[noreturn]] void FailCheckpoint(ChangeLogState* log, int err, const std::string& what) {
+  log->refused = true;
+  log->keep_log = true;
+  NameScope scope("Checkpoint");
+  Fail(detail::DosError(err, true), what, 0);
+}
+
+// Writes the images held for the files in place, without a sync (the log
+// still holds them).
+void WriteBack(ChangeLogState* log) {
+  bool files = false;
+  for (const Slot& s : log->slots) files = files || s.Holds();
+  if (!files) return;
+  if (!log->marked) {
+    // Synced before the first write in place: until then a later open finds
+    // every file as its stamp says, after it any part of the log's changes.
+    std::vector<uint8_t> frame;
+    AppendFrame(frame, log->generation, [](Body& b) { b.U8(kWritingBegun); });
+    if (!platform::WriteAt(log->fd, frame.data(), frame.size(), log->end)) FailCheckpoint(log, errno, log->name);
+    if (!Sync(log->fd)) FailCheckpoint(log, errno, log->name);
+    log->end += static_cast<int64_t>(frame.size());
+    log->marked = true;
+  }
+  bool cut = false;
+  std::vector<iovec> run;
+  std::vector<std::pair<int64_t, std::vector<uint8_t>*>> order;
+  for (Slot& s : log->slots) {
+    if (!s.Holds()) continue;
+    s.written = true;
+    if (s.held_cut) {
+      if (!platform::Truncate(s.fd, s.held_cut_to)) FailCheckpoint(log, errno, s.host);
+      cut = true;
+    }
+    // In file order, each run of adjacent images in one write.
+    order.clear();
+    for (auto& [offset, image] : s.held) order.emplace_back(offset, &image);
+    std::sort(order.begin(), order.end());
+    for (size_t i = 0; i < order.size();) {
+      const int64_t from = order[i].first;
+      int64_t next = from;
+      run.clear();
+      for (; i < order.size() && order[i].first == next; ++i) {
+        run.push_back(iovec{order[i].second->data(), order[i].second->size()});
+        next += static_cast<int64_t>(order[i].second->size());
+      }
+      if (!platform::WriteRunAt(s.fd, run.data(), static_cast<int>(run.size()), from))
+        FailCheckpoint(log, errno, s.host);
+    }
+    s.held.clear();
+    s.held_end = 0;
+    s.held_cut = false;
+    s.disk_header.clear();
+  }
+  log->held_bytes = 0;
+  if (cut) detail::NoteTruncation();
+}
+
+}  // namespace
+
+void WriteBackChanges() {
+  ChangeLogState* log = Log();
+  if (!log || log->keep_log || log->refused) return;
+  NameScope scope("Checkpoint");
+  WriteBack(log);
+}
+
 void Checkpoint() {
   ChangeLogState* log = Log();
-  if (!log || log->keep_log || log->depth > 0) return;
+  if (!log || log->keep_log || log->refused) return;
+  log->checkpoint_due = false;
+  bool files = false;
+  for (const Slot& s : log->slots) files = files || s.Holds() || s.written;
+  if (log->end == 0 && !files) return;
+  NameScope scope("Checkpoint");
+  WriteBack(log);
+  for (const Slot& s : log->slots)
+    if (s.written && !Sync(s.fd)) FailCheckpoint(log, errno, s.host);
+  for (const auto& [kind, sync] : LogicalSyncs())
+    if (!sync(log->host)) FailCheckpoint(log, EIO, log->host);
+  EmptyLog(log);
+  // A new use of the log stamps the files anew; a slot the running change
+  // wrote to stays, its stamp taken now.
+  std::vector<Slot> kept;
   for (Slot& s : log->slots) {
-    if (s.written && !Sync(s.fd)) {
-      log->refused = true;
-      log->keep_log = true;
-      NameScope scope("Checkpoint");
-      Fail(detail::DosError(errno, true), s.host, 0);
+    if (!s.Running()) {
+      ::close(s.fd);
+      continue;
     }
-    ::close(s.fd);
-  }
-  log->slots.clear();
-  for (const auto& [kind, sync] : LogicalSyncs()) {
-    if (!sync(log->host)) {
-      log->refused = true;
-      log->keep_log = true;
-      NameScope scope("Checkpoint");
-      Fail(detail::DosError(EIO, true), log->host, 0);
+    s.written = false;
+    s.stamped = false;
+    struct stat st;
+    if (::fstat(s.fd, &st) == 0) {
+      s.stamp_size = st.st_size;
+      s.stamp_mtime = ModificationTime(st);
     }
+    kept.push_back(std::move(s));
   }
-  if (log->end > 0) EmptyLog(log);
+  log->slots = std::move(kept);
 }
 
 void CloseChangeLog() {
@@ -628,7 +836,7 @@ void CloseChangeLog() {
   CommitPending();
   Checkpoint();
   // Closed, the log is empty: no bytes of its uses are left.
-  if (!Log()->keep_log) (void)::ftruncate(Log()->fd, 0);
+  if (!Log()->keep_log && !Log()->refused) (void)::ftruncate(Log()->fd, 0);
   State().change_log.reset();
 }
 
@@ -637,6 +845,7 @@ bool ChangeLogOpen() { return Log() != nullptr; }
 void BeginChange() {
   ChangeLogState* log = Log();
   if (!log) return;
+  if (log->depth == 0 && log->checkpoint_due) Checkpoint();
   // Within a change begun by a write, this one becomes part of it.
   ++log->depth;
 }
@@ -657,54 +866,31 @@ void CommitChange() {
   GatherChange(log);
   --log->depth;
   bool any = !log->logical.empty();
-  for (Slot& s : log->slots) any = any || !s.images.empty() || s.cut;
+  for (Slot& s : log->slots) any = any || s.Running();
   if (!any) {
     log->files.clear();
     RunAfter(log);
     return;
   }
   if (log->end == 0) StampOpenFiles(log);
-  std::vector<uint8_t> frames = EncodeChange(log);
-  if (!platform::WriteAt(log->fd, frames.data(), frames.size(), log->end)) FailCommit(errno, log->name, false);
-  if (!Sync(log->fd)) FailCommit(errno, log->name, false);
-  log->end += static_cast<int64_t>(frames.size());
-  for (Slot& s : log->slots) s.stamped = true;
-  std::vector<uint16_t> touched;
-  for (size_t i = 0; i < log->slots.size(); ++i) {
-    Slot& s = log->slots[i];
-    if (s.images.empty() && !s.cut) continue;
-    touched.push_back(static_cast<uint16_t>(i));
+  Frames frames = EncodeChange(log);
+  std::vector<iovec> parts = frames.Parts();
+  if (!platform::WriteRunAt(log->fd, parts.data(), static_cast<int>(parts.size()), log->end))
+    FailCommit(errno, log->name);
+  if (!Sync(log->fd)) FailCommit(errno, log->name);
+  log->end += static_cast<int64_t>(frames.size);
+  // Durable: the change is read from memory until a checkpoint writes it in
+  // place.
+  for (Slot& s : log->slots) {
     s.stamped = true;
-    s.written = true;
-    if (s.cut && !platform::Truncate(s.fd, s.cut_to)) FailCommit(errno, s.host, true);
-    for (auto& [offset, bytes] : s.images)
-      if (!platform::WriteAt(s.fd, bytes.data(), bytes.size(), offset)) FailCommit(errno, s.host, true);
-    s.images.clear();
-    s.cut = false;
+    if (s.Running()) Hold(log, s);
   }
-  // Not synced: it only tells a later open what the writes left the files
-  // like, so that a change by another program can be told apart.
-  Body applied;
-  applied.U8(kApplied);
-  applied.U16(static_cast<uint16_t>(touched.size()));
-  for (uint16_t slot : touched) {
-    struct stat st {};
-    ::fstat(log->slots[slot].fd, &st);
-    applied.U16(slot);
-    applied.U64(static_cast<uint64_t>(st.st_size));
-    applied.U64(static_cast<uint64_t>(ModificationTime(st)));
-  }
-  std::vector<uint8_t> frame;
-  PutFrame(frame, applied, log->generation);
-  if (!platform::WriteAt(log->fd, frame.data(), frame.size(), log->end)) FailCommit(errno, log->name, true);
-  log->end += static_cast<int64_t>(frame.size());
-  for (DataFile* f : log->files) {
-    f->known_bytes = -1;
-    f->written_since_sync = false;
-  }
+  for (DataFile* f : log->files) f->written_since_sync = false;
   log->files.clear();
   log->logical.clear();
-  if (log->end > kCheckpointBytes) Checkpoint();
+  // Made before the next change begins: the caller applies the change's
+  // logical entries first, which an emptied log could not replay.
+  if (log->end > kCheckpointBytes || log->held_bytes > kCheckpointBytes) log->checkpoint_due = true;
   if (g_commit_observer) g_commit_observer();
   RunAfter(log);
 }
@@ -752,55 +938,74 @@ bool LogWrite(DataFile& file, int64_t at, const void* buffer, size_t len) {
   Slot* s = SlotOf(file, true);
   const uint8_t* p = static_cast<const uint8_t*>(buffer);
   auto it = s->images.find(at);
-  if (at == 0 && it == s->images.end() && !s->cut && len <= kMaxPageBytes) {
+  if (at == 0 && it == s->images.end() && !s->cut) {
     // A header written as the file already holds it (flushed or closed
     // without a change) is left alone: the file is not touched for nothing.
-    std::array<uint8_t, kMaxPageBytes> disk;
-    if (::pread(s->fd, disk.data(), len, at) == static_cast<ssize_t>(len) && std::equal(p, p + len, disk.data())) {
+    const std::vector<uint8_t>* now = HeaderNow(*s, len);
+    if (now && std::equal(p, p + len, now->data())) {
       Remember(log->files, &file);  // its header may still have changed
       return true;
     }
   }
-  s->images[at].assign(p, p + len);
+  if (it != s->images.end())
+    it->second.assign(p, p + len);
+  else
+    s->images.emplace_hint(it, at, std::vector<uint8_t>(p, p + len));
   Remember(log->files, &file);
   return true;
 }
 
 bool LogRead(DataFile& file, int64_t at, void* buffer, size_t len) {
   ChangeLogState* log = Log();
-  if (!log || log->depth == 0) return false;
+  if (!log || log->slots.empty()) return false;
   Slot* s = SlotOf(file, false);
   if (!s) return false;
-  auto it = s->images.find(at);
-  if (it != s->images.end()) {
-    std::copy_n(it->second.begin(), std::min(len, it->second.size()), static_cast<uint8_t*>(buffer));
+  auto copy = [&](const std::vector<uint8_t>& image) {
+    std::copy_n(image.begin(), std::min(len, image.size()), static_cast<uint8_t*>(buffer));
     return true;
-  }
-  if (s->cut && at + static_cast<int64_t>(len) > s->cut_to) {
+  };
+  auto past_cut = [&](int64_t cut_to) {
+    if (at + static_cast<int64_t>(len) <= cut_to) return;
     NameScope scope("GetRec");
     Fail(kErrDiskRead, file.name, static_cast<int32_t>(at / std::max<int64_t>(1, file.record_length)));
+  };
+  if (s->Running()) {
+    auto it = s->images.find(at);
+    if (it != s->images.end()) return copy(it->second);
+    if (s->cut) {
+      past_cut(s->cut_to);
+      return false;
+    }
+  }
+  if (s->Holds()) {
+    auto it = s->held.find(at);
+    if (it != s->held.end()) return copy(it->second);
+    if (s->held_cut) past_cut(s->held_cut_to);
   }
   return false;
 }
 
 int64_t LogSize(const DataFile& file, int64_t disk_size) {
   ChangeLogState* log = Log();
-  if (!log || log->depth == 0) return disk_size;
+  if (!log) return disk_size;
   const Slot* s = SlotOf(file, false);
   if (!s) return disk_size;
-  int64_t size = s->cut ? s->cut_to : disk_size;
-  if (!s->images.empty()) {
-    auto last = std::prev(s->images.end());
-    size = std::max(size, last->first + static_cast<int64_t>(last->second.size()));
-  }
+  auto end_of = [](const std::map<int64_t, std::vector<uint8_t>>& images) {
+    auto last = std::prev(images.end());
+    return last->first + static_cast<int64_t>(last->second.size());
+  };
+  int64_t size = s->held_cut ? s->held_cut_to : disk_size;
+  if (!s->held.empty()) size = std::max(size, s->held_end);
+  if (s->cut) size = s->cut_to;
+  if (!s->images.empty()) size = std::max(size, end_of(s->images));
   return size;
 }
 
 bool LogHolds(const DataFile& file) {
   ChangeLogState* log = Log();
-  if (!log || log->depth == 0) return false;
+  if (!log || log->slots.empty()) return false;
   const Slot* s = SlotOf(file, false);
-  return s && (s->cut || !s->images.empty());
+  return s && (s->Running() || s->Holds());
 }
 
 bool LogCut(DataFile& file) {

@@ -8,11 +8,18 @@
 // headers) is held in memory and read back from there; nothing reaches the
 // files. CommitChange writes back the dirty index pages and the headers of
 // every file the change touched, appends all their images to the log with
-// a checksum, syncs the log once, and then writes the images in place
-// without a sync. At a checkpoint (the log past kCheckpointBytes, a write
-// outside any change, CloseChangeLog) the files are synced and the log is
-// emptied. A redo log rather than a rollback journal: a rollback journal
-// must read and save each old image and sync the journal before the first
+// a checksum in one write and syncs the log once: the change is durable.
+// Its images then stay in memory (the last one written at each offset) and
+// the store reads them from there; the files are not touched.
+// A checkpoint writes them in place, each file's in file order with
+// adjacent images in one write, syncs the files and empties the log. It is
+// made when a commit left the log past kCheckpointBytes (before the next
+// change begins, once the caller has applied the change's logical
+// entries), by Checkpoint and by CloseChangeLog. WriteBackChanges writes
+// them in place without the syncs, keeping the log, for work that reads the
+// files from outside the store. The memory held is bounded by the log's
+// size. A redo log rather than a rollback journal: a rollback journal must
+// read and save each old image and sync the journal before the first
 // overwrite, and sync the files again before the journal may go: at least
 // two syncs per change, where the redo log needs one.
 //
@@ -32,7 +39,10 @@
 // the end never pass for frames of this one. Closing the log empties the file.
 //
 // Bodies:
-//   7 begin    u64 generation (first frame only)
+//   7 begin    u64 generation, u8 form 1 (first frame only): the files are
+//              written in place only once a frame 8 is in the log. Logs
+//              without the form byte wrote each change in place after its
+//              commit, then a frame 6.
 //   1 stamp    u16 slot, u64 device, u64 inode, i64 size, i64 modification
 //              time (ns), u16 n, n name bytes: a file joins the log (its
 //              identity, size and time before the first change of this log
@@ -43,22 +53,27 @@
 //   4 logical  u16 kind, then an opaque payload (see RegisterLogicalEntry)
 //   5 commit   u64 sequence number: the frames since the last commit are
 //              one whole change
-//   6 applied  u16 n, then n times u16 slot, i64 size, i64 modification
-//              time: the last change is written in place and left its files
-//              so (written after the change, never synced by itself)
+//   8 writing  (no fields; synced before the first write in place of this
+//              use of the log): from here on the files its changes write
+//              may hold any part of them
+//   6 applied  (logs without the form byte) u16 n, then n times u16 slot,
+//              i64 size, i64 modification time: the last change is written
+//              in place and left its files so
 //
 // Opening (OpenChangeLog) replays the whole changes of a log left behind by
 // a crash and drops an incomplete last one. A log whose stamps do not match
 // the files (another program changed them since, not knowing the log) is set
 // aside under the extension kSetAsideExtension and never replayed. A file
-// matches when it has the identity of its stamp and the size and time that
-// the last "applied" frame gives it, or, when a change's writes in place may
-// have stopped midway, a size between those before and after that change.
+// matches when it has the identity of its stamp and its size and time, or,
+// once the log says that writes in place have begun (which may have stopped
+// midway), a size between the least and the greatest its stamp and the
+// changes give it.
 //
 // Promises: a failure while the log is appended or synced leaves every file
 // as it was before the change (the fatal report follows); a failure while
 // the images are written in place leaves the log whole, so the next open
-// completes the change. Without an open log, changes are not logged and
+// completes the changes; the log is emptied only once the files holding its
+// changes are synced. Without an open log, changes are not logged and
 // records are written in place as they come (the store's behaviour for
 // files outside a database).
 //
@@ -97,8 +112,13 @@ LogOpen OpenChangeLog(std::string_view name);
 // Checkpoints and closes the log (nothing when none is open).
 void CloseChangeLog();
 bool ChangeLogOpen();
-// Syncs every file written since the last checkpoint and empties the log.
+// Writes every committed change in place, syncs the files and empties the
+// log.
 void Checkpoint();
+// Writes every committed change in place, without a sync (the log keeps
+// them): for work that reads the files from outside the store (their own
+// handles, sizes and times), which calls it first.
+void WriteBackChanges();
 
 // What a log holds, read without changing anything: for a read-only check
 // of what the files will be once it is replayed.
@@ -158,8 +178,10 @@ class ChangeScope {
 // store, such as side stores kept in step with a change.
 void AfterChange(std::function<void()> fn);
 
-// For tests: fn is called at the end of every commit, once the change is in
-// the files (null: none). It outlives ResetStore, so a test sees the commits
+// For tests: fn is called at the end of every commit, once the change is
+// durable in the log (the files hold it after the next checkpoint; a
+// replay, or ReadChangeLog with ApplyLogged, gives them with it) (null:
+// none). It outlives ResetStore, so a test sees the commits
 // of whole program runs.
 void SetCommitObserver(void (*fn)());
 

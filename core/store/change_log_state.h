@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -31,6 +32,19 @@ struct Slot {
   bool cut = false;
   int64_t cut_to = 0;
   std::map<int64_t, std::vector<uint8_t>> images;
+  // What the committed changes since the last checkpoint left the file
+  // like, written in place at the next checkpoint: a cut, then images (one
+  // per offset, the last one written there).
+  bool held_cut = false;
+  int64_t held_cut_to = 0;
+  std::unordered_map<int64_t, std::vector<uint8_t>> held;  // by offset
+  int64_t held_end = 0;                                    // the end of the last image held
+  // Record 0 as the file holds it (empty: not read yet); the file does not
+  // change between checkpoints.
+  std::vector<uint8_t> disk_header;
+
+  bool Running() const { return cut || !images.empty(); }
+  bool Holds() const { return held_cut || !held.empty(); }
 };
 
 struct ChangeLogState {
@@ -38,7 +52,10 @@ struct ChangeLogState {
   std::string host;
   std::string folder;
   int fd = -1;
-  int64_t end = 0;  // bytes of whole changes in the log
+  int64_t end = 0;              // bytes of whole changes in the log
+  int64_t held_bytes = 0;       // bytes of the images held for the next checkpoint
+  bool marked = false;          // the log tells that the files may hold part of its changes
+  bool checkpoint_due = false;  // made before the next change begins
   uint64_t sequence = 0;
   uint32_t generation = 0;  // of the log's current use (between two checkpoints)
   std::vector<Slot> slots;

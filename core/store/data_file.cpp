@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <csetjmp>
@@ -125,11 +126,16 @@ bool ViewHolds(DataFile& file, int64_t end) {
 // which then gives up the view. Faults elsewhere go to the previous handler.
 sigjmp_buf g_view_jump;
 volatile sig_atomic_t g_in_view = 0;
+// Where the last fault inside a view read was.
+const void* volatile g_fault_address = nullptr;
 struct sigaction g_previous_bus;
 bool g_bus_guarded = false;
 
-void OnBusError(int, siginfo_t*, void*) {
-  if (g_in_view) siglongjmp(g_view_jump, 1);
+void OnBusError(int, siginfo_t* info, void*) {
+  if (g_in_view) {
+    g_fault_address = info ? info->si_addr : nullptr;
+    siglongjmp(g_view_jump, 1);
+  }
   // Not a view read: the faulting instruction runs again under the previous
   // disposition.
   ::sigaction(SIGBUS, &g_previous_bus, nullptr);
@@ -144,10 +150,21 @@ void GuardViewReads() {
   if (::sigaction(SIGBUS, &action, &g_previous_bus) == 0) g_bus_guarded = true;
 }
 
+// A guarded view read inside another (a visit of records that reads a
+// record) keeps the outer one's jump and flag, and gives them back.
+struct OuterViewRead {
+  OuterViewRead() : in_view(g_in_view) { std::memcpy(&jump, &g_view_jump, sizeof jump); }
+  ~OuterViewRead() {
+    std::memcpy(&g_view_jump, &jump, sizeof jump);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    g_in_view = in_view;
+  }
+  sig_atomic_t in_view;
+  sigjmp_buf jump;
+};
+
 // Copies bytes [at, at + len) of the view; false when that faulted.
-bool CopyFromView(DataFile& file, off_t at, void* buffer, size_t len) {
-  GuardViewReads();
-  if (!g_bus_guarded) return false;
+bool GuardedCopy(DataFile& file, off_t at, void* buffer, size_t len) {
   if (sigsetjmp(g_view_jump, 0) != 0) {
     g_in_view = 0;
     file.view.Reset();
@@ -160,6 +177,24 @@ bool CopyFromView(DataFile& file, off_t at, void* buffer, size_t len) {
   std::atomic_signal_fence(std::memory_order_seq_cst);
   g_in_view = 0;
   return true;
+}
+
+bool CopyFromView(DataFile& file, off_t at, void* buffer, size_t len) {
+  GuardViewReads();
+  if (!g_bus_guarded) return false;
+  if (!g_in_view) return GuardedCopy(file, at, buffer, len);
+  OuterViewRead outer;
+  return GuardedCopy(file, at, buffer, len);
+}
+
+// True when a read of bytes [at, at + len) of whole records may go through
+// the view: no change holds records of the file, and the file, its size
+// found anew (a file cut inside its last page reads as zeros through the
+// view, not as a fault), holds them.
+bool ViewServesRecs(DataFile& file, off_t at, size_t len) {
+  if (detail::LogHolds(file)) return false;
+  file.known_bytes = -1;
+  return ViewHolds(file, at + static_cast<off_t>(len));
 }
 
 int OpenError(int err) {
@@ -302,6 +337,8 @@ void CloseAndSync(DataFile& file) {
   if (err) Fail(DosError(err, true), file.name, 0);
 }
 
+void NoteTruncation() { ++g_truncations; }
+
 void CommitFile(DataFile& file) {
   // Every record is already with the operating system (no buffering here);
   // closing a duplicate handle is the commit the file format was built on.
@@ -414,7 +451,7 @@ void GetRecPart(DataFile& file, int32_t n, int offset, int len, void* buffer) {
   if (!detail::LogHolds(file) && ViewHolds(file, at + file.record_length) &&
       CopyFromView(file, at + offset, buffer, static_cast<size_t>(len)))
     return;
-  std::vector<uint8_t> record(static_cast<size_t>(file.record_length));
+  std::array<uint8_t, kMaxRecordLength> record;
   GetRec(file, n, record.data());
   std::memcpy(buffer, record.data() + offset, static_cast<size_t>(len));
 }
@@ -440,10 +477,7 @@ void GetRecs(DataFile& file, int32_t first, int32_t count, void* buffer) {
       GetRec(file, first + i, static_cast<uint8_t*>(buffer) + static_cast<size_t>(i) * file.record_length);
     return;
   }
-  // The file's size is found anew: a file cut inside its last page reads as
-  // zeros through the view, not as a fault.
-  file.known_bytes = -1;
-  if (ViewHolds(file, at + static_cast<off_t>(len)) && CopyFromView(file, at, buffer, len)) return;
+  if (ViewServesRecs(file, at, len) && CopyFromView(file, at, buffer, len)) return;
   size_t done = 0;
   while (done < len) {
     ssize_t got = ::pread(file.file.fd(), static_cast<uint8_t*>(buffer) + done, len - done, at + done);
@@ -453,6 +487,35 @@ void GetRecs(DataFile& file, int32_t first, int32_t count, void* buffer) {
     if (got == 0) Fail(kErrFileDamaged, file.name, failed);
     done += static_cast<size_t>(got);
   }
+}
+
+bool VisitRecs(DataFile& file, int32_t first, int32_t count, RecsVisitor visit, void* context) {
+  NameScope scope("GetRec");
+  if (first < 1 || count < 0 || count > file.record_count - first) Fail(kErrDiskRead, file.name, first);
+  size_t len = static_cast<size_t>(count) * static_cast<size_t>(file.record_length);
+  off_t at = static_cast<off_t>(first) * file.record_length;
+  if (len == 0) return true;
+  GuardViewReads();
+  if (!g_bus_guarded || !ViewServesRecs(file, at, len)) return false;
+  OuterViewRead outer;
+  const uint8_t* bytes = file.view.data() + at;
+  if (sigsetjmp(g_view_jump, 0) != 0) {
+    g_in_view = 0;
+    auto fault = reinterpret_cast<uintptr_t>(g_fault_address);
+    auto start = reinterpret_cast<uintptr_t>(bytes);
+    int32_t failed = first;
+    if (fault >= start && fault < start + len)
+      failed += static_cast<int32_t>((fault - start) / static_cast<uintptr_t>(file.record_length));
+    file.view.Reset();
+    file.known_bytes = -1;
+    Fail(kErrFileDamaged, file.name, failed);
+  }
+  g_in_view = 1;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  visit(context, first, bytes);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  g_in_view = 0;
+  return true;
 }
 
 void PutRec(DataFile& file, int32_t n, const void* buffer) {

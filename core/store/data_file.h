@@ -22,15 +22,13 @@
 // Promises: the header copy in the handle is the live one and reaches record 0
 // only through CloseFile and FlushFile; every record written is handed to the
 // operating system at once (no buffering in the process), so a killed program
-// loses nothing it wrote; records the file is known to hold are read through
-// a shared read-only mapping (a fault there, from a file cut short behind the
-// store's back or a failing disk, falls back to a plain read, which reports
-// the error); SyncFlushed() makes the files flushed since the last
-// sync durable (QUILL_NOSYNC=1 turns syncing off). Every failure inside an
-// operation on an open file ends in the fatal report (error_report.h); only a
-// failed MakeFile or OpenFile returns, with the OK flag false. Header counts
-// and record numbers read from disk are checked against the file; damage ends
-// in the fatal report with error 1006.
+// loses nothing it wrote (with a change log open, a record reaches the log
+// when its change is committed and the file at a checkpoint, change_log.h); records the file is known to hold are read
+// through a shared read-only mapping (a fault there, from a file cut short behind the store's back or a failing disk,
+// falls back to a plain read, which reports the error); SyncFlushed() makes the files flushed since the last sync
+// durable (QUILL_NOSYNC=1 turns syncing off). Every failure inside an operation on an open file ends in the fatal
+// report (error_report.h); only a failed MakeFile or OpenFile returns, with the OK flag false. Header counts and record
+// numbers read from disk are checked against the file; damage ends in the fatal report with error 1006.
 //
 // Requires: files are named by DOS names (platform/dos_names.h); the store's
 // state (store_state.h) is shared, so operations are not re-entrant.
@@ -123,6 +121,8 @@ struct DataFile {
   int64_t known_bytes = -1;
   uint32_t known_epoch = 0;  // the count of truncations when known_bytes was found
   FileView view;
+  // Where the change log last found the file among its own (a hint it checks).
+  mutable int log_slot = -1;
 };
 
 // Creates (or truncates) the file and writes its header; OK flag false when
@@ -152,6 +152,18 @@ void PrefetchRecPart(const DataFile& file, int32_t n, int offset, int len);
 // short behind the store's back, before or during the read) is error 1006
 // (damaged), never a fault.
 void GetRecs(DataFile& file, int32_t first, int32_t count, void* buffer);
+// Hands records first to first + count - 1, which the file holds by its
+// record count, to visit(context, first, bytes) straight from the file's view,
+// without a copy: bytes holds the count records one after another. Returns
+// false, having called nothing, when the view cannot serve them (a change
+// holds records of the file, the file cannot be mapped, or it is shorter
+// than those records); the caller then reads them with GetRecs, which
+// reports what is wrong. A fault while visit reads the bytes (the file cut
+// short behind the store's back) ends in the fatal report with error 1006
+// naming the record, jumping out of visit: visit must hold no object with
+// a destructor while it reads the bytes. Visit may call the store's reads.
+using RecsVisitor = void (*)(void* context, int32_t first, const uint8_t* bytes);
+bool VisitRecs(DataFile& file, int32_t first, int32_t count, RecsVisitor visit, void* context);
 void PutRec(DataFile& file, int32_t n, const void* buffer);
 int32_t RecordCount(const DataFile& file);
 int32_t UsedRecordCount(const DataFile& file);
@@ -176,6 +188,9 @@ void StartNewFile(DataFile& file);
 void ReadHeader(DataFile& file);
 void CloseAndSync(DataFile& file);
 void CommitFile(DataFile& file);
+// The change log cut a file at a checkpoint: views find their file's size
+// anew.
+void NoteTruncation();
 // The DOS error number for an errno value of a failed read or write.
 int DosError(int err, bool writing);
 // The setting QUILL_NOSYNC is 1.

@@ -41,6 +41,33 @@ class Progress {
     }
   }
 
+  // Show(n) for n = first to last in order, in a few steps: in a rising run
+  // of record numbers no number is shorter than the one before it, so only
+  // the numbers at the moments the terminal is refreshed are written.
+  void ShowRange(int32_t first, int32_t last) {
+    if (first > last) return;
+    Show(first);
+    if (first < 0) {
+      for (int32_t n = first + 1; n <= last; ++n) Show(n);
+      return;
+    }
+    int64_t left = static_cast<int64_t>(last) - first;
+    int32_t n = first;
+    while (left > 0) {
+      int32_t step = static_cast<int32_t>(std::min<int64_t>(left, kPresentEvery - since_present_));
+      n += step;
+      left -= step;
+      pending_value_ = n;
+      pending_ = true;
+      since_present_ += step;
+      if (since_present_ >= kPresentEvery) {
+        since_present_ = 0;
+        Flush();
+        platform::PresentThrottled();
+      }
+    }
+  }
+
   void Flush() {
     if (pending_) Write(pending_value_);
     pending_ = false;
@@ -107,9 +134,7 @@ class ScreenEvents : public SearchEvents {
   void RecordsHandled(const int32_t* numbers, size_t count) override {
     for (size_t i = 0; i < count; ++i) progress_.Show(numbers[i]);
   }
-  void RecordRangeHandled(int32_t first, int32_t last) override {
-    for (int32_t n = first; n <= last; ++n) progress_.Show(n);
-  }
+  void RecordRangeHandled(int32_t first, int32_t last) override { progress_.ShowRange(first, last); }
 
   void CodeNeverUsed(catalog::CodeTableKind table) override {
     progress_.Flush();

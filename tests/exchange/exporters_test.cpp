@@ -200,6 +200,37 @@ TEST(Exporters, MedlineWrapsLongFieldsUnderTheIndent) {
                 "\n");
 }
 
+TEST(Exporters, MedlineSourceLeavesOutWhatTheCitationLacks) {
+  struct Case {
+    const char* journal;
+    int year;
+    const char* volume;
+    const char* issue;
+    int first_page;
+    const char* so;  // the SO line, "" for none
+  } cases[] = {
+      {"J X", 1990, "12", "3", 100, "SO  - J X. 1990;12(3):100.\n"},
+      {"J X", 0, "", "", 0, "SO  - J X.\n"},
+      {"", 2000, "", "", 0, "SO  - 2000.\n"},
+      {"", 0, "", "2", 5, "SO  - (2):5.\n"},
+      {"J X", 2001, "", "2", 0, "SO  - J X. 2001;(2).\n"},
+      {"", 0, "", "", 0, ""},
+  };
+  for (const Case& k : cases) {
+    ExportCitation c;
+    c.title = "T";
+    c.journal = k.journal;
+    c.year = k.year;
+    c.volume = k.volume;
+    c.issue = k.issue;
+    c.first_page = k.first_page;
+    std::string out = Export(ExportFormat::kMedline, {c});
+    size_t at = out.find("SO  - ");
+    EXPECT_EQ(at == std::string::npos ? std::string() : out.substr(at, out.find('\n', at) + 1 - at), k.so)
+        << k.journal << " " << k.year << " " << k.volume << " " << k.issue;
+  }
+}
+
 TEST(Exporters, TextAndJsonLinesGiveOneLinePerCitation) {
   ExportCitation c = Sample();
   EXPECT_EQ(Export(ExportFormat::kText, {c}),

@@ -29,12 +29,22 @@ namespace {
 
 using Files = std::map<std::string, std::vector<uint8_t>>;
 
-// The fourteen files of C:TEST.
+// The fourteen files of C:TEST as they hold every committed change: the
+// changes a checkpoint has not written in place yet are taken from the log,
+// as its replay would write them.
 Files Fourteen(const testing_support::Session& s) {
   Files out;
   for (const catalog::DatabaseFileEntry& e : catalog::kDatabaseFiles) {
     std::string name = "TEST" + std::string(e.extension);
     out[name] = s.Exists(name) ? s.ReadFile(name) : std::vector<uint8_t>{};
+  }
+  std::string dir = platform::M().current_dir;
+  platform::M().current_dir = s.dir();
+  store::LogContents log = store::ReadChangeLog("C:TEST.QJL");
+  platform::M().current_dir = dir;
+  for (const store::LoggedFile& f : log.files) {
+    auto it = out.find(std::filesystem::path(f.host).filename().string());
+    if (it != out.end()) store::ApplyLogged(f, it->second);
   }
   return out;
 }

@@ -114,8 +114,14 @@ class ChangeLogTest : public StoreFixture {
     }
   }
 
-  // Snapshots before and after the change of an uninterrupted run, and its
-  // count of writes and syncs.
+  // The change, then the checkpoint that writes it in place.
+  void TheChangeWritten(bool anew) {
+    TheChange(anew);
+    store::Checkpoint();
+  }
+
+  // Snapshots before and after the change of an uninterrupted run, and the
+  // count of writes and syncs of the change and its checkpoint.
   struct Run {
     Snapshot before, after;
     long writes = 0, syncs = 0;
@@ -126,10 +132,10 @@ class ChangeLogTest : public StoreFixture {
     run.before = Files();
     Open();
     platform::SetFileFault("");
-    TheChange(anew);
+    TheChangeWritten(anew);
     run.writes = platform::IoCounts().writes;
     run.syncs = platform::IoCounts().syncs;
-    Drop();  // what the change left on disk, before any checkpoint
+    Drop();  // what the change and its checkpoint left on disk
     Open();
     Close();
     run.after = Files();
@@ -159,13 +165,15 @@ TEST_F(ChangeLogTest, OneSyncPerChangeAndTheChangeReadsItsOwnWrites) {
     EXPECT_EQ(le::GetI32(rec + 4), 500);
   }
   EXPECT_EQ(platform::IoCounts().syncs, 1);
-  EXPECT_NE(Files(), before);
+  // Durable in the log; the files are written at the next checkpoint.
+  EXPECT_EQ(Files(), before);
   {
     store::ChangeScope change;
     AddOne(501);
   }
   EXPECT_EQ(platform::IoCounts().syncs, 2);
   Close();
+  EXPECT_NE(Files(), before);
   EXPECT_EQ(std::filesystem::file_size(Host("T.QJL")), 0u);
 }
 
@@ -192,7 +200,7 @@ TEST_F(ChangeLogTest, AChangeStoppedAtAnyWriteIsWholeOrAbsentAfterTheNextOpen) {
       ASSERT_TRUE(platform::SetFileFault("stop:" + std::to_string(n)));
       bool stopped = false;
       try {
-        TheChange(anew);
+        TheChangeWritten(anew);
       } catch (const platform::FaultStop&) {
         stopped = true;
       }
@@ -243,7 +251,7 @@ TEST_F(ChangeLogTest, AFailedWriteOrSyncLeavesTheChangeWholeOrAbsent) {
       Build(200);
       Open();
       ASSERT_TRUE(platform::SetFileFault(setting));
-      int error = ExpectReport([&] { TheChange(false); });
+      int error = ExpectReport([&] { TheChangeWritten(false); });
       EXPECT_TRUE(error == store::kErrDiskWrite || error == 5) << setting << " gave " << error;
       // The log append (the first write) and its sync fail before any file is
       // touched: the state before. Later ones are completed by the next open.
@@ -279,7 +287,7 @@ TEST_F(ChangeLogTest, ALogThatDoesNotMatchItsFilesIsSetAsideNotReplayed) {
 // After a checkpoint the log keeps its size and the frames of its earlier use;
 // a replay takes only the changes of the use that follows.
 TEST_F(ChangeLogTest, AfterACheckpointOnlyTheNewChangesAreReplayed) {
-  for (int stop : {1, 2}) {  // in the log append, or after the log was synced
+  for (int stop : {1, 3}) {  // in the log append, or in the first write in place
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
     NewRun("Esc");
@@ -293,8 +301,11 @@ TEST_F(ChangeLogTest, AfterACheckpointOnlyTheNewChangesAreReplayed) {
     ASSERT_TRUE(platform::SetFileFault("stop:" + std::to_string(stop)));
     EXPECT_THROW(
         {
-          store::ChangeScope change;
-          AddOne(900);
+          {
+            store::ChangeScope change;
+            AddOne(900);
+          }
+          store::Checkpoint();
         },
         platform::FaultStop);
     Drop();
@@ -312,12 +323,15 @@ TEST_F(ChangeLogTest, LogicalEntriesAreReplayedWithTheirChange) {
   store::RegisterLogicalEntry(7, [](const std::string&, std::string_view payload) { replayed.emplace_back(payload); });
   Build(10);
   Open();
-  ASSERT_TRUE(platform::SetFileFault("stop:2"));
+  ASSERT_TRUE(platform::SetFileFault("stop:3"));  // in the first write in place
   EXPECT_THROW(
       {
-        store::ChangeScope change;
-        AddOne(20);
-        store::AddLogicalEntry(7, "row 20");
+        {
+          store::ChangeScope change;
+          AddOne(20);
+          store::AddLogicalEntry(7, "row 20");
+        }
+        store::Checkpoint();
       },
       platform::FaultStop);
   Drop();
@@ -335,8 +349,8 @@ TEST_F(ChangeLogTest, AWaitingLogReadsAsTheFilesAfterItsReplay) {
   NewRun("Esc");
   Build(200);
   Open();
-  ASSERT_TRUE(platform::SetFileFault("stop:2"));
-  EXPECT_THROW(TheChange(false), platform::FaultStop);
+  ASSERT_TRUE(platform::SetFileFault("stop:3"));  // in the first write in place
+  EXPECT_THROW(TheChangeWritten(false), platform::FaultStop);
   Drop();
   store::LogContents log = store::ReadChangeLog("C:T.QJL");
   ASSERT_TRUE(log.present);

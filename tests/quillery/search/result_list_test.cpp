@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,18 @@ class OrderingTest : public ::testing::Test {
     lancet = db.AddJournal("LANCET");
     acta = db.AddJournal("ACTA");
     subject = db.AddSubject("MEDICINE");
+  }
+
+  // Citation i of a mix: authors, journal and year picked from the lists by
+  // steps that do not repeat soon.
+  void CitationFieldsFor(int i, const std::vector<int16_t>& authors, const std::vector<int16_t>& journals,
+                         const std::vector<int16_t>& years, std::vector<int32_t>& m) {
+    std::vector<int16_t> a = {authors[static_cast<size_t>(i * 7 % 11) % authors.size()]};
+    if (i % 3 != 0) a.push_back(authors[static_cast<size_t>(i * 5 % 13) % authors.size()]);
+    if (a[0] == 0 && a.size() == 1) a.clear();
+    m.push_back(db.AddCitation(subject, {.authors = a,
+                                         .journal = journals[static_cast<size_t>(i * 3 % 7) % journals.size()],
+                                         .year = years[static_cast<size_t>(i % 17) % years.size()]}));
   }
 
   std::vector<int32_t> Order(const SearchCriteria& c, const std::vector<int32_t>& matches) {
@@ -104,6 +117,62 @@ TEST_F(OrderingTest, EqualKeysComeNewestFirst) {
   EXPECT_EQ(Order(SearchCriteria{}, m), (std::vector<int32_t>{m[4], m[3], m[2], m[1], m[0]}))
       << "without sorting the list is the reverse of the matches";
   EXPECT_EQ(Order(SortedBy({search::kSortByYear}), m), (std::vector<int32_t>{m[3], m[1], m[2], m[0], m[4]}));
+}
+
+// Many citations with names that share beginnings, blank and missing codes
+// and years of every width, ordered under every kind of key: the order is
+// that of the whole sort keys, equal keys newest first.
+TEST_F(OrderingTest, TheOrderIsThatOfTheWholeKeys) {
+  std::vector<int16_t> authors = {smith,
+                                  smithj,
+                                  adams,
+                                  db.AddAuthor("Smithers"),
+                                  db.AddAuthor("O'Brien"),
+                                  db.AddAuthor("-"),
+                                  db.AddAuthor("Robertsonian"),
+                                  db.AddAuthor("Robertsonia"),
+                                  0,
+                                  int16_t(902)};
+  std::vector<int16_t> journals = {
+      lancet, acta, db.AddJournal("LANCET2"), db.AddJournal("JOURNAL OF B"), db.AddJournal("JOURNAL OF A"), 0};
+  std::vector<int16_t> years = {1990, 1985, 0, -5, 12345, 2000};
+  std::vector<int32_t> m;
+  for (int i = 0; i < 120; ++i) {
+    CitationFieldsFor(i, authors, journals, years, m);
+  }
+  std::swap(m[3], m[50]);  // the matches need not be in record order
+  using search::kSortByAuthor1, search::kSortByAuthor2, search::kSortByJournal, search::kSortByYear;
+  const std::vector<std::vector<int16_t>> sorts = {
+      {kSortByAuthor1},
+      {kSortByYear},
+      {kSortByJournal, kSortByYear},
+      {kSortByAuthor1, kSortByJournal, kSortByYear},
+      {kSortByAuthor2, kSortByAuthor1},
+      {kSortByYear, search::kNoSortField, kSortByAuthor1},
+      {kSortByAuthor1, kSortByAuthor2, kSortByJournal, kSortByYear},
+      {kSortByJournal, kSortByJournal, kSortByJournal, kSortByJournal},
+  };
+  std::string answers;
+  for (int i = 0; i < 3000; ++i) answers += "Esc ";
+  SetKeys(answers);  // answers every message about the missing code
+  for (const std::vector<int16_t>& fields : sorts) {
+    SearchCriteria c;
+    c.sorted = true;
+    for (size_t i = 0; i < fields.size(); ++i) c.sort_fields[i] = fields[i];
+    std::vector<std::pair<std::string, int32_t>> expected;
+    search::SortNames names;
+    for (int32_t n : m) {
+      search::RecordReader reader(db.groups().cit);
+      expected.emplace_back(search::BuildSortKey(c, reader.Head(n), names), n);
+    }
+    std::reverse(expected.begin(), expected.end());
+    std::stable_sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<int32_t> want;
+    for (const auto& e : expected) want.push_back(e.second);
+    std::string name;
+    for (int16_t f : fields) name += std::to_string(f) + " ";
+    EXPECT_EQ(Order(c, m), want) << "sorted by " << name;
+  }
 }
 
 TEST_F(OrderingTest, ACodeMissingFromItsTableIsReportedAndSortsBlank) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -297,6 +298,25 @@ TEST_F(SearchTest, ACitationFileCutShortUnderASearchIsADamagedFile) {
       return true;
     });
   });
+  // Cut under the records of the block being read: the read past the end
+  // names the first record of a page the file no longer holds.
+  for (int i = 0; i < 1100; ++i) db.AddCitation(top, {.authors = {jones}});
+  search::RecordReader whole(cit);
+  uint8_t sum = 0;
+  expect_damage("a scan cut under the block it reads", [&] {
+    whole.Scan([&](int32_t n, const uint8_t* bytes) {
+      if (n == 1) std::filesystem::resize_file(host, static_cast<uintmax_t>(cit.record_length) * 10);
+      sum = static_cast<uint8_t>(sum + bytes[0]);
+      return true;
+    });
+  });
+  std::string report_host;
+  ASSERT_TRUE(platform::ResolveDosName("KEYSTORE.ERR", &report_host));
+  std::ifstream report(report_host, std::ios::binary);
+  std::string report_text((std::istreambuf_iterator<char>(report)), std::istreambuf_iterator<char>());
+  const int32_t first_lost = (4096 + cit.record_length - 1) / cit.record_length;  // past the first page
+  EXPECT_NE(report_text.find("Record: " + std::to_string(first_lost) + "\r\n"), std::string::npos)
+      << report_text << int(sum);
 }
 
 }  // namespace
