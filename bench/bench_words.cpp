@@ -29,7 +29,8 @@
 // title_two_words_scan, title_phrase_scan, title_prefix_scan).
 //
 // Prints "ratio NAME VALUE" per query, VALUE = our time / the reference's
-// time (the best of several runs of each). Run:
+// time (the best of several runs of each, ours and the reference's in turn,
+// after one untimed run of each). Run:
 // build/bench_words [--size N] [RUNS] (default 100,000 citations, 5 runs)
 #include <sqlite3.h>
 #include <unistd.h>
@@ -45,6 +46,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/bench_support.h"
@@ -244,6 +246,21 @@ double Best(int runs, const std::function<size_t()>& run, size_t* found) {
   return best;
 }
 
+// The best times of ours and the reference on the same query, run in turn
+// (so that a busy moment of the machine falls on both), after one untimed run
+// of each that brings their pages into memory.
+std::pair<double, double> BestOfBoth(int runs, const std::function<size_t()>& ours, size_t* ours_found,
+                                     const std::function<size_t()>& reference, size_t* reference_found) {
+  ours();
+  reference();
+  std::pair<double, double> best(1e30, 1e30);
+  for (int i = 0; i < runs; ++i) {
+    best.first = std::min(best.first, Best(1, ours, ours_found));
+    best.second = std::min(best.second, Best(1, reference, reference_found));
+  }
+  return best;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -391,14 +408,12 @@ int main(int argc, char** argv) {
       Check(catalog::FindCitationsByWords(text, false, nullptr, records, e), "our word search failed");
       return records.size();
     };
-    double t_ours = Best(
-        runs, [&] { return ours(query.ours); }, &ours_found);
-    double t_ref = Best(
-        runs, [&] { return RunReference(q, query.reference).size(); }, &ref_found);
-    double t_title = Best(
-        runs, [&] { return ours(query.title_ours); }, &title_found);
-    double t_title_ref = Best(
-        runs, [&] { return RunReference(q, query.title_reference).size(); }, &title_ref_found);
+    auto [t_ours, t_ref] = BestOfBoth(
+        runs, [&] { return ours(query.ours); }, &ours_found, [&] { return RunReference(q, query.reference).size(); },
+        &ref_found);
+    auto [t_title, t_title_ref] = BestOfBoth(
+        runs, [&] { return ours(query.title_ours); }, &title_found,
+        [&] { return RunReference(q, query.title_reference).size(); }, &title_ref_found);
     double t_scan = Best(
         runs, [&] { return ScanTitles(cit_host, query.scan).size(); }, &scan_found);
     std::fprintf(stderr,

@@ -33,7 +33,7 @@ namespace co = continuation_offset;
 
 // Written into the stamp: a change of what a document holds makes every
 // older index out of date.
-constexpr std::string_view kDocumentVersion = "words 1";
+constexpr std::string_view kDocumentVersion = "words 2";
 
 constexpr const char* kCreateSql =
     "CREATE VIRTUAL TABLE IF NOT EXISTS word_index USING fts5("
@@ -734,10 +734,30 @@ std::string FoldWords(std::string_view utf8) {
   if (IsAscii(utf8)) return std::string(utf8);
   Folding& f = Fold();
   if (!f.to_ascii) return std::string(utf8);
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
-  f.to_ascii->transliterate(u);
+  // Word by word (a word ends at an ASCII blank): only the words with a
+  // letter outside ASCII go through the transliterator, whose cost grows
+  // with the text it is given; a word comes out as it does within the whole
+  // text, since the rules of Any-Latin and Latin-ASCII look at the letters
+  // around a letter, never past a blank.
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
   std::string out;
-  u.toUTF8String(out);
+  out.reserve(utf8.size());
+  size_t i = 0;
+  while (i < utf8.size()) {
+    size_t end = i;
+    bool ascii = true;
+    for (; end < utf8.size() && !blank(utf8[end]); ++end) ascii = ascii && static_cast<unsigned char>(utf8[end]) < 128;
+    std::string_view word = utf8.substr(i, end - i);
+    if (ascii) {
+      out += word;
+    } else {
+      icu::UnicodeString u =
+          icu::UnicodeString::fromUTF8(icu::StringPiece(word.data(), static_cast<int32_t>(word.size())));
+      f.to_ascii->transliterate(u);
+      u.toUTF8String(out);
+    }
+    for (i = end; i < utf8.size() && blank(utf8[i]); ++i) out += utf8[i];
+  }
   return out;
 }
 

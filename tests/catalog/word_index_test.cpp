@@ -75,6 +75,8 @@ TEST(WordQuery, BadQueriesSayWhatToFix) {
 TEST(WordFolding, LettersWithoutDecompositionGetTheirLatinSpelling) {
   EXPECT_EQ(catalog::FoldWords("Mrózek Łukasz Ørsted Straße"), "Mrozek Lukasz Orsted Strasse");
   EXPECT_EQ(catalog::FoldWords("plain ascii, kept: as-is"), "plain ascii, kept: as-is");
+  // Blanks and ASCII words between folded words stay as they were.
+  EXPECT_EQ(catalog::FoldWords(" Москва\tи  (Łódź), 北京 x\n"), " Moskva\ti  (Lodz), bei jing x\n");
   EXPECT_EQ(catalog::Cp437ToUtf8Words("Mr\xA2zek \x9A"), "Mrózek Ü");
 }
 
