@@ -25,7 +25,10 @@
 // does not match on open (the old program, a crash between a file write and
 // the index's commit, a converter run) marks the index out of date, and the
 // first word search builds it anew (EnsureWordIndex, with a progress report).
-// While the index is out of date changes do not touch it.
+// While the index is out of date changes do not touch it. A build makes the
+// table anew (the definition of this version, whatever the file held) and
+// merges it into one segment; later changes add small segments that SQLite
+// merges as they come.
 //
 // Requires: the database in use's groups open for the hooks and the search;
 // RebuildWordIndex and CheckWordIndex read the data files themselves, never
