@@ -1,6 +1,7 @@
 #include "core/query/result_list.h"
 
 #include <algorithm>
+#include <cstring>
 #include <type_traits>
 
 #include "core/catalog/code_table.h"
@@ -36,19 +37,24 @@ void LoadNameKeys(store::IndexFile& code_index, store::DataFile& data, const std
                   NameKeys& keys) {
   RecordReader reader(data);
   store::ResetIndexPosition(code_index);
-  std::vector<std::pair<int32_t, std::string>> entries;
-  constexpr size_t kChunk = 4096;
-  for (bool more = true; more;) {
-    entries.clear();
-    more = store::NextEntries(code_index, kChunk, entries);
-    for (const auto& [n, key] : entries) {
-      if (key.size() != static_cast<size_t>(catalog::kCodeKeyLength)) continue;
-      int16_t code = catalog::CodeOfKey(catalog::IndexKey(key));
-      if (code <= 0 || !wanted[static_cast<size_t>(code)]) continue;
-      Record r;
-      r.Load(reader.Read(n));
-      keys.by_code[code] = NameKeyOf(r);
-    }
+  struct Walk {
+    const std::vector<bool>* wanted;
+    std::vector<std::pair<int16_t, int32_t>> found;  // code, record
+  } walk{&wanted, {}};
+  store::VisitEntries(
+      code_index,
+      [](void* context, int32_t n, const uint8_t* key, size_t length) {
+        Walk& w = *static_cast<Walk*>(context);
+        if (length != static_cast<size_t>(catalog::kCodeKeyLength)) return true;
+        int16_t code = static_cast<int16_t>((key[0] << 8) | key[1]);
+        if (code > 0 && (*w.wanted)[static_cast<size_t>(code)]) w.found.emplace_back(code, n);
+        return true;
+      },
+      &walk);
+  for (const auto& [code, n] : walk.found) {
+    Record r;
+    r.Load(reader.Read(n));
+    keys.by_code[code] = NameKeyOf(r);
   }
   keys.complete = true;
 }
@@ -68,7 +74,7 @@ std::string NamePart(catalog::CodeTableKind kind, int16_t code, NameKeys& keys, 
 
 // Reading a whole code index costs about as much as looking up one code in
 // every kWholeIndexShare of its entries.
-constexpr int32_t kWholeIndexShare = 16;
+constexpr int32_t kWholeIndexShare = 24;
 
 // Reads the whole code index of a table when the heads name many of its codes.
 template <typename Record>
@@ -88,7 +94,26 @@ void PrepareNames(const std::vector<CitationHead>& heads, bool journal, bool aut
     if (author2) want(h.author2);
   }
   int32_t entries = store::RecordCount(data);
-  if (codes * kWholeIndexShare > entries) LoadNameKeys<Record>(code_index, data, wanted, keys);
+  if (codes * kWholeIndexShare > entries) {
+    LoadNameKeys<Record>(code_index, data, wanted, keys);
+    return;
+  }
+  // Otherwise each code is looked up, in ascending order: the index holds
+  // them in that order, so codes near each other are found on the leaf
+  // read last.
+  RecordReader reader(data);
+  for (int32_t code = 1; code < static_cast<int32_t>(wanted.size()); ++code) {
+    if (!wanted[static_cast<size_t>(code)]) continue;
+    int32_t n = catalog::FindCodeRecord(code_index, static_cast<int16_t>(code));
+    if (n == 0) {
+      keys.by_code[static_cast<int16_t>(code)] = std::nullopt;
+      continue;
+    }
+    Record r;
+    r.Load(reader.Read(n));
+    keys.by_code[static_cast<int16_t>(code)] = NameKeyOf(r);
+  }
+  keys.complete = true;
 }
 
 }  // namespace
@@ -159,8 +184,9 @@ int16_t FieldValue(int16_t field, const CitationHead& h) {
 }
 
 // The part of a field for a code or year as BuildSortKey makes it, not yet
-// padded; *missing when the code is not in its table.
-std::string FieldPart(int16_t field, int16_t value, SortNames& names, bool* missing) {
+// padded (a view of the name keys, or of `year`); *missing when the code is
+// not in its table.
+std::string_view FieldPart(int16_t field, int16_t value, SortNames& names, std::string& year, bool* missing) {
   *missing = false;
   switch (field) {
     case kSortByAuthor1:
@@ -184,7 +210,8 @@ std::string FieldPart(int16_t field, int16_t value, SortNames& names, bool* miss
       return *it->second;
     }
     case kSortByYear:
-      return std::to_string(value);
+      year = std::to_string(value);
+      return year;
     default:
       return {};
   }
@@ -219,37 +246,44 @@ bool RankField(const KeyField& f, bool last, int prefix, const std::vector<Citat
   struct Part {
     uint64_t prefix;
     int16_t value;
-    std::string text;
+    uint8_t length;
+    char text[kSortKeyMin];
+    std::string_view view() const { return {text, length}; }
   };
   std::vector<Part> parts;
+  std::string year;
   for (const CitationHead& h : heads) {
     int16_t v = FieldValue(f.field, h);
     uint32_t& slot = out.slot[static_cast<size_t>(v - low)];
     if (slot != kUnseen) continue;
     bool missing = false;
-    std::string part = FieldPart(f.field, v, names, &missing);
+    std::string_view text = FieldPart(f.field, v, names, year, &missing);
     slot = missing ? 1 : 0;
+    size_t length = text.size();
     if (!last) {
-      if (static_cast<int>(part.size()) > f.width) return false;
-      part.resize(static_cast<size_t>(f.width), ' ');
+      if (static_cast<int>(length) > f.width) return false;
+      length = static_cast<size_t>(f.width);
     } else {
       // The last part ends the key: padded to the key's least length, and
       // no key reaches the greatest.
-      if (prefix + static_cast<int>(part.size()) > kSortKeyMax) return false;
-      if (prefix + static_cast<int>(part.size()) < kSortKeyMin)
-        part.resize(static_cast<size_t>(kSortKeyMin - prefix), ' ');
+      if (prefix + static_cast<int>(length) > kSortKeyMax) return false;
+      if (prefix + static_cast<int>(length) < kSortKeyMin) length = static_cast<size_t>(kSortKeyMin - prefix);
     }
-    uint64_t first8 = 0;
-    for (size_t b = 0; b < 8; ++b) first8 = (first8 << 8) | (b < part.size() ? static_cast<uint8_t>(part[b]) : 0u);
-    parts.push_back(Part{first8, v, std::move(part)});
+    if (length > static_cast<size_t>(kSortKeyMin)) return false;
+    Part part{0, v, static_cast<uint8_t>(length), {}};
+    std::memset(part.text, ' ', length);
+    if (!text.empty()) std::memcpy(part.text, text.data(), text.size());
+    for (size_t b = 0; b < 8; ++b)
+      part.prefix = (part.prefix << 8) | (b < length ? static_cast<uint8_t>(part.text[b]) : 0u);
+    parts.push_back(part);
   }
   std::sort(parts.begin(), parts.end(), [](const Part& a, const Part& b) {
     if (a.prefix != b.prefix) return a.prefix < b.prefix;
-    return a.text < b.text;
+    return a.view() < b.view();
   });
   uint32_t r = 0;
   for (size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0 && parts[i].text != parts[i - 1].text) ++r;
+    if (i > 0 && parts[i].view() != parts[i - 1].view()) ++r;
     out.slot[static_cast<size_t>(parts[i].value - low)] |= r << 1;
   }
   while ((r >> out.bits) != 0) ++out.bits;

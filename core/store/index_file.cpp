@@ -525,4 +525,13 @@ bool NextEntries(IndexFile& x, size_t max, std::vector<std::pair<int32_t, std::s
   return State().ok = more;
 }
 
+bool VisitEntries(IndexFile& x, EntryVisitor take, void* context) {
+  NameScope scope("NextKey");
+  std::string none;
+  BeginKeyOperation(x, none);
+  bool more =
+      StepEntries(x, [&](int32_t record, const uint8_t* k, size_t length) { return take(context, record, k, length); });
+  return State().ok = more;
+}
+
 }  // namespace store

@@ -80,6 +80,13 @@ bool NextKeysEqual(IndexFile& index, const std::string& key, std::vector<int32_t
 // reset, as after the NextKey that found no more). Within a leaf it steps
 // without a page lookup per entry.
 bool NextEntries(IndexFile& index, size_t max, std::vector<std::pair<int32_t, std::string>>& entries);
+// Steps on from the current position as NextEntries does, handing each entry
+// to take(context, record, key, length) (the key cut to K, valid during the
+// call) instead of copying it, while take returns true; the position is left
+// at the last entry handed. False (and the OK flag false) when the end was
+// reached, as for NextEntries.
+using EntryVisitor = bool (*)(void* context, int32_t record, const uint8_t* key, size_t length);
+bool VisitEntries(IndexFile& index, EntryVisitor take, void* context);
 
 // Resets the store's OK flag, error code and name record and allocates the
 // page stack (writing back a stack still allocated first); error 1005 when the

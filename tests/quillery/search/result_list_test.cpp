@@ -153,25 +153,32 @@ TEST_F(OrderingTest, TheOrderIsThatOfTheWholeKeys) {
       {kSortByJournal, kSortByJournal, kSortByJournal, kSortByJournal},
   };
   std::string answers;
-  for (int i = 0; i < 3000; ++i) answers += "Esc ";
+  for (int i = 0; i < 6000; ++i) answers += "Esc ";
   SetKeys(answers);  // answers every message about the missing code
-  for (const std::vector<int16_t>& fields : sorts) {
-    SearchCriteria c;
-    c.sorted = true;
-    for (size_t i = 0; i < fields.size(); ++i) c.sort_fields[i] = fields[i];
-    std::vector<std::pair<std::string, int32_t>> expected;
-    search::SortNames names;
-    for (int32_t n : m) {
-      search::RecordReader reader(db.groups().cit);
-      expected.emplace_back(search::BuildSortKey(c, reader.Head(n), names), n);
+  // Once with the author names read with the whole code index, once (among
+  // many more authors) looked up code by code.
+  for (int round = 0; round < 2; ++round) {
+    if (round == 1)
+      for (int i = 0; i < 400; ++i) db.AddAuthor("Filler" + std::to_string(i));
+    for (const std::vector<int16_t>& fields : sorts) {
+      SearchCriteria c;
+      c.sorted = true;
+      for (size_t i = 0; i < fields.size(); ++i) c.sort_fields[i] = fields[i];
+      std::vector<std::pair<std::string, int32_t>> expected;
+      search::SortNames names;
+      for (int32_t n : m) {
+        search::RecordReader reader(db.groups().cit);
+        expected.emplace_back(search::BuildSortKey(c, reader.Head(n), names), n);
+      }
+      std::reverse(expected.begin(), expected.end());
+      std::stable_sort(expected.begin(), expected.end(),
+                       [](const auto& a, const auto& b) { return a.first < b.first; });
+      std::vector<int32_t> want;
+      for (const auto& e : expected) want.push_back(e.second);
+      std::string name;
+      for (int16_t f : fields) name += std::to_string(f) + " ";
+      EXPECT_EQ(Order(c, m), want) << "sorted by " << name << " in round " << round;
     }
-    std::reverse(expected.begin(), expected.end());
-    std::stable_sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<int32_t> want;
-    for (const auto& e : expected) want.push_back(e.second);
-    std::string name;
-    for (int16_t f : fields) name += std::to_string(f) + " ";
-    EXPECT_EQ(Order(c, m), want) << "sorted by " << name;
   }
 }
 
