@@ -22,7 +22,8 @@
 // records of the shared files (796 of them): copies with PMID, PMC, DOI and
 // title varied and author names varied in the first six, imported by our
 // import (fixed records, the change log and the side store in SQLite, one
-// change and one side transaction per citation) and by a reference that
+// change per citation carrying its side row, the side rows written to SQLite
+// many at a time, the last of them within the time) and by a reference that
 // stores the same fields and the same side data (every author with full name
 // and ORCID, headings, keywords, types, the abstract) in one SQLite database
 // with the same durability (WAL, synchronous=FULL, one transaction per
@@ -50,6 +51,7 @@
 #include "core/catalog/keys.h"
 #include "core/catalog/modern_medline.h"
 #include "core/catalog/side_store.h"
+#include "core/catalog/word_index.h"
 #include "core/exchange/code_resolution.h"
 #include "core/platform/backend.h"
 #include "core/platform/machine.h"
@@ -157,12 +159,18 @@ medline::ImportSummary RunOurs(const std::string& dir, double* seconds, int32_t*
     std::fprintf(stderr, "bench_import: cannot make the journal index\n");
     std::exit(1);
   }
+  // The word index (and with it the database's side store connection) opens
+  // with the citation group, as in the programs; a new database has no index
+  // until its first word search.
+  catalog::OpenWordIndex(db);
   std::FILE* output = std::fopen((dir + "/Output").c_str(), "rb");
   std::FILE* problems = std::fopen((dir + "/Problems").c_str(), "wb");
   medline::ImportInput input = medline::InputFromFile(output);
   Clock::time_point t0 = Clock::now();
   medline::ImportSummary summary =
       medline::ImportRecords(&input, medline::DatabaseImportFiles(), medline::DatabaseResolver(), problems, {});
+  // The side rows still queued are written, as the next checkpoint would.
+  catalog::FlushSideRows();
   Clock::time_point t1 = Clock::now();
   *seconds = Seconds(t0, t1);
   *authors = store::RecordCount(f.au) - 1;
@@ -175,6 +183,7 @@ medline::ImportSummary RunOurs(const std::string& dir, double* seconds, int32_t*
       store::CloseIndex(*index(e.file));
   }
   catalog::CloseJournalIndex(db.drive.view(), db.name.view(), f.cjx);
+  catalog::CloseWordIndex();
   store::CloseChangeLog();
   store::ReleasePageStack();
   platform::ClosePrinter();

@@ -494,6 +494,7 @@ std::string DatabaseLogName(const DatabaseListRecord& rec) {
 store::LogOpen OpenDatabaseLog(const DatabaseListRecord& rec) {
   // A replay may carry side rows of the changes it completes.
   RegisterSideStoreReplay();
+  RegisterWordIndexReplay();
   return store::OpenChangeLog(DatabaseLogName(rec));
 }
 

@@ -255,20 +255,30 @@ bool SideStore::Begin() {
   // Another user of the connection (the word index's batch) may have a
   // transaction open: the change then nests in it as a savepoint.
   savepoint_ = sqlite3_get_autocommit(db_) == 0;
-  if (Exec(savepoint_ ? "SAVEPOINT side_change" : "BEGIN IMMEDIATE")) return true;
+  if (!Exec(savepoint_ ? "SAVEPOINT side_change" : "BEGIN IMMEDIATE")) {
+    transaction_depth_ = 0;
+    return false;
+  }
+  // The queued rows go first; they leave the queue once committed.
+  if (WriteQueued()) return true;
   transaction_depth_ = 0;
+  Rollback();
   return false;
 }
 
 bool SideStore::Commit() {
   if (transaction_depth_ == 0) return false;
   if (--transaction_depth_ > 0) return true;
-  if (Exec(savepoint_ ? "RELEASE side_change" : "COMMIT")) return true;
+  if (Exec(savepoint_ ? "RELEASE side_change" : "COMMIT")) {
+    ForgetWritten();
+    return true;
+  }
   Rollback();
   return false;
 }
 
 void SideStore::Rollback() {
+  queued_written_ = 0;
   std::string why = last_error_;
   if (savepoint_)
     Exec("ROLLBACK TO side_change; RELEASE side_change");
@@ -440,6 +450,51 @@ bool SideStore::Save(const SideRecord& side, const CitationRecord& main) {
   return InTransaction([&] { return WriteRow(side, main); });
 }
 
+void SideStore::Queue(const SideRecord& side, const CitationRecord& main) {
+  queued_.push_back(QueuedRow{side, main});
+  Remember(queued_.size() - 1);
+}
+
+void SideStore::Remember(size_t at) {
+  const SideRecord& side = queued_[at].side;
+  queued_record_[side.record] = at;
+  if (!side.pmid.empty()) queued_pmid_[side.pmid] = at;
+  if (std::string key = DoiKey(side.doi); !key.empty()) queued_doi_[key] = at;
+}
+
+bool SideStore::WriteQueued() {
+  for (const QueuedRow& r : queued_)
+    if (!WriteRow(r.side, r.main)) return false;
+  queued_written_ = queued_.size();
+  return true;
+}
+
+void SideStore::ForgetWritten() {
+  queued_.erase(queued_.begin(), queued_.begin() + static_cast<std::ptrdiff_t>(queued_written_));
+  queued_written_ = 0;
+  queued_record_.clear();
+  queued_pmid_.clear();
+  queued_doi_.clear();
+  for (size_t at = 0; at < queued_.size(); ++at) Remember(at);
+}
+
+bool SideStore::Flush() {
+  if (queued_.empty()) return true;
+  return Begin() && Commit();
+}
+
+std::vector<int32_t> SideStore::QueuedRecords() const {
+  std::vector<int32_t> records;
+  for (const auto& [record, at] : queued_record_) records.push_back(record);
+  return records;
+}
+
+std::optional<size_t> SideStore::QueuedOf(int32_t record) const {
+  auto it = queued_record_.find(record);
+  if (it == queued_record_.end()) return std::nullopt;
+  return it->second;
+}
+
 SideRecord SideStore::ReadRow(int64_t id) {
   SideRecord side;
   sqlite3_stmt* s = Prepare(kReadSideFields,
@@ -490,12 +545,18 @@ SideRecord SideStore::ReadRow(int64_t id) {
 }
 
 std::optional<SideRecord> SideStore::LoadAny(int32_t record) {
+  if (std::optional<size_t> q = QueuedOf(record)) return queued_[*q].side;
   std::optional<int64_t> id = MatchedRowId(record);
   if (!id) return std::nullopt;
   return ReadRow(*id);
 }
 
 std::optional<SideRecord> SideStore::Load(int32_t record, const CitationRecord& main) {
+  if (std::optional<size_t> q = QueuedOf(record)) {
+    const QueuedRow& r = queued_[*q];
+    if (CitationFingerprint(r.main) != CitationFingerprint(main)) return std::nullopt;
+    return r.side;
+  }
   std::optional<int64_t> id = MatchedRowId(record);
   if (!id) return std::nullopt;
   sqlite3_stmt* s = Prepare(kReadCitation, "SELECT * FROM citation WHERE id=?1");
@@ -566,29 +627,39 @@ bool SideStore::MarkStale(int64_t id) {
   });
 }
 
-std::optional<int32_t> SideStore::FindByPmid(std::string_view pmid) {
-  if (pmid.empty()) return std::nullopt;
-  sqlite3_stmt* s = Prepare(kFindPmid, "SELECT record FROM citation WHERE pmid=?1 AND stale=0");
+std::optional<int32_t> SideStore::FindQueuedOrWritten(const std::map<std::string, size_t, std::less<>>& queued,
+                                                      std::string_view key, int slot, const char* sql) {
+  // A queued row is the row of its record once written, unless a later one
+  // of the same record replaces it; a written row of a record with a queued
+  // row is replaced or made stale by it.
+  if (auto it = queued.find(key); it != queued.end()) {
+    int32_t record = queued_[it->second].side.record;
+    if (queued_record_.at(record) == it->second) return record;
+  }
+  sqlite3_stmt* s = Prepare(slot, sql);
   if (!s) return std::nullopt;
   Reset r{s};
-  BindText(s, 1, pmid);
+  BindText(s, 1, key);
   if (sqlite3_step(s) != SQLITE_ROW) return std::nullopt;
-  return sqlite3_column_int(s, 0);
+  int32_t record = sqlite3_column_int(s, 0);
+  if (QueuedOf(record)) return std::nullopt;
+  return record;
+}
+
+std::optional<int32_t> SideStore::FindByPmid(std::string_view pmid) {
+  if (pmid.empty()) return std::nullopt;
+  return FindQueuedOrWritten(queued_pmid_, pmid, kFindPmid, "SELECT record FROM citation WHERE pmid=?1 AND stale=0");
 }
 
 std::optional<int32_t> SideStore::FindByDoi(std::string_view doi) {
   std::string key = DoiKey(doi);
   if (key.empty()) return std::nullopt;
-  sqlite3_stmt* s = Prepare(kFindDoi, "SELECT record FROM citation WHERE doi_key=?1 AND stale=0");
-  if (!s) return std::nullopt;
-  Reset r{s};
-  BindText(s, 1, key);
-  if (sqlite3_step(s) != SQLITE_ROW) return std::nullopt;
-  return sqlite3_column_int(s, 0);
+  return FindQueuedOrWritten(queued_doi_, key, kFindDoi, "SELECT record FROM citation WHERE doi_key=?1 AND stale=0");
 }
 
 std::vector<SideRow> SideStore::Rows() {
   std::vector<SideRow> rows;
+  if (!Flush()) return rows;
   sqlite3_stmt* s = nullptr;
   if (sqlite3_prepare_v2(db_,
                          "SELECT id, record, fingerprint, stale, first_line, year, pmid, doi_key FROM citation "
@@ -725,17 +796,53 @@ bool DecodeSideRow(std::string_view payload, std::string* file_name, SideRecord*
   return r.ok && r.in.empty();
 }
 
+namespace {
+
+// The connection of a running replay (ReplayingSideStore): one transaction
+// for every entry of the log, ended by SyncSideStoreOfLog.
+struct ReplayConnection {
+  std::string path;
+  std::unique_ptr<SideStore> store;
+};
+
+ReplayConnection& Replaying() {
+  static ReplayConnection replaying;  // open only from a replay's first entry to its sync
+  return replaying;
+}
+
+bool EndReplay() {
+  ReplayConnection& r = Replaying();
+  bool ok = !r.store || r.store->Commit();
+  r.store.reset();
+  r.path.clear();
+  return ok;
+}
+
+}  // namespace
+
+SideStore* ReplayingSideStore(const std::string& path, bool create) {
+  ReplayConnection& r = Replaying();
+  if (r.store && r.path == path) return r.store.get();
+  EndReplay();
+  std::unique_ptr<SideStore> store = SideStore::OpenPath(path, create, nullptr);
+  // Synced once for the whole replay, before the log is emptied.
+  if (!store || !store->SetSyncedByLog(true) || !store->Begin()) return nullptr;
+  r.store = std::move(store);
+  r.path = path;
+  return r.store.get();
+}
+
 void ReplaySideRow(const std::string& folder, std::string_view payload) {
   std::string name;
   SideRecord side;
   CitationRecord main;
   if (!DecodeSideRow(payload, &name, &side, &main) || name.empty() || name.find('/') != std::string::npos) return;
-  std::unique_ptr<SideStore> store = SideStore::OpenPath(folder + "/" + name, true, nullptr);
   // Saving again what is there already replaces the row by the same one.
-  if (store) store->Save(side, main);
+  if (SideStore* store = ReplayingSideStore(folder + "/" + name, true)) store->Save(side, main);
 }
 
 bool SyncSideStoreOfLog(const std::string& log_host) {
+  if (!EndReplay()) return false;
   namespace fs = std::filesystem;
   fs::path log(log_host);
   std::error_code ec;

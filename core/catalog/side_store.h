@@ -18,9 +18,12 @@
 //
 // Text is UTF-8. Every change is one transaction; the file is kept in WAL
 // mode with synchronous FULL, so a change that returned true survives a
-// crash; a connection whose changes the store's change log carries (the
-// import's) may commit without a sync (SetSyncedByLog): the log's replay and
-// its checkpoint's sync of this file make them good.
+// crash. Rows whose change the store's change log carries (the import's) may
+// instead be queued (Queue) and written many at a time in one transaction
+// (Flush): the log's replay and its checkpoint, which flushes first and then
+// syncs this file, make them good. A replay writes every row of the log in
+// one transaction of one connection (ReplayingSideStore), committed and
+// synced once the replay is done.
 //
 // File layout (schema version 1):
 //   meta(key TEXT PRIMARY KEY, value TEXT)            "schema_version" = "1"
@@ -43,6 +46,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -126,10 +130,17 @@ inline constexpr uint16_t kSideRowLogEntry = 1;
 std::string EncodeSideRow(std::string_view file_name, const SideRecord& side, const CitationRecord& main);
 bool DecodeSideRow(std::string_view payload, std::string* file_name, SideRecord* side, CitationRecord* main);
 void ReplaySideRow(const std::string& folder, std::string_view payload);
-// At the log's checkpoint: syncs the side store of the log's database (its
+// At the log's checkpoint and after its replay: commits and closes the
+// replay's connection, then syncs the side store of the log's database (its
 // SQLite log and file), so that rows written without a sync of their own are
 // durable before the log that carries them is emptied.
 bool SyncSideStoreOfLog(const std::string& log_host);
+// The side store at the path for the replay of a change log: one connection
+// (made at the first call, with a transaction begun) that every entry of the
+// replay writes through; null when the file is missing and not create, or
+// cannot be opened.
+class SideStore;
+SideStore* ReplayingSideStore(const std::string& path, bool create);
 // Registers ReplaySideRow and SyncSideStoreOfLog with the change log; before a
 // database's log is opened.
 void RegisterSideStoreReplay();
@@ -151,6 +162,15 @@ class SideStore {
   // with another fingerprint (an older citation of the same number) becomes
   // stale; stale rows of the same PMID or DOI are dropped for the new one.
   bool Save(const SideRecord& side, const CitationRecord& main);
+  // Save, later: the row is held in memory until Flush, which writes every
+  // queued row in order in one transaction (every transaction begun writes
+  // them first, and they leave the queue when it commits). Load, LoadAny, FindByPmid and
+  // FindByDoi see queued rows; every other member flushes first. Rows still
+  // queued when the store is destroyed are not written: queue only rows that
+  // the change log carries.
+  void Queue(const SideRecord& side, const CitationRecord& main);
+  bool Flush();
+  bool HasQueued() const { return !queued_.empty(); }
   // The side data of the citation at record, when its row agrees with main.
   std::optional<SideRecord> Load(int32_t record, const CitationRecord& main);
   // The row of the record (not stale) whatever its fingerprint.
@@ -177,6 +197,8 @@ class SideStore {
   // a logical entry (replayed after a crash, synced at its checkpoint), a
   // commit need not sync: synchronous NORMAL instead of FULL.
   bool SetSyncedByLog(bool by_log);
+  // The main records of the rows whose writes are queued.
+  std::vector<int32_t> QueuedRecords() const;
   int SchemaVersion() const { return schema_version_; }
   const std::string& LastError() const { return last_error_; }
 
@@ -201,7 +223,24 @@ class SideStore {
   std::optional<int64_t> MatchedRowId(int32_t record);
   SideRecord ReadRow(int64_t id);
 
+  // The latest queued row of a record, PMID or DOI key (an index of queued_).
+  std::optional<size_t> QueuedOf(int32_t record) const;
+  void Remember(size_t at);
+  bool WriteQueued();
+  void ForgetWritten();
+  std::optional<int32_t> FindQueuedOrWritten(const std::map<std::string, size_t, std::less<>>& queued,
+                                             std::string_view key, int slot, const char* sql);
+
+  struct QueuedRow {
+    SideRecord side;
+    CitationRecord main;
+  };
+
   sqlite3* db_ = nullptr;
+  std::vector<QueuedRow> queued_;
+  size_t queued_written_ = 0;  // the first rows of queued_, written in the open transaction
+  std::map<int32_t, size_t> queued_record_;
+  std::map<std::string, size_t, std::less<>> queued_pmid_, queued_doi_;
   std::vector<sqlite3_stmt*> statements_;
   int schema_version_ = 0;
   int transaction_depth_ = 0;

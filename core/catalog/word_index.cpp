@@ -8,14 +8,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <memory>
 #include <new>
 #include <optional>
+#include <set>
 
+#include "core/catalog/database.h"
 #include "core/catalog/database_files.h"
 #include "core/catalog/side_store.h"
 #include "core/catalog/text_convert.h"
@@ -162,11 +166,39 @@ class RecordSource {
   std::vector<uint8_t> bytes_;
 };
 
-std::string HostName(const DatabaseListRecord& db, DatabaseFile file) {
-  std::string host;
-  platform::ResolveDosName(DatabaseFileName(db, file), &host);
-  return host;
-}
+// The host paths of the files whose words the index holds.
+struct SourcePaths {
+  std::string cit, au, jnl, key;
+
+  static constexpr std::array<DatabaseFile, 4> kStampedFiles = {DatabaseFile::kCit, DatabaseFile::kAu,
+                                                                DatabaseFile::kJnl, DatabaseFile::kKey};
+  std::string& Of(DatabaseFile f) {
+    return f == DatabaseFile::kCit ? cit : f == DatabaseFile::kAu ? au : f == DatabaseFile::kJnl ? jnl : key;
+  }
+  static SourcePaths Of(const DatabaseListRecord& db) {
+    SourcePaths p;
+    for (DatabaseFile f : kStampedFiles) platform::ResolveDosName(DatabaseFileName(db, f), &p.Of(f));
+    return p;
+  }
+  // The files named stem + extension in the folder, in any case (as a
+  // replay of the change log knows them).
+  static SourcePaths InFolder(const std::string& folder, const std::string& stem) {
+    namespace fs = std::filesystem;
+    auto upper = [](std::string t) {
+      for (char& c : t) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      return t;
+    };
+    SourcePaths p;
+    for (DatabaseFile f : kStampedFiles) p.Of(f) = folder + "/" + stem + std::string(FileEntry(f).extension);
+    std::error_code ec;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder, ec)) {
+      std::string name = upper(e.path().filename().string());
+      for (DatabaseFile f : kStampedFiles)
+        if (name == upper(stem + std::string(FileEntry(f).extension))) p.Of(f) = e.path().string();
+    }
+    return p;
+  }
+};
 
 // The files whose words the index holds, and the names of the codes they use.
 struct WordSources {
@@ -175,12 +207,13 @@ struct WordSources {
   std::map<int16_t, std::string> authors, journals, keywords;
   bool whole = false;
 
-  bool Open(const DatabaseListRecord& db, bool read_whole) {
+  bool Open(const DatabaseListRecord& db, bool read_whole) { return Open(SourcePaths::Of(db), read_whole); }
+  bool Open(const SourcePaths& paths, bool read_whole) {
     whole = read_whole;
-    if (!cit.Open(HostName(db, DatabaseFile::kCit), kCitationRecordLength, whole)) return false;
-    if (!au.Open(HostName(db, DatabaseFile::kAu), kAuthorRecordLength, whole)) return false;
-    if (!jnl.Open(HostName(db, DatabaseFile::kJnl), kJournalRecordLength, whole)) return false;
-    if (!key.Open(HostName(db, DatabaseFile::kKey), kKeyRecordLength, whole)) return false;
+    if (!cit.Open(paths.cit, kCitationRecordLength, whole)) return false;
+    if (!au.Open(paths.au, kAuthorRecordLength, whole)) return false;
+    if (!jnl.Open(paths.jnl, kJournalRecordLength, whole)) return false;
+    if (!key.Open(paths.key, kKeyRecordLength, whole)) return false;
     if (whole) {
       for (CodeTableKind t : {CodeTableKind::kAuthors, CodeTableKind::kJournals, CodeTableKind::kKeys}) {
         const RecordSource& src = Source(t);
@@ -335,11 +368,11 @@ uint32_t Checksum(const uint8_t* p, size_t n) {
   return h;
 }
 
-std::string StampOf(const DatabaseListRecord& db) {
+std::string StampOf(SourcePaths paths) {
   store::WriteBackChanges();  // the stamp is of the files with every committed change in them
   std::string stamp(kDocumentVersion);
-  for (DatabaseFile f : {DatabaseFile::kCit, DatabaseFile::kAu, DatabaseFile::kJnl, DatabaseFile::kKey}) {
-    std::string host = HostName(db, f);
+  for (DatabaseFile f : SourcePaths::kStampedFiles) {
+    const std::string& host = paths.Of(f);
     struct stat st {};
     uint8_t header[14] = {};
     int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
@@ -364,6 +397,8 @@ std::optional<std::string> StoredStamp(sqlite3* db) {
   if (!st || sqlite3_step(st.st) != SQLITE_ROW) return std::nullopt;
   return std::string(reinterpret_cast<const char*>(sqlite3_column_text(st.st, 0)));
 }
+
+std::string StampOf(const DatabaseListRecord& db) { return StampOf(SourcePaths::Of(db)); }
 
 bool WriteStamp(sqlite3* db, const std::string& stamp) {
   Statement st(db, "INSERT OR REPLACE INTO word_index_stamp (id, stamp) VALUES (1, ?1)");
@@ -583,16 +618,91 @@ class Parser {
 
 // ---------------------------------------------------------------- state
 
-// The index of the database in use: the side store it lives in, and whether
-// it is in step with the files.
+// Beside the index, for keeping it in step: the citations to index again
+// (filled by the side store's triggers whenever a side row changes, whoever
+// changes it, and by a replay of the change log), and the stamp before the
+// last one (what the change log's entries of a checkpoint that was cut off
+// name). Triggers see a row of the citation table made, changed or deleted,
+// and an author or term row changed or deleted (this system writes those
+// only with their citation row).
+constexpr const char* kUpdateTablesSql =
+    "CREATE TABLE IF NOT EXISTS word_index_pending (record INTEGER PRIMARY KEY);"
+    "CREATE TABLE IF NOT EXISTS word_index_previous (id INTEGER PRIMARY KEY CHECK (id = 1), stamp TEXT NOT NULL);"
+    "CREATE TRIGGER IF NOT EXISTS word_citation_made AFTER INSERT ON citation BEGIN "
+    "INSERT OR IGNORE INTO word_index_pending (record) VALUES (NEW.record); END;"
+    "CREATE TRIGGER IF NOT EXISTS word_citation_changed AFTER UPDATE ON citation BEGIN "
+    "INSERT OR IGNORE INTO word_index_pending (record) VALUES (OLD.record), (NEW.record); END;"
+    "CREATE TRIGGER IF NOT EXISTS word_citation_deleted AFTER DELETE ON citation BEGIN "
+    "INSERT OR IGNORE INTO word_index_pending (record) VALUES (OLD.record); END;"
+    "CREATE TRIGGER IF NOT EXISTS word_author_changed AFTER UPDATE ON author BEGIN "
+    "INSERT OR IGNORE INTO word_index_pending (record) SELECT record FROM citation "
+    "WHERE id IN (OLD.citation, NEW.citation); END;"
+    "CREATE TRIGGER IF NOT EXISTS word_author_deleted AFTER DELETE ON author BEGIN "
+    "INSERT OR IGNORE INTO word_index_pending (record) SELECT record FROM citation WHERE id = OLD.citation; END;"
+    "CREATE TRIGGER IF NOT EXISTS word_term_changed AFTER UPDATE ON term BEGIN "
+    "INSERT OR IGNORE INTO word_index_pending (record) SELECT record FROM citation "
+    "WHERE id IN (OLD.citation, NEW.citation); END;"
+    "CREATE TRIGGER IF NOT EXISTS word_term_deleted AFTER DELETE ON term BEGIN "
+    "INSERT OR IGNORE INTO word_index_pending (record) SELECT record FROM citation WHERE id = OLD.citation; END;";
+
+// A change log entry of the index: the citations a change wrote or deleted,
+// for the index to take again; the side store's file name (in the log's
+// folder) and the stamp the index held when the change was made.
+constexpr uint16_t kWordLogEntry = 2;
+
+void PutText(std::string& out, std::string_view text) {
+  uint8_t n[4];
+  le::PutU32(n, static_cast<uint32_t>(text.size()));
+  out.append(reinterpret_cast<const char*>(n), sizeof n);
+  out.append(text);
+}
+
+std::string EncodeWordEntry(std::string_view side_name, std::string_view stamp, const std::vector<int32_t>& records) {
+  std::string out;
+  PutText(out, side_name);
+  PutText(out, stamp);
+  for (int32_t n : records) {
+    uint8_t b[4];
+    le::PutI32(b, n);
+    out.append(reinterpret_cast<const char*>(b), sizeof b);
+  }
+  return out;
+}
+
+bool DecodeWordEntry(std::string_view in, std::string& side_name, std::string& stamp, std::vector<int32_t>& records) {
+  auto text = [&](std::string& out) {
+    if (in.size() < 4) return false;
+    uint32_t n = le::GetU32(reinterpret_cast<const uint8_t*>(in.data()));
+    in.remove_prefix(4);
+    if (in.size() < n) return false;
+    out.assign(in.substr(0, n));
+    in.remove_prefix(n);
+    return true;
+  };
+  if (!text(side_name) || !text(stamp) || in.size() % 4 != 0) return false;
+  for (; !in.empty(); in.remove_prefix(4)) records.push_back(le::GetI32(reinterpret_cast<const uint8_t*>(in.data())));
+  return true;
+}
+
+// The index of the database in use: the side store it lives in (whose
+// connection the import writes its side rows through), whether it is in
+// step with the files, and what is still to be written to it.
 struct WordIndexState {
   std::unique_ptr<SideStore> side;
   sqlite3* db = nullptr;  // the side store's connection
   std::unique_ptr<WordMatcher> matcher;
   DatabaseListRecord database;
+  std::string side_path;      // host path of the side store
+  std::string log_host;       // host path of the database's change log
+  std::string stamp;          // the stored stamp, named by the log's entries
+  std::set<int32_t> pending;  // citations changed since the index was last written
   bool in_step = false;
   bool database_open = false;  // OpenWordIndex was called for the database
+  bool closing = false;        // closed: written at the next checkpoint, then closed
   std::string error;           // why the index could not be opened
+  // A replay of the change log whose entries the index was in step with:
+  // the side store's path and the folder of its files.
+  std::string replayed_side, replayed_folder;
 };
 
 WordIndexState& State() {
@@ -600,12 +710,32 @@ WordIndexState& State() {
   return state;
 }
 
-void CloseConnection(WordIndexState& s) {
-  s.database_open = false;
-  s.matcher.reset();
-  s.side.reset();
-  s.db = nullptr;
-  s.in_step = false;
+std::optional<std::string> StoredPrevious(sqlite3* db) {
+  Statement st(db, "SELECT stamp FROM word_index_previous WHERE id = 1");
+  if (!st || sqlite3_step(st.st) != SQLITE_ROW) return std::nullopt;
+  return std::string(reinterpret_cast<const char*>(sqlite3_column_text(st.st, 0)));
+}
+
+// The citations the side store's triggers (or a replay) marked.
+std::vector<int32_t> MarkedRecords(sqlite3* db) {
+  std::vector<int32_t> records;
+  Statement st(db, "SELECT record FROM word_index_pending");
+  while (st && sqlite3_step(st.st) == SQLITE_ROW)
+    records.push_back(static_cast<int32_t>(sqlite3_column_int64(st.st, 0)));
+  return records;
+}
+
+// Writes the new stamp (the old one kept as the previous) and forgets the
+// marked citations; within the caller's transaction.
+bool Restamp(sqlite3* db, const std::string& old_stamp, const std::string& stamp) {
+  if (!Exec(db, kUpdateTablesSql) || !Exec(db, "DELETE FROM word_index_pending")) return false;
+  if (!old_stamp.empty() && old_stamp != stamp) {
+    Statement st(db, "INSERT OR REPLACE INTO word_index_previous (id, stamp) VALUES (1, ?1)");
+    if (!st) return false;
+    sqlite3_bind_text(st.st, 1, old_stamp.data(), static_cast<int>(old_stamp.size()), SQLITE_TRANSIENT);
+    if (sqlite3_step(st.st) != SQLITE_DONE) return false;
+  }
+  return WriteStamp(db, stamp);
 }
 
 // The side store of the database with the index's tables; null (and the
@@ -654,9 +784,92 @@ bool RemoveDocument(sqlite3_stmt* remove, int32_t n) {
   return rc == SQLITE_DONE;
 }
 
+// Indexes the citations again from the files (and the side rows, queued
+// ones included), within the caller's transaction.
+bool IndexAgain(sqlite3* db, WordSources& src, SideStore* side, const std::set<int32_t>& records) {
+  // One pair of statements for all of them.
+  Statement insert(db, kInsertSql);
+  Statement remove(db, kDeleteSql);
+  if (!insert || !remove) return false;
+  for (int32_t n : records) {
+    if (!RemoveDocument(remove.st, n)) return false;
+    if (std::optional<WordDocument> doc = DocumentOf(src, n, side))
+      if (!InsertDocument(insert.st, n, *doc)) return false;
+  }
+  return true;
+}
+
+// The files hold every committed change: a checkpoint of the store's log
+// has written them there (or no log is open).
+bool FilesCurrent() {
+  store::CommitPending();
+  if (!store::ChangeLogOpen()) return true;
+  if (store::InChange()) return false;
+  store::Checkpoint();
+  return true;
+}
+
+// Marks the index out of date for good: the next open builds it anew.
+void GiveUp(WordIndexState& s) {
+  Exec(s.db, "DELETE FROM word_index_stamp");
+  s.stamp.clear();
+  s.pending.clear();
+  s.in_step = false;
+}
+
+// Writes the queued side rows, the documents of the changed citations and
+// the stamp of the files in one transaction. The files must hold every
+// committed change (a checkpoint, or no log). False only when side rows
+// could not be written; an index that cannot be written is given up (built
+// anew on first use).
+bool WriteDown(WordIndexState& s) {
+  if (!s.side) return true;
+  if (!s.in_step) return s.side->Flush();
+  std::set<int32_t> records = std::move(s.pending);
+  s.pending.clear();
+  for (int32_t n : MarkedRecords(s.db)) records.insert(n);
+  for (int32_t n : s.side->QueuedRecords()) records.insert(n);
+  std::string stamp = StampOf(s.database);
+  if (records.empty() && !s.side->HasQueued() && stamp == s.stamp) return true;
+  WordSources src;
+  if (!src.Open(s.database, false)) {
+    GiveUp(s);
+    return s.side->Flush();
+  }
+  if (!s.side->Begin()) return false;  // the queued rows could not be written
+  bool ok = IndexAgain(s.db, src, s.side.get(), records) && Restamp(s.db, s.stamp, stamp);
+  if (!ok) GiveUp(s);
+  if (!s.side->Commit()) return false;
+  if (ok) s.stamp = stamp;
+  return true;
+}
+
+void CloseConnection(WordIndexState& s) {
+  // Queued side rows are never left behind by an orderly close.
+  if (s.side) s.side->Flush();
+  s.database_open = false;
+  s.closing = false;
+  s.matcher.reset();
+  s.side.reset();
+  s.db = nullptr;
+  s.in_step = false;
+  s.pending.clear();
+  s.stamp.clear();
+}
+
+// Brings the index up to date with every committed change: through the
+// checkpoint of the log (which writes it down, SyncWordIndexOfLog), then
+// (what a checkpoint with nothing logged left, or without a log) at once.
+// Nothing is written while a change runs.
+void BringUpToDate(WordIndexState& s) {
+  // A checkpoint with nothing logged leaves the index to be written here.
+  if (FilesCurrent()) WriteDown(s);
+}
+
 // Fills the index anew from the files (one transaction with the stamp).
-bool BuildAll(SideStore* side, const DatabaseListRecord& database, const WordProgress& progress, std::string& error) {
-  store::CommitPending();  // the sources are read from the files: what was written goes there first
+bool BuildAll(SideStore* side, const DatabaseListRecord& database, const WordProgress& progress, std::string& error,
+              std::string* stamp_written) {
+  FilesCurrent();  // the sources are read from the files: what was written goes there first
   sqlite3* db = side->Connection();
   WordSources src;
   if (!src.Open(database, true)) {
@@ -687,43 +900,99 @@ bool BuildAll(SideStore* side, const DatabaseListRecord& database, const WordPro
   // default; crisismerge at its default).
   ok = ok && Exec(db, "INSERT INTO word_index (word_index) VALUES ('optimize')", &error);
   ok = Exec(db, "INSERT INTO word_index (word_index, rank) VALUES ('automerge', 4)", &error) && ok;
-  ok = ok && WriteStamp(db, StampOf(database));
+  // The marks of the side store's triggers go with the build.
+  std::string stamp = StampOf(database);
+  ok = ok && Restamp(db, "", stamp);
   if (!ok) {
     if (error.empty()) error = sqlite3_errmsg(db);
     Exec(db, "DELETE FROM word_index_stamp");
   }
-  return side->Commit() && ok;
+  bool committed = side->Commit() && ok;
+  if (committed && stamp_written) *stamp_written = stamp;
+  return committed;
 }
 
-// Marks the index out of date for good: the next open builds it anew.
-void GiveUp(WordIndexState& s) {
-  Exec(s.db, "DELETE FROM word_index_stamp");
-  s.in_step = false;
-}
-
-// Writes the documents of the citations and the stamp in one transaction;
-// leaves the index out of date when that fails.
-void UpdateInStep(const std::vector<int32_t>& records, bool deleted) {
+// The citations changed by the running change: taken again when the index
+// is next written, and named in the change's log entry so that a replay
+// after a crash marks them too.
+void NoteChanged(const std::vector<int32_t>& records) {
   WordIndexState& s = State();
-  if (!s.db || !s.in_step) return;
+  if (!s.db || !s.in_step || s.closing || records.empty()) return;
+  s.pending.insert(records.begin(), records.end());
+  if (store::InChange())
+    store::AddLogicalEntry(kWordLogEntry,
+                           EncodeWordEntry(std::filesystem::path(s.side_path).filename().string(), s.stamp, records));
+}
+
+// A replay's entry: the citations are marked in the side store when the
+// index was in step with the files as this log found them (its stamp is
+// the one the entry names, or the one before it when a checkpoint that had
+// written the index was cut off before it emptied the log).
+void ReplayWordEntry(const std::string& folder, std::string_view payload) {
+  std::string name, base;
+  std::vector<int32_t> records;
+  if (!DecodeWordEntry(payload, name, base, records) || name.empty() || name.find('/') != std::string::npos) return;
+  std::string path = folder + "/" + name;
+  SideStore* store = ReplayingSideStore(path, false);
+  if (!store) return;
+  sqlite3* db = store->Connection();
+  std::optional<std::string> stamp = StoredStamp(db);
+  if (!stamp || (base != *stamp && base != StoredPrevious(db))) return;
+  if (!Exec(db, kUpdateTablesSql)) return;
+  Statement mark(db, "INSERT OR IGNORE INTO word_index_pending (record) VALUES (?1)");
+  for (int32_t n : records) {
+    sqlite3_bind_int64(mark.st, 1, n);
+    sqlite3_step(mark.st);
+    sqlite3_reset(mark.st);
+  }
+  WordIndexState& s = State();
+  s.replayed_side = path;
+  s.replayed_folder = folder;
+}
+
+// After a replay whose entries the index was in step with: the marked
+// citations are indexed again from the replayed files and the stamp
+// renewed, since the replayed log proves no other program changed them.
+void RenewAfterReplay(const std::string& path, const std::string& folder) {
+  std::unique_ptr<SideStore> side = SideStore::OpenPath(path, false, nullptr);
+  if (!side) return;
+  sqlite3* db = side->Connection();
+  std::optional<std::string> old_stamp = StoredStamp(db);
+  std::string stem = std::filesystem::path(path).stem().string();
+  SourcePaths paths = SourcePaths::InFolder(folder, stem);
   WordSources src;
-  if (!src.Open(s.database, false) || !s.side->Begin()) {
-    GiveUp(s);
-    return;
+  if (!old_stamp || !src.Open(paths, false) || !side->Begin()) return;
+  std::vector<int32_t> marked = MarkedRecords(db);
+  bool ok = IndexAgain(db, src, side.get(), std::set<int32_t>(marked.begin(), marked.end())) &&
+            Restamp(db, *old_stamp, StampOf(paths));
+  if (!ok) Exec(db, "DELETE FROM word_index_stamp");
+  side->Commit();
+}
+
+// At every checkpoint of a log (and after its replay): the index of the
+// log's database is written down (and closed when the program closed it),
+// then the side store synced.
+bool SyncWordIndexOfLog(const std::string& log_host) {
+  WordIndexState& s = State();
+  if (!s.replayed_side.empty()) {
+    // The replay's connection is committed first.
+    if (!SyncSideStoreOfLog(log_host)) return false;
+    RenewAfterReplay(s.replayed_side, s.replayed_folder);
+    s.replayed_side.clear();
+    s.replayed_folder.clear();
   }
-  // One pair of statements for every citation of the step.
-  Statement insert(s.db, kInsertSql);
-  Statement remove(s.db, kDeleteSql);
-  bool ok = insert && remove;
-  for (size_t i = 0; ok && i < records.size(); ++i) {
-    int32_t n = records[i];
-    std::optional<WordDocument> doc = deleted ? std::nullopt : DocumentOf(src, n, s.side.get());
-    ok = RemoveDocument(remove.st, n);
-    if (doc) ok = ok && InsertDocument(insert.st, n, *doc);
+  bool ok = true;
+  if (s.side && s.log_host == log_host) {
+    // The files lack the writes of a change that runs: its citations wait
+    // for the next checkpoint; the queued rows never wait.
+    if (store::InChange()) {
+      ok = s.side->Flush();
+    } else {
+      ok = WriteDown(s);
+      if (s.closing) CloseConnection(s);
+    }
   }
-  ok = ok && WriteStamp(s.db, StampOf(s.database));
-  if (!ok) GiveUp(s);
-  if (!s.side->Commit()) s.in_step = false;
+  return SyncSideStoreOfLog(log_host) && ok;
 }
 
 }  // namespace
@@ -797,10 +1066,14 @@ bool RemoveWordDocument(sqlite3* db, int32_t n) {
 }
 
 WordMatcher::WordMatcher(sqlite3* db) : db_(db) {
-  // Only a statement of ours can hand the function a vector to fill.
-  sqlite3_create_function_v2(db, kCollectFunction, 2, SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr, nullptr, CollectRowid,
-                             CollectDone, nullptr);
-  sqlite3_prepare_v3(db, kMatchSql, -1, SQLITE_PREPARE_PERSISTENT, &match_, nullptr);
+  // The function is added once per connection (adding it again would make
+  // every statement of the connection prepare itself anew); only a
+  // statement of ours can hand it a vector to fill.
+  if (sqlite3_prepare_v3(db, kMatchSql, -1, SQLITE_PREPARE_PERSISTENT, &match_, nullptr) != SQLITE_OK) {
+    sqlite3_create_function_v2(db, kCollectFunction, 2, SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr, nullptr, CollectRowid,
+                               CollectDone, nullptr);
+    sqlite3_prepare_v3(db, kMatchSql, -1, SQLITE_PREPARE_PERSISTENT, &match_, nullptr);
+  }
   sqlite3_prepare_v3(db, kRankedSql, -1, SQLITE_PREPARE_PERSISTENT, &ranked_, nullptr);
 }
 
@@ -847,32 +1120,76 @@ std::string WordIndexPath(const DatabaseListRecord& db) { return SideStorePath(d
 
 void OpenWordIndex(const DatabaseListRecord& database) {
   WordIndexState& s = State();
-  CloseConnection(s);
+  if (s.side) {
+    // Another database's index still waiting for its checkpoint.
+    BringUpToDate(s);
+    if (!s.pending.empty() && s.db) GiveUp(s);
+    CloseConnection(s);
+  }
   s.error.clear();
   s.database = database;
   s.database_open = true;
+  s.side_path = SideStorePath(database);
+  platform::ResolveDosName(DatabaseLogName(database), &s.log_host);
   // A database without a side store gets one when the index is first built.
   s.side = OpenStore(database, false, s.error);
   if (!s.side) return;
   s.db = s.side->Connection();
   std::optional<std::string> stamp = StoredStamp(s.db);
   s.in_step = stamp && *stamp == StampOf(database);
+  if (!s.in_step) return;
+  s.stamp = *stamp;
+  // An index made before the side store's rows were watched starts now.
+  if (!Exec(s.db, kUpdateTablesSql)) GiveUp(s);
 }
 
 void CloseWordIndex() {
-  // The files take their last state when the running change (the headers the
-  // close wrote, updates still waiting for their change) is committed: the
-  // stamp is taken then, after the updates queued before it.
-  store::AfterChange([] {
-    WordIndexState& s = State();
-    if (s.db && s.in_step) WriteStamp(s.db, StampOf(s.database));
-    CloseConnection(s);
-  });
+  WordIndexState& s = State();
+  // The files take their last state when the running change (the headers
+  // the close wrote) is committed and a checkpoint has written it to them;
+  // within a change that goes on, the index waits for the checkpoint after
+  // it.
+  store::CommitPending();
+  if (s.side && store::InChange()) {
+    s.closing = true;
+    s.database_open = false;
+    return;
+  }
+  BringUpToDate(s);
+  CloseConnection(s);
 }
 
-void ResetWordIndex() { CloseConnection(State()); }
+void ResetWordIndex() {
+  WordIndexState& s = State();
+  // Queued rows stay in the change log, whose next open replays them.
+  s.matcher.reset();
+  s.side.reset();
+  s.db = nullptr;
+  s = WordIndexState{};
+}
 
 bool WordIndexInStep() { return State().db && State().in_step; }
+
+SideStore* DatabaseSideStore(bool create, std::string* error) {
+  WordIndexState& s = State();
+  if (!s.side && s.database_open && create) {
+    s.side = OpenStore(s.database, true, s.error);
+    if (s.side) s.db = s.side->Connection();
+  }
+  if (s.closing) return nullptr;
+  if (!s.side && error) *error = s.error.empty() ? "the database has no side store" : s.error;
+  return s.side.get();
+}
+
+bool FlushSideRows() {
+  WordIndexState& s = State();
+  return !s.side || s.side->Flush();
+}
+
+void RegisterWordIndexReplay() {
+  store::RegisterLogicalEntry(kWordLogEntry, &ReplayWordEntry);
+  store::RegisterLogicalSync(kWordLogEntry, &SyncWordIndexOfLog);
+}
 
 bool EnsureWordIndex(const WordProgress& progress, std::string& error) {
   WordIndexState& s = State();
@@ -884,8 +1201,12 @@ bool EnsureWordIndex(const WordProgress& progress, std::string& error) {
     error = "The word index cannot be opened: " + s.error;
     return false;
   }
-  if (s.in_step) return true;
-  if (!BuildAll(s.side.get(), s.database, progress, error)) return false;
+  if (s.in_step) {
+    BringUpToDate(s);
+    if (s.in_step) return true;
+  }
+  if (!BuildAll(s.side.get(), s.database, progress, error, &s.stamp)) return false;
+  s.pending.clear();
   s.in_step = true;
   return true;
 }
@@ -900,23 +1221,21 @@ bool FindCitationsByWords(std::string_view query, bool ranked, const WordProgres
   return s.matcher->Run(match, ranked, records, error);
 }
 
-// The sources are read from the files: the update waits for the change that
-// wrote them to reach them.
-void WordIndexCitationSaved(int32_t n) {
-  store::AfterChange([n] { UpdateInStep({n}, false); });
-}
+void WordIndexCitationSaved(int32_t n) { NoteChanged({n}); }
 
-void WordIndexCitationDeleted(int32_t n) {
-  store::AfterChange([n] { UpdateInStep({n}, true); });
-}
+void WordIndexCitationDeleted(int32_t n) { NoteChanged({n}); }
 
 void WordIndexNameChanged(CodeTableKind table, int16_t code) {
   WordIndexState& s = State();
   if (!s.db || !s.in_step) return;
-  store::CommitPending();  // the sources are read from the files: the renaming goes there first
+  // The citations are found in the files: the renaming goes there first.
+  if (!FilesCurrent()) {
+    GiveUp(s);
+    return;
+  }
   WordSources src;
   if (!src.Open(s.database, true)) {
-    s.in_step = false;
+    GiveUp(s);
     return;
   }
   std::vector<int32_t> records;
@@ -927,12 +1246,14 @@ void WordIndexNameChanged(CodeTableKind table, int16_t code) {
     r.Load(buf);
     if (UsesCode(src.cit, n, r, table, code)) records.push_back(n);
   }
-  UpdateInStep(records, false);
+  // Written down at once: the renaming was committed before.
+  s.pending.insert(records.begin(), records.end());
+  BringUpToDate(s);
 }
 
 bool RebuildWordIndex(const DatabaseListRecord& database, const WordProgress& progress, std::string& error) {
   std::unique_ptr<SideStore> side = OpenStore(database, true, error);
-  return side && BuildAll(side.get(), database, progress, error);
+  return side && BuildAll(side.get(), database, progress, error, nullptr);
 }
 
 std::vector<std::string> CheckWordIndex(const DatabaseListRecord& database, std::string* note) {
@@ -962,6 +1283,12 @@ std::vector<std::string> CheckWordIndex(const DatabaseListRecord& database, std:
     problems.push_back("word index: the citation files cannot be read");
     return problems;
   }
+  // Citations whose side rows changed after they were indexed are indexed
+  // again when the database is next used: no problem either.
+  std::vector<int32_t> marked_list = MarkedRecords(db);
+  std::set<int32_t> marked(marked_list.begin(), marked_list.end());
+  if (note && !marked.empty())
+    *note = std::to_string(marked.size()) + " citations of the word index are indexed again on first use";
   std::map<int32_t, WordDocument> held;
   {
     Statement rows(db, "SELECT rowid, title, author, journal, keyword, notes, abstract, mesh FROM word_index");
@@ -981,6 +1308,10 @@ std::vector<std::string> CheckWordIndex(const DatabaseListRecord& database, std:
   for (int32_t n = 1; n < src.cit.count(); ++n) {
     std::optional<WordDocument> doc = DocumentOf(src, n, side.get());
     auto it = held.find(n);
+    if (marked.count(n)) {
+      if (it != held.end()) held.erase(it);
+      continue;
+    }
     if (!doc) continue;
     if (it == held.end()) {
       problems.push_back("word index: citation " + std::to_string(n) + " is not indexed");
@@ -996,7 +1327,8 @@ std::vector<std::string> CheckWordIndex(const DatabaseListRecord& database, std:
     held.erase(it);
   }
   for (const auto& [n, d] : held)
-    problems.push_back("word index: record " + std::to_string(n) + " is indexed but holds no citation");
+    if (!marked.count(n))
+      problems.push_back("word index: record " + std::to_string(n) + " is indexed but holds no citation");
   return problems;
 }
 

@@ -19,13 +19,30 @@
 //
 // Keeping in step: the index holds a stamp of the files it was built from
 // (size, modification time and a checksum of the header record of the
-// citation, author, journal and keyword files). Every change this system
-// makes to a citation or a name updates the index and the stamp in one SQLite
-// transaction, and closing the database stamps the closed files. A stamp that
-// does not match on open (the old program, a crash between a file write and
-// the index's commit, a converter run) marks the index out of date, and the
-// first word search builds it anew (EnsureWordIndex, with a progress report).
-// While the index is out of date changes do not touch it.
+// citation, author, journal and keyword files). A change this system makes
+// to a citation or a name notes the citations it changed: in memory, and in
+// the change itself as a logical entry of the store's change log (naming the
+// stamp the index then held). They are indexed again from the files, and the
+// stamp renewed, in one SQLite transaction when the index is written down:
+// at each checkpoint of the log (before it is emptied, the files then
+// holding every committed change), before a word search, and when the
+// database is closed. A replay of the log after a crash marks the citations
+// of its entries when the index held the stamp they name, and at the end of
+// the replay indexes them again and renews the stamp: the replayed log
+// proves that no other program changed the files, so a crash never costs a
+// whole build. The side store's rows are watched by triggers, which mark the
+// citation of every row made, changed or deleted (by whatever program), for
+// the index to take again. A stamp that does not match on open (the old
+// program, a converter run, a crash without a log) marks the index out of
+// date, and the first word search builds it anew (EnsureWordIndex, with a
+// progress report). While the index is out of date changes do not touch it.
+// A build makes the table anew (the definition of this version, whatever the
+// file held) and merges it into one segment; later changes add small
+// segments that SQLite merges as they come.
+//
+// The index's side store connection is the database in use's: the import
+// queues its side rows on it (SideStore::Queue), written down with the
+// index; readers of side rows on other connections call FlushSideRows first.
 //
 // Requires: the database in use's groups open for the hooks and the search;
 // RebuildWordIndex and CheckWordIndex read the data files themselves, never
@@ -110,8 +127,9 @@ class WordMatcher {
 // and checks its stamp against the files. Called when the citation group
 // opens. The side store is made when the index is first built.
 void OpenWordIndex(const DatabaseListRecord& db);
-// Stamps the closed files when the index is in step, and closes it, once the
-// running change is committed (at once when none runs). Called after the
+// Writes the index down with the stamp of the closed files when it is in
+// step (a checkpoint of the log first writes the close to them), and closes
+// it; within a running change, at the checkpoint after it. Called after the
 // citation group is closed.
 void CloseWordIndex();
 // Closes without stamping (a new program run, a fatal store error).
@@ -119,6 +137,15 @@ void ResetWordIndex();
 
 // Whether the open index is in step with the files.
 bool WordIndexInStep();
+
+// The side store of the database in use (the index's connection), made when
+// create; null (and *error) when there is none or it cannot be opened.
+SideStore* DatabaseSideStore(bool create, std::string* error);
+// Writes the side rows queued on it; false when they could not be written.
+bool FlushSideRows();
+// Registers the index's change log entries (their replay and the writing
+// down at each checkpoint); before a database's log is opened.
+void RegisterWordIndexReplay();
 
 // Reports progress of a build: citations done of the total.
 using WordProgress = std::function<void(int32_t done, int32_t total)>;

@@ -113,36 +113,45 @@ std::vector<std::string> ReadModernRecord(ImportInput* input, std::string first,
   return lines;
 }
 
-// The run's side store, opened (and made) when first needed.
+// The run's side store, opened (and made) when first needed: the database
+// in use's connection (the word index's) when the run files into it, where
+// rows whose change the log carries are queued and written many at a time;
+// else a connection of the run's own, where each row is saved at once.
 struct SideStoreUse {
+  SideStoreUse(const std::string& side_path, bool database_in_use) : path(side_path), in_use(database_in_use) {}
   const std::string& path;
+  bool in_use;  // the run files into the database in use
   std::unique_ptr<catalog::SideStore> owned;
   catalog::SideStore* store = nullptr;
   std::string error;
   bool tried_existing = false;
-  bool synced_by_log = false;
 
+  catalog::SideStore* Shared(bool create) { return in_use ? catalog::DatabaseSideStore(create, nullptr) : nullptr; }
   // The store when it exists, for the duplicate tests; null when it does not.
   catalog::SideStore* Existing() {
     if (store || tried_existing) return store;
     tried_existing = true;
     std::error_code ec;
-    if (!path.empty() && std::filesystem::exists(path, ec)) owned = catalog::SideStore::OpenPath(path, false, &error);
-    store = owned.get();
+    if (path.empty() || !std::filesystem::exists(path, ec)) return store;
+    store = Shared(false);
+    if (!store) owned = catalog::SideStore::OpenPath(path, false, &error);
+    if (owned) store = owned.get();
     return store;
   }
   catalog::SideStore* ForWriting() {
-    if (store && synced_by_log == store::WillLog()) return store;
-    if (!store && !path.empty()) owned = catalog::SideStore::OpenPath(path, true, &error);
+    if (store) return store;
+    store = Shared(true);
+    if (store) return store;
+    if (!path.empty()) owned = catalog::SideStore::OpenPath(path, true, &error);
     if (!owned && error.empty()) error = "the database has no side store file name";
     store = owned.get();
-    // Rows whose change the store's log carries are made good by its replay
-    // and synced at its checkpoint: their commits need no sync of their own.
-    if (store) {
-      synced_by_log = store::WillLog();
-      store->SetSyncedByLog(synced_by_log);
-    }
     return store;
+  }
+  // Keeps the row of a citation just filed, whose change carried it.
+  bool Keep(const catalog::SideRecord& side, const catalog::CitationRecord& main) {
+    if (owned || !store::WillLog()) return store->Save(side, main);
+    store->Queue(side, main);
+    return true;
   }
 };
 
@@ -196,7 +205,8 @@ ImportSummary ImportRecords(ImportInput* input, const ImportFiles& files, const 
     store::GetRec(*files.subjects, subject_record, buf);
     subject.Load(buf);
   }
-  SideStoreUse side{files.side_store_path, nullptr, nullptr, {}, false, false};
+  SideStoreUse side(files.side_store_path, files.citations == &catalog::Db().files.cit &&
+                                               files.side_store_path == catalog::SideStorePath(catalog::Db().in_use));
   store::SyncFlushed();
   // A signal ends the run before a line is read or a record begun, never
   // inside the filing of a citation.
@@ -309,12 +319,11 @@ ImportSummary ImportRecords(ImportInput* input, const ImportFiles& files, const 
     store::SyncFlushed();
     summary.authors_only_in_side_store += only_side;
     ++summary.modern_filed;
-    if (!store->Save(c.side, parsed.record))
+    // The word index takes the citation, noted by its filing, with this row
+    // when it is next written down.
+    if (!side.Keep(c.side, parsed.record))
       reject(catalog::Utf8ToCp437(catalog::ModernRecordName(c) + " filed without its side data: " + store->LastError()),
              record_line);
-    // The word index read the citation while its change ran, before the
-    // files and the side row held it: it reads it again now.
-    if (files.citations == &catalog::Db().files.cit) catalog::WordIndexCitationSaved(n);
     if (progress.writing) progress.writing(false);
   };
 

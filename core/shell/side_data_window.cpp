@@ -7,6 +7,7 @@
 
 #include "core/catalog/database.h"
 #include "core/catalog/text_convert.h"
+#include "core/catalog/word_index.h"
 #include "core/platform/machine.h"
 #include "core/screen/attributes.h"
 #include "core/screen/fields.h"
@@ -82,6 +83,7 @@ void ShowSideData(int32_t n, const catalog::CitationRecord& record) {
   std::string path = catalog::SideStorePath(catalog::Db().in_use);
   std::error_code ec;
   std::unique_ptr<catalog::SideStore> store;
+  catalog::FlushSideRows();  // rows an import queued are read from the file
   if (!path.empty() && std::filesystem::exists(path, ec)) store = catalog::SideStore::OpenPath(path, false, nullptr);
   std::optional<catalog::SideRecord> side = store ? store->Load(n, record) : std::nullopt;
   if (!side) {

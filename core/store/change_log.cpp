@@ -590,7 +590,7 @@ std::string DosSetAsideName(std::string_view name) {
 }
 
 // Applies the whole changes of a parsed log to its files and syncs them.
-void Apply(const ParsedLog& log, const std::string& folder, const std::string& log_name) {
+void Apply(const ParsedLog& log, const std::string& folder, const std::string& log_name, const std::string& log_host) {
   std::map<uint16_t, int> fds;
   auto fail = [&](int err, const std::string& what) {
     for (auto& [slot, fd] : fds) ::close(fd);
@@ -617,6 +617,11 @@ void Apply(const ParsedLog& log, const std::string& folder, const std::string& l
   for (auto& [slot, fd] : fds)
     if (!Sync(fd)) fail(errno, log.files.at(slot).host);
   for (auto& [slot, fd] : fds) ::close(fd);
+  fds.clear();
+  // What the logical entries wrote without a sync of its own is synced, as
+  // at a checkpoint, before the log is emptied.
+  for (const auto& [kind, sync] : LogicalSyncs())
+    if (!sync(log_host)) fail(EIO, log_name);
 }
 
 // Empties the log: its first frame is overwritten, so nothing after it
@@ -661,7 +666,7 @@ LogOpen OpenChangeLog(std::string_view name) {
       result.message = "Change log set aside as " + DosSetAsideName(name) + ": the files changed since.";
       made = true;
     } else if (parsed.changes > 0) {
-      Apply(parsed, folder, std::string(name));
+      Apply(parsed, folder, std::string(name), host);
       result.replayed = parsed.changes;
     }
   }

@@ -194,8 +194,9 @@ using ReplayLogical = void (*)(const std::string& folder, std::string_view paylo
 void RegisterLogicalEntry(uint16_t kind, ReplayLogical replay);
 // A kind whose entries stand for writes made without a sync of their own
 // (the log's replay makes them good after a crash) is synced at each
-// checkpoint, before the log is emptied: the function gets the log's host
-// path. A failing sync keeps the log (the fatal report follows).
+// checkpoint and after a replay, before the log is emptied: the function
+// gets the log's host path. A failing sync keeps the log (the fatal report
+// follows).
 using SyncLogical = bool (*)(const std::string& log_host);
 void RegisterLogicalSync(uint16_t kind, SyncLogical sync);
 void AddLogicalEntry(uint16_t kind, std::string_view payload);

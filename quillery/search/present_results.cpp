@@ -8,6 +8,7 @@
 
 #include "core/catalog/database.h"
 #include "core/catalog/side_store.h"
+#include "core/catalog/word_index.h"
 #include "core/exchange/export_citation.h"
 #include "core/exchange/exporters.h"
 #include "core/platform/dos_names.h"
@@ -47,6 +48,7 @@ bool WriteExport(const std::vector<int32_t>& records, const ExportFile& file) {
   std::unique_ptr<catalog::SideStore> side;
   std::string side_path = catalog::SideStorePath(catalog::Db().in_use);
   std::error_code ec;
+  catalog::FlushSideRows();  // rows an import queued are read from the file
   if (!side_path.empty() && std::filesystem::exists(side_path, ec))
     side = catalog::SideStore::Open(catalog::Db().in_use, false, &error);
   std::FILE* out = std::fopen(host.c_str(), "wb");

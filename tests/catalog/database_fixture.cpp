@@ -5,7 +5,9 @@
 #include "core/catalog/code_table.h"
 #include "core/catalog/database_checker.h"
 #include "core/catalog/keys.h"
+#include "core/catalog/word_index.h"
 #include "core/platform/machine.h"
+#include "core/store/change_log.h"
 #include "core/store/store_state.h"
 
 namespace testing_support {
@@ -256,6 +258,20 @@ std::vector<uint8_t> TestDatabase::GetCit(int32_t n) const {
 
 void TestDatabase::PutCit(int32_t n, const std::vector<uint8_t>& bytes) const {
   store::PutRec(groups().cit, n, bytes.data());
+}
+
+bool WordIndexInStepOnReopen(const std::string& dir, const catalog::DatabaseListRecord& db) {
+  platform::ResetMachine(nullptr);
+  platform::M().current_dir = dir;
+  store::ResetStore();
+  catalog::ResetWordIndex();
+  catalog::OpenDatabaseLog(db);
+  catalog::OpenWordIndex(db);
+  bool in_step = catalog::WordIndexInStep();
+  catalog::CloseWordIndex();
+  store::CloseChangeLog();
+  catalog::ResetWordIndex();
+  return in_step;
 }
 
 std::string Lines(const std::vector<std::string>& lines) {

@@ -55,6 +55,12 @@ class TestDatabase {
   bool open = false;
 };
 
+// Opens the database in dir as every program does (its change log first,
+// replaying what a killed run committed, then its word index) and tells
+// whether the index is in step with the files at once, with no whole build
+// to come; then closes both.
+bool WordIndexInStepOnReopen(const std::string& dir, const catalog::DatabaseListRecord& db);
+
 // Joins the checker's lines for a failure message.
 std::string Lines(const std::vector<std::string>& lines);
 

@@ -192,6 +192,8 @@ TEST_F(SideStoreTest, LoggedRowsReplayOnce) {
 
   ReplaySideRow(dir_.string(), payload);
   ReplaySideRow(dir_.string(), payload);
+  // A replay's rows are committed by the sync that ends it.
+  ASSERT_TRUE(SyncSideStoreOfLog((dir_ / "TEST.QJL").string()));
   auto store = OpenStore(false);
   ASSERT_NE(store, nullptr);
   ASSERT_EQ(store->Rows().size(), 1u);

@@ -142,8 +142,9 @@ TEST(ImportCrash, KilledImportsLoseNothingFiledBefore) {
 }
 
 // The word index after kills of imports: whatever a kill cut off, the index
-// either agrees with the citations or knows it is out of date, and the next
-// word search brings it in step with them.
+// either agrees with the citations or knows it is out of date, the replay of
+// the change log brings it in step with them without a whole build, and the
+// next word search finds it so.
 TEST(ImportCrash, AfterEveryKillTheWordIndexAgreesWithTheCitations) {
   QUILL_REQUIRE_SHARED_DATA();
   std::string source = testing_support::SharedDataDir() + "/medline/converted-old-format.txt";
@@ -163,6 +164,11 @@ TEST(ImportCrash, AfterEveryKillTheWordIndexAgreesWithTheCitations) {
     db.drive = "C";
     platform::M().current_dir = s.dir();
     EXPECT_EQ(testing_support::Lines(catalog::CheckWordIndex(db, nullptr)), "") << "round " << round;
+    // The replay of the killed run's log brings the index in step: no whole build.
+    EXPECT_TRUE(testing_support::WordIndexInStepOnReopen(s.dir(), db)) << "round " << round;
+    std::string reopened;
+    EXPECT_EQ(testing_support::Lines(catalog::CheckWordIndex(db, &reopened)), "") << "round " << round;
+    EXPECT_EQ(reopened, "") << "round " << round;
     ASSERT_EQ(testing_support::WaitForExit(StartQuillery(s.dir(), search)), 0) << "round " << round;
     std::string note;
     EXPECT_EQ(testing_support::Lines(catalog::CheckWordIndex(db, &note)), "") << "round " << round;

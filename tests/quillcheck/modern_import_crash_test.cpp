@@ -2,7 +2,9 @@
 // sound, no side row ever disagrees with the citation it names and no
 // citation lacks its row (both are one change of the store's log, the row a
 // logical entry replayed when the log is opened), and a further import
-// completes the file with one citation and one row per record.
+// completes the file with one citation and one row per record. The word
+// index follows: after each kill the replay brings it in step with the
+// citations and their rows, without a whole build.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -20,8 +22,10 @@
 #include "core/catalog/modern_medline.h"
 #include "core/catalog/record_layouts.h"
 #include "core/catalog/side_store.h"
+#include "core/catalog/word_index.h"
 #include "quillcheck/quillcheck.h"
 #include "quillery/quillery.h"
+#include "tests/catalog/database_fixture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/session.h"
 #include "tests/support/shared_data.h"
@@ -85,6 +89,12 @@ TEST(ModernImportCrash, SideRowsNeverDisagree) {
   for (const auto& lines : catalog::SplitModernRecords(testing_support::ReadSharedMedline(file)))
     pmids.insert(catalog::ParseModernRecord(catalog::ModernFields(lines)).pmid);
 
+  // A word search makes the word index, which the imports then keep in step.
+  ASSERT_EQ(testing_support::WaitForExit(StartQuillery(s.dir(), "\"1\" Enter \"4\" F3 \"the\" F10 Esc Esc \"8\"")), 0);
+  catalog::DatabaseListRecord db;
+  db.name = "CRASH";
+  db.drive = "C";
+
   std::mt19937 random(20261224);
   size_t rows_before = 0;
   int kills_during_import = 0;
@@ -93,6 +103,13 @@ TEST(ModernImportCrash, SideRowsNeverDisagree) {
     std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(5, 400)(random)));
     kill(pid, SIGKILL);
     if (testing_support::WaitForExit(pid) == -SIGKILL) ++kills_during_import;
+    // Once the log is replayed, the side rows and the word index agree with
+    // the fixed files, with no whole build of the index.
+    EXPECT_TRUE(testing_support::WordIndexInStepOnReopen(s.dir(), db)) << "round " << round;
+    EXPECT_EQ(AgreeingRows(s).size(), MainRecords(s).size()) << "round " << round;
+    std::string note;
+    EXPECT_EQ(testing_support::Lines(catalog::CheckWordIndex(db, &note)), "") << "round " << round;
+    EXPECT_EQ(note, "") << "round " << round;
     ASSERT_EQ(Check(s.dir() + "/CRASH", true), 0) << "round " << round;
     std::vector<catalog::SideRow> rows = AgreeingRows(s);
     EXPECT_GE(rows.size(), rows_before) << "round " << round;

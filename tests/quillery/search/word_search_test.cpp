@@ -255,4 +255,38 @@ TEST_F(WordSearch, RenamesDeletionsAndChangesBehindItsBack) {
   EXPECT_EQ(note, "");
 }
 
+// Side rows changed without the index (by another program, or a tool that
+// matches rows again): the citations they name are indexed again on first
+// use, and the checker meanwhile reports no problem.
+TEST_F(WordSearch, SideRowsChangedBehindItsBackAreIndexedAgain) {
+  catalog::SideRecord side;
+  side.abstract_text = "Peat under reeds";
+  side.mesh = {"Wetlands"};
+  SaveSide(other, side);
+  db.session.Run(quillery::Main, std::string(kToWords) + "\"peat\" F10 Esc Esc \"8\"");  // builds it
+  EXPECT_EQ(testing_support::Lines(Check()), "");
+
+  // Through the side store, and through SQLite by a program that knows neither.
+  side.abstract_text = "Zebrafish in the peat";
+  SaveSide(other, side);
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(catalog::SideStorePath(db.db).c_str(), &raw), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(raw, "UPDATE term SET text = 'Mangroves' WHERE kind = 'mesh'", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(raw);
+  std::string note;
+  EXPECT_EQ(testing_support::Lines(Check(&note)), "");
+  EXPECT_NE(note.find("indexed again"), std::string::npos) << note;
+
+  catalog::OpenWordIndex(db.db);
+  EXPECT_TRUE(catalog::WordIndexInStep()) << "no whole build";
+  EXPECT_EQ(Found("zebrafish"), (std::set<std::string>{"Peat accumulation rates"}));
+  EXPECT_EQ(Found("mesh:mangroves"), (std::set<std::string>{"Peat accumulation rates"}));
+  EXPECT_EQ(Found("mesh:wetlands"), (std::set<std::string>{}));
+  catalog::CloseWordIndex();
+  note.clear();
+  EXPECT_EQ(testing_support::Lines(Check(&note)), "");
+  EXPECT_EQ(note, "");
+}
+
 }  // namespace
