@@ -1066,10 +1066,14 @@ bool RemoveWordDocument(sqlite3* db, int32_t n) {
 }
 
 WordMatcher::WordMatcher(sqlite3* db) : db_(db) {
-  // Only a statement of ours can hand the function a vector to fill.
-  sqlite3_create_function_v2(db, kCollectFunction, 2, SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr, nullptr, CollectRowid,
-                             CollectDone, nullptr);
-  sqlite3_prepare_v3(db, kMatchSql, -1, SQLITE_PREPARE_PERSISTENT, &match_, nullptr);
+  // The function is added once per connection (adding it again would make
+  // every statement of the connection prepare itself anew); only a
+  // statement of ours can hand it a vector to fill.
+  if (sqlite3_prepare_v3(db, kMatchSql, -1, SQLITE_PREPARE_PERSISTENT, &match_, nullptr) != SQLITE_OK) {
+    sqlite3_create_function_v2(db, kCollectFunction, 2, SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr, nullptr, CollectRowid,
+                               CollectDone, nullptr);
+    sqlite3_prepare_v3(db, kMatchSql, -1, SQLITE_PREPARE_PERSISTENT, &match_, nullptr);
+  }
   sqlite3_prepare_v3(db, kRankedSql, -1, SQLITE_PREPARE_PERSISTENT, &ranked_, nullptr);
 }
 

@@ -36,6 +36,9 @@
 // program, a converter run, a crash without a log) marks the index out of
 // date, and the first word search builds it anew (EnsureWordIndex, with a
 // progress report). While the index is out of date changes do not touch it.
+// A build makes the table anew (the definition of this version, whatever the
+// file held) and merges it into one segment; later changes add small
+// segments that SQLite merges as they come.
 //
 // The index's side store connection is the database in use's: the import
 // queues its side rows on it (SideStore::Queue), written down with the

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -39,8 +40,20 @@ enum FrameType : uint8_t {
   kCommit = 5,
   kApplied = 6,
   kBegin = 7,
-  kWritingBegun = 8
+  kWritingBegun = 8,
+  kZeroEndedImage = 9
 };
+// An image ending in at least this many zero bytes is logged without them.
+constexpr size_t kZeroEndWorthCutting = 32;
+
+// The length of image without its trailing zero bytes.
+size_t WithoutZeroEnd(const std::vector<uint8_t>& image) {
+  size_t n = image.size();
+  uint64_t word;
+  while (n >= 8 && (std::memcpy(&word, image.data() + n - 8, 8), word == 0)) n -= 8;
+  while (n > 0 && image[n - 1] == 0) --n;
+  return n;
+}
 constexpr size_t kFrameHead = 8;
 // The begin frame's form byte: the files are written in place only at a
 // checkpoint (logs without it wrote each change in place after its commit).
@@ -292,23 +305,31 @@ struct Frames {
   // An image frame: its head and fields here, its bytes where they are.
   void Image(uint32_t generation, uint16_t slot, int64_t offset, const std::vector<uint8_t>& image) {
     const size_t head = out.size();
+    size_t kept = WithoutZeroEnd(image);
+    const bool cut = image.size() - kept >= kZeroEndWorthCutting;
+    if (!cut) kept = image.size();
     out.resize(head + kFrameHead);
     Body b;
     b.b.swap(out);
-    b.U8(kImage);
+    b.U8(cut ? kZeroEndedImage : kImage);
     b.U16(slot);
     b.U64(static_cast<uint64_t>(offset));
+    if (cut) {
+      uint8_t n[4];
+      le::PutU32(n, static_cast<uint32_t>(image.size()));
+      b.Bytes(n, 4);
+    }
     b.b.swap(out);
     const size_t fields = out.size() - head - kFrameHead;
     uint8_t g[4];
     le::PutU32(g, generation);
     uint32_t crc = Crc32(out.data() + head + kFrameHead, fields, Crc32(g, 4));
-    crc = Crc32(image.data(), image.size(), crc);
-    le::PutU32(out.data() + head, static_cast<uint32_t>(fields + image.size()));
+    crc = Crc32(image.data(), kept, crc);
+    le::PutU32(out.data() + head, static_cast<uint32_t>(fields + kept));
     le::PutU32(out.data() + head + 4, crc);
     Cut();
-    pieces.push_back({image.data(), 0, image.size()});
-    size += image.size();
+    if (kept > 0) pieces.push_back({image.data(), 0, kept});
+    size += kept;
   }
   std::vector<iovec> Parts() {
     Cut();
@@ -374,8 +395,7 @@ Frames EncodeChange(ChangeLogState* log) {
 // Record 0 of len bytes as the committed changes leave it: the one held,
 // or the file's (read once per checkpoint); null when not known.
 const std::vector<uint8_t>* HeaderNow(Slot& s, size_t len) {
-  auto held = s.held.find(0);
-  if (held != s.held.end()) return held->second.size() == len ? &held->second : nullptr;
+  if (const std::vector<uint8_t>* held = s.held.Find(0)) return held->size() == len ? held : nullptr;
   if (s.held_cut) return nullptr;
   if (s.disk_header.size() != len) {
     s.disk_header.resize(len);
@@ -390,7 +410,7 @@ const std::vector<uint8_t>* HeaderNow(Slot& s, size_t len) {
 // The committed change becomes part of what the next checkpoint writes.
 void Hold(ChangeLogState* log, Slot& s) {
   if (s.cut) {
-    for (const auto& [offset, image] : s.held) log->held_bytes -= static_cast<int64_t>(image.size());
+    for (const ImageMap::Entry& e : s.held.entries()) log->held_bytes -= static_cast<int64_t>(e.bytes.size());
     s.held.clear();
     s.held_end = 0;
     s.held_cut = true;
@@ -484,11 +504,21 @@ ParsedLog Parse(const std::vector<uint8_t>& bytes, const std::string& folder) {
       f.host = HostInFolder(std::string(reinterpret_cast<const char*>(body + r.at), n), folder);
       f.low = f.high = f.size;
       files[slot] = f;
-    } else if (type == kSize || type == kImage) {
+    } else if (type == kSize || type == kImage || type == kZeroEndedImage) {
       op.slot = r.U16();
       op.offset = static_cast<int64_t>(r.U64());
+      uint32_t full = 0;
+      if (type == kZeroEndedImage) {
+        if (r.Need(4)) full = le::GetU32(body + r.at);
+        r.at += 4;
+      }
       if (!r.ok) break;
-      if (type == kImage) op.bytes.assign(body + r.at, body + len);
+      if (type != kSize) op.bytes.assign(body + r.at, body + len);
+      if (type == kZeroEndedImage) {
+        if (full < op.bytes.size()) break;
+        op.bytes.resize(full, 0);
+        op.type = kImage;
+      }
       ops.push_back(std::move(op));
     } else if (type == kLogical) {
       op.slot = r.U16();
@@ -771,7 +801,7 @@ void WriteBack(ChangeLogState* log) {
     }
     // In file order, each run of adjacent images in one write.
     order.clear();
-    for (auto& [offset, image] : s.held) order.emplace_back(offset, &image);
+    for (ImageMap::Entry& e : s.held.entries()) order.emplace_back(e.offset, &e.bytes);
     std::sort(order.begin(), order.end());
     for (size_t i = 0; i < order.size();) {
       const int64_t from = order[i].first;
@@ -983,8 +1013,7 @@ bool LogRead(DataFile& file, int64_t at, void* buffer, size_t len) {
     }
   }
   if (s->Holds()) {
-    auto it = s->held.find(at);
-    if (it != s->held.end()) return copy(it->second);
+    if (const std::vector<uint8_t>* image = s->held.Find(at)) return copy(*image);
     if (s->held_cut) past_cut(s->held_cut_to);
   }
   return false;
