@@ -16,21 +16,67 @@ std::string DuplicateKey(const CitationRecord& record) {
   return key;
 }
 
+namespace {
+
+uint64_t HashOf(std::string_view key) {
+  // FNV-1a over the bytes, then mixed so that the low bits spread.
+  uint64_t h = 14695981039346656037ull;
+  for (char c : key) h = (h ^ static_cast<uint8_t>(c)) * 1099511628211ull;
+  h ^= h >> 29;
+  h *= 0xbf58476d1ce4e5b9ull;
+  h ^= h >> 32;
+  return h;
+}
+
+// The slot that holds the key, or the empty slot where it would go.
+size_t SlotOf(const DuplicateKeySet& set, std::string_view key, uint64_t hash) {
+  const size_t mask = set.slots.size() - 1;
+  for (size_t i = static_cast<size_t>(hash) & mask;; i = (i + 1) & mask) {
+    const DuplicateKeySet::Slot& s = set.slots[i];
+    if (s.record == 0) return i;
+    if (s.hash == hash && s.length == key.size() && set.bytes.compare(s.at, s.length, key) == 0) return i;
+  }
+}
+
+void Grow(DuplicateKeySet& set) {
+  std::vector<DuplicateKeySet::Slot> old;
+  old.swap(set.slots);
+  set.slots.assign(old.empty() ? 1024 : 2 * old.size(), DuplicateKeySet::Slot{});
+  const size_t mask = set.slots.size() - 1;
+  for (const DuplicateKeySet::Slot& s : old) {
+    if (s.record == 0) continue;
+    size_t i = static_cast<size_t>(s.hash) & mask;
+    while (set.slots[i].record != 0) i = (i + 1) & mask;
+    set.slots[i] = s;
+  }
+}
+
+}  // namespace
+
 int32_t FindKey(const DuplicateKeySet& set, const std::string& key) {
-  auto it = set.first_holder.find(key);
-  return it == set.first_holder.end() ? 0 : it->second;
+  if (set.slots.empty()) return 0;
+  return set.slots[SlotOf(set, key, HashOf(key))].record;
 }
 
 bool InsertKey(DuplicateKeySet& set, const std::string& key, int32_t n) {
-  if (set.first_holder.count(key) != 0) return true;
+  if (2 * (set.held + 1) > set.slots.size()) Grow(set);
+  const uint64_t hash = HashOf(key);
+  DuplicateKeySet::Slot& slot = set.slots[SlotOf(set, key, hash)];
+  if (slot.record != 0) return true;
   if (!platform::HeapTake(kKeyEntryBytes)) return false;
   set.heap_taken += kKeyEntryBytes;
-  set.first_holder.emplace(key, n);
+  slot = DuplicateKeySet::Slot{hash, static_cast<uint32_t>(set.bytes.size()), static_cast<uint32_t>(key.size()), n};
+  set.bytes += key;
+  ++set.held;
   return true;
 }
 
 void ClearKeys(DuplicateKeySet& set) {
-  set.first_holder.clear();
+  set.slots.clear();
+  set.slots.shrink_to_fit();
+  set.bytes.clear();
+  set.bytes.shrink_to_fit();
+  set.held = 0;
   platform::HeapGive(set.heap_taken);
   set.heap_taken = 0;
 }

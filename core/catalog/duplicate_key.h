@@ -10,7 +10,10 @@
 // DuplicateKeySet holds the keys seen so far in the subject being scanned,
 // each with the main record that first had it. Lookups and insertions take
 // constant time on average, so a subject of any size is scanned in time
-// proportional to its citations. Each key held is charged to the heap budget;
+// proportional to its citations: the keys' bytes lie one after another in
+// one block, found through a table of slots (the hash of a key, its place
+// in the block, the record) probed one after another from the hash, never
+// more than half full, so a lookup mostly reads one slot. Each key held is charged to the heap budget;
 // when the budget is short a key is not held (Insert returns false) and later
 // copies of that citation are then not recognised: the set never calls two
 // citations copies that are not. Clear gives the budget back.
@@ -19,7 +22,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 #include "core/catalog/record_layouts.h"
 
@@ -32,7 +35,15 @@ inline constexpr long kKeyEntryBytes = 32;
 std::string DuplicateKey(const CitationRecord& record);
 
 struct DuplicateKeySet {
-  std::unordered_map<std::string, int32_t> first_holder;  // key -> main record that first had it
+  struct Slot {
+    uint64_t hash = 0;
+    uint32_t at = 0;  // where the key starts in `bytes`
+    uint32_t length = 0;
+    int32_t record = 0;  // 0: an empty slot; else the main record that first had the key
+  };
+  std::vector<Slot> slots;  // a power of two in number, or none
+  size_t held = 0;
+  std::string bytes;  // the keys held, one after another
   long heap_taken = 0;
 };
 

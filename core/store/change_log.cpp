@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -39,8 +40,20 @@ enum FrameType : uint8_t {
   kCommit = 5,
   kApplied = 6,
   kBegin = 7,
-  kWritingBegun = 8
+  kWritingBegun = 8,
+  kZeroEndedImage = 9
 };
+// An image ending in at least this many zero bytes is logged without them.
+constexpr size_t kZeroEndWorthCutting = 32;
+
+// The length of image without its trailing zero bytes.
+size_t WithoutZeroEnd(const std::vector<uint8_t>& image) {
+  size_t n = image.size();
+  uint64_t word;
+  while (n >= 8 && (std::memcpy(&word, image.data() + n - 8, 8), word == 0)) n -= 8;
+  while (n > 0 && image[n - 1] == 0) --n;
+  return n;
+}
 constexpr size_t kFrameHead = 8;
 // The begin frame's form byte: the files are written in place only at a
 // checkpoint (logs without it wrote each change in place after its commit).
@@ -292,23 +305,31 @@ struct Frames {
   // An image frame: its head and fields here, its bytes where they are.
   void Image(uint32_t generation, uint16_t slot, int64_t offset, const std::vector<uint8_t>& image) {
     const size_t head = out.size();
+    size_t kept = WithoutZeroEnd(image);
+    const bool cut = image.size() - kept >= kZeroEndWorthCutting;
+    if (!cut) kept = image.size();
     out.resize(head + kFrameHead);
     Body b;
     b.b.swap(out);
-    b.U8(kImage);
+    b.U8(cut ? kZeroEndedImage : kImage);
     b.U16(slot);
     b.U64(static_cast<uint64_t>(offset));
+    if (cut) {
+      uint8_t n[4];
+      le::PutU32(n, static_cast<uint32_t>(image.size()));
+      b.Bytes(n, 4);
+    }
     b.b.swap(out);
     const size_t fields = out.size() - head - kFrameHead;
     uint8_t g[4];
     le::PutU32(g, generation);
     uint32_t crc = Crc32(out.data() + head + kFrameHead, fields, Crc32(g, 4));
-    crc = Crc32(image.data(), image.size(), crc);
-    le::PutU32(out.data() + head, static_cast<uint32_t>(fields + image.size()));
+    crc = Crc32(image.data(), kept, crc);
+    le::PutU32(out.data() + head, static_cast<uint32_t>(fields + kept));
     le::PutU32(out.data() + head + 4, crc);
     Cut();
-    pieces.push_back({image.data(), 0, image.size()});
-    size += image.size();
+    if (kept > 0) pieces.push_back({image.data(), 0, kept});
+    size += kept;
   }
   std::vector<iovec> Parts() {
     Cut();
@@ -484,11 +505,21 @@ ParsedLog Parse(const std::vector<uint8_t>& bytes, const std::string& folder) {
       f.host = HostInFolder(std::string(reinterpret_cast<const char*>(body + r.at), n), folder);
       f.low = f.high = f.size;
       files[slot] = f;
-    } else if (type == kSize || type == kImage) {
+    } else if (type == kSize || type == kImage || type == kZeroEndedImage) {
       op.slot = r.U16();
       op.offset = static_cast<int64_t>(r.U64());
+      uint32_t full = 0;
+      if (type == kZeroEndedImage) {
+        if (r.Need(4)) full = le::GetU32(body + r.at);
+        r.at += 4;
+      }
       if (!r.ok) break;
-      if (type == kImage) op.bytes.assign(body + r.at, body + len);
+      if (type != kSize) op.bytes.assign(body + r.at, body + len);
+      if (type == kZeroEndedImage) {
+        if (full < op.bytes.size()) break;
+        op.bytes.resize(full, 0);
+        op.type = kImage;
+      }
       ops.push_back(std::move(op));
     } else if (type == kLogical) {
       op.slot = r.U16();

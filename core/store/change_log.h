@@ -50,6 +50,8 @@
 //              or its full host path when elsewhere
 //   2 size     u16 slot, i64 size: the file is cut to that size
 //   3 image    u16 slot, i64 offset, then the bytes to write there
+//   9 image    u16 slot, i64 offset, u32 n, then the first bytes of the n
+//              to write there; the rest are zeros
 //   4 logical  u16 kind, then an opaque payload (see RegisterLogicalEntry)
 //   5 commit   u64 sequence number: the frames since the last commit are
 //              one whole change

@@ -68,6 +68,27 @@ class Progress {
     }
   }
 
+  // Show(n) for each of the numbers in order. In a rising run (each number
+  // at least the one before it, none negative) no number is shorter than the
+  // one before it: of the run only its first and the numbers at the moments
+  // the terminal is refreshed are written.
+  void ShowList(const int32_t* numbers, size_t count) {
+    size_t i = 0;
+    while (i < count) {
+      Show(numbers[i]);
+      // Show calls before the one that refreshes the terminal.
+      const size_t end = std::min(count, i + static_cast<size_t>(kPresentEvery - since_present_));
+      size_t j = i + 1;
+      if (numbers[i] >= 0)
+        while (j < end && numbers[j] >= numbers[j - 1]) ++j;
+      if (j > i + 1) {
+        pending_value_ = numbers[j - 1];
+        since_present_ += static_cast<int>(j - 1 - i);
+      }
+      i = j;
+    }
+  }
+
   void Flush() {
     if (pending_) Write(pending_value_);
     pending_ = false;
@@ -131,9 +152,7 @@ class ScreenEvents : public SearchEvents {
   explicit ScreenEvents(bool show_dots) : show_dots_(show_dots) {}
 
   void RecordHandled(int32_t n) override { progress_.Show(n); }
-  void RecordsHandled(const int32_t* numbers, size_t count) override {
-    for (size_t i = 0; i < count; ++i) progress_.Show(numbers[i]);
-  }
+  void RecordsHandled(const int32_t* numbers, size_t count) override { progress_.ShowList(numbers, count); }
   void RecordRangeHandled(int32_t first, int32_t last) override { progress_.ShowRange(first, last); }
 
   void CodeNeverUsed(catalog::CodeTableKind table) override {

@@ -18,6 +18,7 @@
 #include "core/catalog/citation_storage.h"
 #include "core/catalog/database_checker.h"
 #include "core/catalog/database_files.h"
+#include "core/catalog/duplicate_key.h"
 #include "core/catalog/keys.h"
 #include "core/platform/le_bytes.h"
 #include "core/platform/machine.h"
@@ -25,7 +26,6 @@
 #include "core/screen/video.h"
 #include "core/store/store_state.h"
 #include "quillery/quillery.h"
-#include "core/catalog/duplicate_key.h"
 #include "quillutil/quillutil.h"
 #include "tests/catalog/database_fixture.h"
 #include "tests/support/shared_data.h"
@@ -418,6 +418,32 @@ TEST(DuplicateDeletion, KeepsTheFirstHolderOfEachKeyAsAPlainComparisonDoes) {
   expected.push_back(expected.back());
   EXPECT_EQ(ChainWithLast(t.files(), s), expected);
   EXPECT_EQ(Lines(t.Check()), "");
+}
+
+// Keys enough for the set to grow several times, the copies filed after it
+// grew: each is still found, and only those.
+TEST(DuplicateDeletion, FindsCopiesOfKeysHeldBeforeTheSetGrew) {
+  TestDatabase t;
+  int32_t s = t.AddSubject("Many");
+  std::mt19937 rng(99);
+  std::vector<Article> originals;
+  std::vector<int32_t> chain;
+  for (int16_t i = 0; i < 1500; ++i) {
+    originals.push_back(Article{static_cast<int16_t>(2 + i % 7), 5, std::to_string(i % 11), i, 0});
+    chain.push_back(File(t, s, originals.back()));
+  }
+  for (int i = 0; i < 200; ++i) chain.push_back(File(t, s, originals[rng() % originals.size()]));
+  std::vector<int32_t> expected = ReferenceKept(t.files(), chain);
+  ASSERT_EQ(expected.size(), originals.size());
+
+  catalog::SubjectRecord subject = t.GetSubject(s);
+  quillutil::DotTrail dots;
+  quillutil::ScanCounts counts;
+  quillutil::RemoveSubjectDuplicates(t.files(), subject, s, dots, counts);
+  EXPECT_EQ(counts.deleted, 200);
+  EXPECT_FALSE(counts.memory_short);
+  expected.push_back(expected.back());
+  EXPECT_EQ(ChainWithLast(t.files(), s), expected);
 }
 
 // With heap for two keys only, the copies of those two go and the rest stay,

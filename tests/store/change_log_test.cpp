@@ -317,6 +317,41 @@ TEST_F(ChangeLogTest, AfterACheckpointOnlyTheNewChangesAreReplayed) {
   }
 }
 
+// Changes written in place for readers outside the store stay in the log
+// until a checkpoint: killed after a later change, the next open replays
+// them all over the files written in between.
+TEST_F(ChangeLogTest, ChangesWrittenBackStayInTheLogUntilACheckpoint) {
+  Build(200);
+  Open();
+  Snapshot before = Files();
+  {
+    store::ChangeScope change;
+    AddOne(500);
+  }
+  EXPECT_EQ(Files(), before);
+  store::WriteBackChanges();
+  Snapshot written = Files();
+  EXPECT_NE(written, before);
+  {
+    store::ChangeScope change;
+    AddOne(501);
+    store::DeleteRec(d, 7);
+  }
+  EXPECT_EQ(Files(), written);
+  Drop();
+  Open();
+  EXPECT_FALSE(log_open.set_aside);
+  EXPECT_EQ(log_open.replayed, 2);
+  for (int i : {500, 501}) {
+    int32_t r = 0;
+    std::string key = "K" + std::to_string(100000 + i * 7919 % 100000);
+    EXPECT_TRUE(store::FindKey(x, r, key)) << i;
+  }
+  EXPECT_EQ(store::UsedRecordCount(d), 201);
+  Close();
+  EXPECT_EQ(CheckTree(Host("T.KNX"), 8, false).problem, "");
+}
+
 TEST_F(ChangeLogTest, LogicalEntriesAreReplayedWithTheirChange) {
   static std::vector<std::string> replayed;
   replayed.clear();
