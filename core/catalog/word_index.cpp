@@ -1178,6 +1178,7 @@ void ResetWordIndex() {
   WordIndexState& s = State();
   // Queued rows stay in the change log, whose next open replays them.
   s.matcher.reset();
+  s.marked.reset();
   s.side.reset();
   s.db = nullptr;
   s = WordIndexState{};
