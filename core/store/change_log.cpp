@@ -395,8 +395,7 @@ Frames EncodeChange(ChangeLogState* log) {
 // Record 0 of len bytes as the committed changes leave it: the one held,
 // or the file's (read once per checkpoint); null when not known.
 const std::vector<uint8_t>* HeaderNow(Slot& s, size_t len) {
-  auto held = s.held.find(0);
-  if (held != s.held.end()) return held->second.size() == len ? &held->second : nullptr;
+  if (const std::vector<uint8_t>* held = s.held.Find(0)) return held->size() == len ? held : nullptr;
   if (s.held_cut) return nullptr;
   if (s.disk_header.size() != len) {
     s.disk_header.resize(len);
@@ -411,7 +410,7 @@ const std::vector<uint8_t>* HeaderNow(Slot& s, size_t len) {
 // The committed change becomes part of what the next checkpoint writes.
 void Hold(ChangeLogState* log, Slot& s) {
   if (s.cut) {
-    for (const auto& [offset, image] : s.held) log->held_bytes -= static_cast<int64_t>(image.size());
+    for (const ImageMap::Entry& e : s.held.entries()) log->held_bytes -= static_cast<int64_t>(e.bytes.size());
     s.held.clear();
     s.held_end = 0;
     s.held_cut = true;
@@ -802,7 +801,7 @@ void WriteBack(ChangeLogState* log) {
     }
     // In file order, each run of adjacent images in one write.
     order.clear();
-    for (auto& [offset, image] : s.held) order.emplace_back(offset, &image);
+    for (ImageMap::Entry& e : s.held.entries()) order.emplace_back(e.offset, &e.bytes);
     std::sort(order.begin(), order.end());
     for (size_t i = 0; i < order.size();) {
       const int64_t from = order[i].first;
@@ -1014,8 +1013,7 @@ bool LogRead(DataFile& file, int64_t at, void* buffer, size_t len) {
     }
   }
   if (s->Holds()) {
-    auto it = s->held.find(at);
-    if (it != s->held.end()) return copy(it->second);
+    if (const std::vector<uint8_t>* image = s->held.Find(at)) return copy(*image);
     if (s->held_cut) past_cut(s->held_cut_to);
   }
   return false;

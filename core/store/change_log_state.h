@@ -8,7 +8,6 @@
 #include <functional>
 #include <map>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -16,6 +15,65 @@ namespace store {
 
 struct DataFile;
 struct IndexFile;
+
+// Images by their offset in the file: open addressing with linear probing
+// in a table at least twice their number, since every read of a record
+// that the store does not cache looks here first.
+class ImageMap {
+ public:
+  struct Entry {
+    int64_t offset;
+    std::vector<uint8_t> bytes;
+  };
+  // The image at offset, null when none.
+  const std::vector<uint8_t>* Find(int64_t offset) const {
+    if (entries_.empty()) return nullptr;
+    for (size_t i = Home(offset);; i = (i + 1) & mask_) {
+      if (table_[i] < 0) return nullptr;
+      if (entries_[static_cast<size_t>(table_[i])].offset == offset)
+        return &entries_[static_cast<size_t>(table_[i])].bytes;
+    }
+  }
+  // The image at offset, made empty when there was none.
+  std::vector<uint8_t>& operator[](int64_t offset) {
+    if (2 * (entries_.size() + 1) > table_.size()) Grow();
+    size_t i = Home(offset);
+    for (; table_[i] >= 0; i = (i + 1) & mask_)
+      if (entries_[static_cast<size_t>(table_[i])].offset == offset)
+        return entries_[static_cast<size_t>(table_[i])].bytes;
+    table_[i] = static_cast<int32_t>(entries_.size());
+    entries_.push_back(Entry{offset, {}});
+    return entries_.back().bytes;
+  }
+  void clear() {
+    entries_.clear();
+    table_.clear();
+    mask_ = 0;
+  }
+  bool empty() const { return entries_.empty(); }
+  std::vector<Entry>& entries() { return entries_; }
+
+ private:
+  size_t Home(int64_t offset) const {
+    return static_cast<size_t>((static_cast<uint64_t>(offset) * 0x9E3779B97F4A7C15ull) >> shift_);
+  }
+  void Grow() {
+    size_t cap = table_.empty() ? 64 : 2 * table_.size();
+    table_.assign(cap, -1);
+    mask_ = cap - 1;
+    shift_ = 64;
+    for (size_t c = cap; c > 1; c /= 2) --shift_;
+    for (size_t e = 0; e < entries_.size(); ++e) {
+      size_t i = Home(entries_[e].offset);
+      while (table_[i] >= 0) i = (i + 1) & mask_;
+      table_[i] = static_cast<int32_t>(e);
+    }
+  }
+  std::vector<Entry> entries_;
+  std::vector<int32_t> table_;  // -1: free, else an index into entries_
+  size_t mask_ = 0;
+  int shift_ = 64;
+};
 
 // A file that joined the log since the last checkpoint.
 struct Slot {
@@ -37,8 +95,8 @@ struct Slot {
   // per offset, the last one written there).
   bool held_cut = false;
   int64_t held_cut_to = 0;
-  std::unordered_map<int64_t, std::vector<uint8_t>> held;  // by offset
-  int64_t held_end = 0;                                    // the end of the last image held
+  ImageMap held;
+  int64_t held_end = 0;  // the end of the last image held
   // Record 0 as the file holds it (empty: not read yet); the file does not
   // change between checkpoints.
   std::vector<uint8_t> disk_header;

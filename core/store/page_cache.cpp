@@ -74,7 +74,7 @@ void WriteEntry(CacheEntry& e) {
 
 // Frees a cached entry, unwritten, and takes it out of the lookup table.
 void Forget(PageCache& c, CacheEntry& ent) {
-  c.where.erase(PageKey{ent.owner, ent.number});
+  c.where.Erase(PageKey{ent.owner, ent.number});
   ent.owner = nullptr;
   ent.dirty = false;
 }
@@ -95,7 +95,7 @@ Page& Claim(PageCache& c, int e, IndexFile& x, int32_t number) {
   CacheEntry& ent = c.entries[e];
   ent.owner = &x;
   ent.number = number;
-  c.where.emplace(PageKey{&x, number}, e);
+  c.where.Insert(PageKey{&x, number}, e);
   MakeMostRecent(c, e);
   return ent.page;
 }
@@ -111,10 +111,10 @@ Page& GetPage(IndexFile& x, int32_t number) {
   if (c.most >= 0 && c.entries[c.most].owner == &x && c.entries[c.most].number == number) {
     return c.entries[c.most].page;
   }
-  auto it = c.where.find(PageKey{&x, number});
-  if (it != c.where.end()) {
-    MakeMostRecent(c, it->second);
-    return c.entries[it->second].page;
+  int found = c.where.Find(PageKey{&x, number});
+  if (found >= 0) {
+    MakeMostRecent(c, found);
+    return c.entries[found].page;
   }
   int e = TakeLeastRecent(c);
   CacheEntry& ent = c.entries[e];
@@ -125,7 +125,9 @@ Page& GetPage(IndexFile& x, int32_t number) {
 
 void MarkDirty(IndexFile& x, int32_t number) {
   PageCache& c = *State().page_cache;
-  c.entries[c.where.at(PageKey{&x, number})].dirty = true;
+  int e = c.where.Find(PageKey{&x, number});
+  if (e < 0) Fail(kErrFileDamaged, x.data.name, number);
+  c.entries[e].dirty = true;
 }
 
 // A new page for x: the caller fills it and marks it dirty.
@@ -142,8 +144,8 @@ Page& NewPage(IndexFile& x, int32_t& number) {
 void FreePage(IndexFile& x, int32_t number) {
   DeleteRec(x.data, number);
   PageCache& c = *State().page_cache;
-  auto it = c.where.find(PageKey{&x, number});
-  if (it != c.where.end()) Forget(c, c.entries[it->second]);
+  int e = c.where.Find(PageKey{&x, number});
+  if (e >= 0) Forget(c, c.entries[e]);
 }
 
 // Forgets every cached page of x, first writing back the dirty ones when
@@ -177,7 +179,7 @@ void CreateCache(int entries) {
   }
   cache->least = 0;
   cache->most = entries - 1;
-  cache->where.reserve(entries * 2);
+  cache->where.Reset(static_cast<size_t>(entries));
   cache->heap_bytes = PageStackBytes(entries);
   State().page_cache = std::move(cache);
 }
