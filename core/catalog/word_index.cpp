@@ -691,8 +691,10 @@ struct WordIndexState {
   std::unique_ptr<SideStore> side;
   sqlite3* db = nullptr;  // the side store's connection
   std::unique_ptr<WordMatcher> matcher;
+  std::unique_ptr<Statement> marked;  // kMarkedSql, prepared once: every search reads the marks
   DatabaseListRecord database;
   std::string side_path;      // host path of the side store
+  SourcePaths sources;        // host paths of the files the index holds, found once (each search stamps them)
   std::string log_host;       // host path of the database's change log
   std::string stamp;          // the stored stamp, named by the log's entries
   std::set<int32_t> pending;  // citations changed since the index was last written
@@ -717,12 +719,19 @@ std::optional<std::string> StoredPrevious(sqlite3* db) {
 }
 
 // The citations the side store's triggers (or a replay) marked.
-std::vector<int32_t> MarkedRecords(sqlite3* db) {
+constexpr const char* kMarkedSql = "SELECT record FROM word_index_pending";
+
+std::vector<int32_t> MarkedRecords(Statement& st) {
   std::vector<int32_t> records;
-  Statement st(db, "SELECT record FROM word_index_pending");
   while (st && sqlite3_step(st.st) == SQLITE_ROW)
     records.push_back(static_cast<int32_t>(sqlite3_column_int64(st.st, 0)));
+  if (st) sqlite3_reset(st.st);
   return records;
+}
+
+std::vector<int32_t> MarkedRecords(sqlite3* db) {
+  Statement st(db, kMarkedSql);
+  return MarkedRecords(st);
 }
 
 // Writes the new stamp (the old one kept as the previous) and forgets the
@@ -827,12 +836,13 @@ bool WriteDown(WordIndexState& s) {
   if (!s.in_step) return s.side->Flush();
   std::set<int32_t> records = std::move(s.pending);
   s.pending.clear();
-  for (int32_t n : MarkedRecords(s.db)) records.insert(n);
+  if (!s.marked || !*s.marked) s.marked = std::make_unique<Statement>(s.db, kMarkedSql);
+  for (int32_t n : MarkedRecords(*s.marked)) records.insert(n);
   for (int32_t n : s.side->QueuedRecords()) records.insert(n);
-  std::string stamp = StampOf(s.database);
+  std::string stamp = StampOf(s.sources);
   if (records.empty() && !s.side->HasQueued() && stamp == s.stamp) return true;
   WordSources src;
-  if (!src.Open(s.database, false)) {
+  if (!src.Open(s.sources, false)) {
     GiveUp(s);
     return s.side->Flush();
   }
@@ -850,6 +860,7 @@ void CloseConnection(WordIndexState& s) {
   s.database_open = false;
   s.closing = false;
   s.matcher.reset();
+  s.marked.reset();
   s.side.reset();
   s.db = nullptr;
   s.in_step = false;
@@ -1130,13 +1141,14 @@ void OpenWordIndex(const DatabaseListRecord& database) {
   s.database = database;
   s.database_open = true;
   s.side_path = SideStorePath(database);
+  s.sources = SourcePaths::Of(database);
   platform::ResolveDosName(DatabaseLogName(database), &s.log_host);
   // A database without a side store gets one when the index is first built.
   s.side = OpenStore(database, false, s.error);
   if (!s.side) return;
   s.db = s.side->Connection();
   std::optional<std::string> stamp = StoredStamp(s.db);
-  s.in_step = stamp && *stamp == StampOf(database);
+  s.in_step = stamp && *stamp == StampOf(s.sources);
   if (!s.in_step) return;
   s.stamp = *stamp;
   // An index made before the side store's rows were watched starts now.
