@@ -14,6 +14,7 @@
 #include "core/catalog/database.h"
 #include "core/catalog/side_store.h"
 #include "core/catalog/text_convert.h"
+#include "core/catalog/word_index.h"
 #include "core/exchange/code_resolution.h"
 #include "core/exchange/import_filing.h"
 #include "core/exchange/ris_import.h"
@@ -145,7 +146,8 @@ int Import(const ParsedOptions& o) {
   std::string path = o.Value("--subject", "Imported");
   int32_t subject = FindSubjectPath(path, true);
   if (subject == 0) throw CommandError(kExitError, "the subject " + path + " cannot be made");
-  std::unique_ptr<catalog::SideStore> side;
+  catalog::SideStore* side = nullptr;
+  std::unique_ptr<catalog::SideStore> owned_side;
   Tally tally;
   for (size_t i = 0; i < paths.size() && !tally.table_full; ++i) {
     const std::string label = paths[i] == "-" ? std::string("standard input") : paths[i];
@@ -153,12 +155,18 @@ int Import(const ParsedOptions& o) {
     if (exchange::LooksLikeRis(contents[i])) {
       if (!side) {
         std::string error;
-        side = catalog::SideStore::Open(db, true, &error);
+        // The database's own connection: it sees the rows a MEDLINE file
+        // of this run queued there.
+        side = catalog::DatabaseSideStore(true, &error);
+        if (!side) {
+          owned_side = catalog::SideStore::Open(db, true, &error);
+          side = owned_side.get();
+        }
         if (!side)
           std::fprintf(stderr, "quill: the side store cannot be opened (%s); only the fixed fields are kept\n",
                        error.c_str());
       }
-      ImportRis(label, contents[i], subject, side.get(), file);
+      ImportRis(label, contents[i], subject, side, file);
     } else {
       ImportMedline(label, contents[i], subject, file);
     }

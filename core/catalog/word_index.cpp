@@ -1153,6 +1153,9 @@ void OpenWordIndex(const DatabaseListRecord& database) {
   s.stamp = *stamp;
   // An index made before the side store's rows were watched starts now.
   if (!Exec(s.db, kUpdateTablesSql)) GiveUp(s);
+  // Rows changed while the database was closed; later changes of rows in
+  // this program note their citations themselves.
+  for (int32_t n : MarkedRecords(s.db)) s.pending.insert(n);
 }
 
 void CloseWordIndex() {
@@ -1175,6 +1178,7 @@ void ResetWordIndex() {
   WordIndexState& s = State();
   // Queued rows stay in the change log, whose next open replays them.
   s.matcher.reset();
+  s.marked.reset();
   s.side.reset();
   s.db = nullptr;
   s = WordIndexState{};
@@ -1214,7 +1218,8 @@ bool EnsureWordIndex(const WordProgress& progress, std::string& error) {
     return false;
   }
   if (s.in_step) {
-    BringUpToDate(s);
+    // A search costs nothing more when nothing waits to be written.
+    if (!s.pending.empty() || s.side->HasQueued()) BringUpToDate(s);
     if (s.in_step) return true;
   }
   if (!BuildAll(s.side.get(), s.database, progress, error, &s.stamp)) return false;

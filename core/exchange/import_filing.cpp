@@ -253,6 +253,8 @@ ImportSummary ImportRecords(ImportInput* input, const ImportFiles& files, const 
           return;
         }
         existing->MarkRecordStale(*n);
+        // Its citation loses the words of the row.
+        if (files.citations == &catalog::Db().files.cit) catalog::WordIndexCitationSaved(*n);
       }
     }
     if (c.side.pmid.empty() && c.side.doi.empty()) {

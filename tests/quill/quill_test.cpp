@@ -126,6 +126,23 @@ TEST(Quill, ImportFilesUnderTheSubjectPathAndSummarises) {
   EXPECT_EQ(Lines(RunQuill(s.dir(), {"search", "neuro", "--subject", "ecology", "--subtree"}).out).size(), 24u);
 }
 
+// One run of several files: a record a MEDLINE file filed is known to a RIS
+// file after it (the MEDLINE rows are written many at a time).
+TEST(Quill, ImportOfSeveralFilesKnowsTheRecordsOfTheFilesBefore) {
+  Session s(false);
+  ASSERT_EQ(RunQuill(s.dir(), {"new", "dup"}).code, 0);
+  Write(s, "a.medline",
+        "PMID- 31234567\nTI  - Shared record title.\nAU  - Smith J\nTA  - J Test\nDP  - 2020\n"
+        "LID - 10.1000/shared.1 [doi]\n\n");
+  Write(s, "b.ris",
+        "TY  - JOUR\r\nTI  - Shared record title\r\nAU  - Smith, John\r\nJO  - J Test\r\nPY  - 2020\r\n"
+        "DO  - 10.1000/shared.1\r\nER  - \r\n");
+  QuillRun r = RunQuill(s.dir(), {"import", "dup", s.Path("a.medline"), s.Path("b.ris")});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("b.ris: 0 filed, 0 rejected, 1 skipped"), std::string::npos) << r.err;
+  EXPECT_EQ(Lines(RunQuill(s.dir(), {"search", "dup", "--author", "smith j"}).out).size(), 1u);
+}
+
 TEST(Quill, ExitCodesAndMessages) {
   Session s(false);
   MakeSample(s);
