@@ -53,6 +53,10 @@ void Grow(DuplicateKeySet& set) {
 
 }  // namespace
 
+void PrefetchKey(const DuplicateKeySet& set, std::string_view key) {
+  if (!set.slots.empty()) __builtin_prefetch(&set.slots[static_cast<size_t>(HashOf(key)) & (set.slots.size() - 1)]);
+}
+
 int32_t FindKey(const DuplicateKeySet& set, const std::string& key) {
   if (set.slots.empty()) return 0;
   return set.slots[SlotOf(set, key, HashOf(key))].record;

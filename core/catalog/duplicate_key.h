@@ -47,6 +47,12 @@ struct DuplicateKeySet {
   long heap_taken = 0;
 };
 
+// Asks ahead for the memory a lookup of the key will read (a hint: it
+// changes nothing). A scan asks for the next citation's key while it handles
+// the current one, so that lookups in a set larger than the processor's
+// caches do not wait for memory one after another.
+void PrefetchKey(const DuplicateKeySet& set, std::string_view key);
+
 // The main record that first had the key, or 0 when the set does not hold it.
 int32_t FindKey(const DuplicateKeySet& set, const std::string& key);
 // Holds the key with record n; false when the heap budget could not take it.

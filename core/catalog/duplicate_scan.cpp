@@ -1,9 +1,11 @@
 #include "core/catalog/duplicate_scan.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
 #include "core/catalog/duplicate_key.h"
+#include "core/catalog/keys.h"
 #include "core/catalog/subject_tree.h"
 #include "core/platform/runner.h"
 #include "core/store/data_file.h"
@@ -23,6 +25,30 @@ bool ReadChainCitation(const CitationFiles& files, int32_t n, int32_t t, int32_t
   if (!IsMainCitationRecord(buf.data())) return false;
   record.Load(buf.data());
   return record.subject == t && record.previous_citation == previous;
+}
+
+// Asks ahead for the memory the lookup of citation n's key will read: its
+// key as the record's bytes hold it (a hint only; the record is read and
+// checked again when the chain reaches it).
+void AskAhead(const CitationFiles& files, int32_t n, const DuplicateKeySet& keys) {
+  namespace off = citation_offset;
+  if (n < 1 || n >= store::RecordCount(*files.citations)) return;
+  uint8_t b[off::kYear - off::kAuthor1];
+  store::GetRecPart(*files.citations, n, off::kAuthor1, static_cast<int>(sizeof b), b);
+  auto at = [&](int offset) { return b + (offset - off::kAuthor1); };
+  char key[2 * kCodeKeyLength + 10 + 2 * kCodeKeyLength];
+  size_t length = 0;
+  auto code = [&](int offset) {
+    key[length++] = static_cast<char>(at(offset)[1]);  // the high byte first, as CodeKey puts it
+    key[length++] = static_cast<char>(at(offset)[0]);
+  };
+  code(off::kAuthor1);
+  code(off::kJournal);
+  const size_t volume = std::min<size_t>(at(off::kVolume)[0], 10);
+  for (size_t i = 0; i < volume; ++i) key[length++] = static_cast<char>(at(off::kVolume)[1 + i]);
+  code(off::kFirstPage);
+  code(off::kLastPage);
+  PrefetchKey(keys, std::string_view(key, length));
 }
 
 // True when n names a subject record in use; then it is read into subject.
@@ -98,6 +124,7 @@ void ScanSubjectForDuplicates(const CitationFiles& files, SubjectRecord& subject
     events.CitationRead();
     ++counts.citations;
     std::string key = DuplicateKey(record);
+    AskAhead(files, record.next_citation, keys);
     int32_t original = FindKey(keys, key);
     if (original == 0) {
       if (!InsertKey(keys, key, n)) counts.memory_short = true;

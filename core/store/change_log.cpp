@@ -254,6 +254,7 @@ void DropChange(ChangeLogState* log) {
   if (log->end > 0) log->keep_log = true;
   for (Slot& s : log->slots) {
     s.images.clear();
+    s.images_end = 0;
     s.cut = false;
   }
   log->files.clear();
@@ -375,7 +376,7 @@ Frames EncodeChange(ChangeLogState* log) {
         b.U64(static_cast<uint64_t>(s.cut_to));
       });
     }
-    for (auto& [offset, image] : s.images) frames.Image(log->generation, slot, offset, image);
+    for (const ImageMap::Entry& e : s.images.entries()) frames.Image(log->generation, slot, e.offset, e.bytes);
   }
   for (auto& [kind, payload] : log->logical) {
     AppendFrame(out, log->generation, [&](Body& b) {
@@ -407,6 +408,21 @@ const std::vector<uint8_t>* HeaderNow(Slot& s, size_t len) {
   return &s.disk_header;
 }
 
+// Buffers of images no longer needed are used again for new ones, up to
+// about a log's worth of them.
+constexpr size_t kSpareBuffers = 1024;
+
+void GiveBuffer(ChangeLogState* log, std::vector<uint8_t>&& buffer) {
+  if (log->spare.size() < kSpareBuffers) log->spare.push_back(std::move(buffer));
+}
+
+std::vector<uint8_t> TakeBuffer(ChangeLogState* log) {
+  if (log->spare.empty()) return {};
+  std::vector<uint8_t> b = std::move(log->spare.back());
+  log->spare.pop_back();
+  return b;
+}
+
 // The committed change becomes part of what the next checkpoint writes.
 void Hold(ChangeLogState* log, Slot& s) {
   if (s.cut) {
@@ -416,13 +432,15 @@ void Hold(ChangeLogState* log, Slot& s) {
     s.held_cut = true;
     s.held_cut_to = s.cut_to;
   }
-  for (auto& [offset, image] : s.images) {
-    std::vector<uint8_t>& h = s.held[offset];
-    log->held_bytes += static_cast<int64_t>(image.size()) - static_cast<int64_t>(h.size());
-    s.held_end = std::max(s.held_end, offset + static_cast<int64_t>(image.size()));
-    h.swap(image);
+  for (ImageMap::Entry& e : s.images.entries()) {
+    std::vector<uint8_t>& h = s.held[e.offset];
+    log->held_bytes += static_cast<int64_t>(e.bytes.size()) - static_cast<int64_t>(h.size());
+    s.held_end = std::max(s.held_end, e.offset + static_cast<int64_t>(e.bytes.size()));
+    h.swap(e.bytes);
+    if (e.bytes.capacity() > 0) GiveBuffer(log, std::move(e.bytes));
   }
   s.images.clear();
+  s.images_end = 0;
   s.cut = false;
 }
 
@@ -814,6 +832,7 @@ void WriteBack(ChangeLogState* log) {
       if (!platform::WriteRunAt(s.fd, run.data(), static_cast<int>(run.size()), from))
         FailCheckpoint(log, errno, s.host);
     }
+    for (ImageMap::Entry& e : s.held.entries()) GiveBuffer(log, std::move(e.bytes));
     s.held.clear();
     s.held_end = 0;
     s.held_cut = false;
@@ -972,8 +991,8 @@ bool LogWrite(DataFile& file, int64_t at, const void* buffer, size_t len) {
   StartPending(log);
   Slot* s = SlotOf(file, true);
   const uint8_t* p = static_cast<const uint8_t*>(buffer);
-  auto it = s->images.find(at);
-  if (at == 0 && it == s->images.end() && !s->cut) {
+  std::vector<uint8_t>* image = s->images.Find(at);
+  if (at == 0 && !image && !s->cut) {
     // A header written as the file already holds it (flushed or closed
     // without a change) is left alone: the file is not touched for nothing.
     const std::vector<uint8_t>* now = HeaderNow(*s, len);
@@ -982,10 +1001,12 @@ bool LogWrite(DataFile& file, int64_t at, const void* buffer, size_t len) {
       return true;
     }
   }
-  if (it != s->images.end())
-    it->second.assign(p, p + len);
-  else
-    s->images.emplace_hint(it, at, std::vector<uint8_t>(p, p + len));
+  if (!image) {
+    image = &s->images[at];
+    *image = TakeBuffer(log);
+    s->images_end = std::max(s->images_end, at + static_cast<int64_t>(len));
+  }
+  image->assign(p, p + len);
   Remember(log->files, &file);
   return true;
 }
@@ -1005,8 +1026,7 @@ bool LogRead(DataFile& file, int64_t at, void* buffer, size_t len) {
     Fail(kErrDiskRead, file.name, static_cast<int32_t>(at / std::max<int64_t>(1, file.record_length)));
   };
   if (s->Running()) {
-    auto it = s->images.find(at);
-    if (it != s->images.end()) return copy(it->second);
+    if (const std::vector<uint8_t>* image = s->images.Find(at)) return copy(*image);
     if (s->cut) {
       past_cut(s->cut_to);
       return false;
@@ -1019,19 +1039,25 @@ bool LogRead(DataFile& file, int64_t at, void* buffer, size_t len) {
   return false;
 }
 
+const std::vector<uint8_t>* LogImage(const DataFile& file, int64_t at) {
+  ChangeLogState* log = Log();
+  if (!log || log->slots.empty()) return nullptr;
+  const Slot* s = SlotOf(file, false);
+  if (!s) return nullptr;
+  if (const std::vector<uint8_t>* image = s->images.Find(at)) return image;
+  if (s->cut) return nullptr;
+  return s->held.Find(at);
+}
+
 int64_t LogSize(const DataFile& file, int64_t disk_size) {
   ChangeLogState* log = Log();
   if (!log) return disk_size;
   const Slot* s = SlotOf(file, false);
   if (!s) return disk_size;
-  auto end_of = [](const std::map<int64_t, std::vector<uint8_t>>& images) {
-    auto last = std::prev(images.end());
-    return last->first + static_cast<int64_t>(last->second.size());
-  };
   int64_t size = s->held_cut ? s->held_cut_to : disk_size;
   if (!s->held.empty()) size = std::max(size, s->held_end);
   if (s->cut) size = s->cut_to;
-  if (!s->images.empty()) size = std::max(size, end_of(s->images));
+  if (!s->images.empty()) size = std::max(size, s->images_end);
   return size;
 }
 
@@ -1048,6 +1074,7 @@ bool LogCut(DataFile& file) {
   StartPending(log);
   Slot* s = SlotOf(file, true);
   s->images.clear();
+  s->images_end = 0;
   s->cut = true;
   s->cut_to = 0;
   Remember(log->files, &file);

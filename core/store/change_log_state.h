@@ -34,6 +34,9 @@ class ImageMap {
         return &entries_[static_cast<size_t>(table_[i])].bytes;
     }
   }
+  std::vector<uint8_t>* Find(int64_t offset) {
+    return const_cast<std::vector<uint8_t>*>(static_cast<const ImageMap*>(this)->Find(offset));
+  }
   // The image at offset, made empty when there was none.
   std::vector<uint8_t>& operator[](int64_t offset) {
     if (2 * (entries_.size() + 1) > table_.size()) Grow();
@@ -89,7 +92,8 @@ struct Slot {
   // The running change's part.
   bool cut = false;
   int64_t cut_to = 0;
-  std::map<int64_t, std::vector<uint8_t>> images;
+  ImageMap images;
+  int64_t images_end = 0;  // the end of the last image
   // What the committed changes since the last checkpoint left the file
   // like, written in place at the next checkpoint: a cut, then images (one
   // per offset, the last one written there).
@@ -125,6 +129,7 @@ struct ChangeLogState {
   std::vector<IndexFile*> indexes;  // indexes the running change altered
   std::vector<std::pair<uint16_t, std::string>> logical;
   std::vector<std::function<void()>> after;  // to run once the running change is committed
+  std::vector<std::vector<uint8_t>> spare;   // image buffers to use again
 
   ~ChangeLogState() {
     for (Slot& s : slots)
