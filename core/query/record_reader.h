@@ -5,9 +5,10 @@
 // store's one read path for data files: the file's own mapping, which lives
 // as long as the open file and is guarded against a file cut short. Scan
 // hands every record of the file, in record order, to a visitor, in blocks
-// (store::GetRecs); Read serves single records (subject chains, filters, the
-// ordering stage) as GetRec does. Records are decoded through the record
-// layouts.
+// straight from the mapping (store::VisitRecs), or copied (store::GetRecs)
+// where the mapping cannot serve them; Read serves single records (subject
+// chains, filters, the ordering stage) as GetRec does. Records are decoded
+// through the record layouts.
 //
 // Promises: a record is what GetRec would read at the same moment; a record
 // number outside the file ends in the store's fatal report, as GetRec's
