@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "core/catalog/record_layouts.h"
+#include "core/store/change_log.h"
 #include "core/store/data_file.h"
 
 namespace search {
@@ -88,6 +89,9 @@ class RecordReader {
       int32_t records;
       bool more;
     } block{&visit, 0, true};
+    // Committed changes the store still holds in memory go to the files
+    // first (the log keeps them), so that the view serves every block.
+    store::WriteBackChanges();
     auto visit_block = [](void* context, int32_t first, const uint8_t* bytes) {
       Block& b = *static_cast<Block*>(context);
       b.more = (*b.visit)(first, bytes, b.records);
