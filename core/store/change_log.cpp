@@ -1039,6 +1039,16 @@ bool LogRead(DataFile& file, int64_t at, void* buffer, size_t len) {
   return false;
 }
 
+const std::vector<uint8_t>* LogImage(const DataFile& file, int64_t at) {
+  ChangeLogState* log = Log();
+  if (!log || log->slots.empty()) return nullptr;
+  const Slot* s = SlotOf(file, false);
+  if (!s) return nullptr;
+  if (const std::vector<uint8_t>* image = s->images.Find(at)) return image;
+  if (s->cut) return nullptr;
+  return s->held.Find(at);
+}
+
 int64_t LogSize(const DataFile& file, int64_t disk_size) {
   ChangeLogState* log = Log();
   if (!log) return disk_size;

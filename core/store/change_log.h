@@ -208,10 +208,14 @@ namespace detail {
 // True when the change log takes the write (in a change); false when the
 // caller writes in place (a checkpoint has been made first when needed).
 bool LogWrite(DataFile& file, int64_t at, const void* buffer, size_t len);
-// True when a write of the running change covers [at, at + len) (copied into
-// buffer); false when the file holds it. Fails like a read past the end of
-// the file for a record beyond a size the change cut the file to.
+// True when a write of the running change or a committed one not yet in
+// the file covers [at, at + len) (copied into buffer); false when the file
+// holds it. Fails like a read past the end of the file for a record beyond
+// a size a change cut the file to.
 bool LogRead(DataFile& file, int64_t at, void* buffer, size_t len);
+// The image the log holds at offset at (as LogRead would copy it), null
+// when the file holds that record; valid until the next write of the store.
+const std::vector<uint8_t>* LogImage(const DataFile& file, int64_t at);
 // The file's size as the running change leaves it, from its size on disk.
 int64_t LogSize(const DataFile& file, int64_t disk_size);
 // True when the running change wrote to the file (reads go record by record).

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "core/platform/machine.h"
+#include "core/store/change_log.h"
 #include "core/store/error_report.h"
 #include "core/store/store_state.h"
 
@@ -52,9 +53,9 @@ void MakeMostRecent(PageCache& c, int e) {
 
 // Decodes a page read from x's file and checks it against the file; damage
 // ends in the fatal report.
-void Spread(IndexFile& x, int32_t number, const uint8_t* in, Page& page) {
+void Spread(IndexFile& x, int32_t number, const uint8_t* in, size_t in_size, Page& page) {
   const int k = x.key_length;
-  if (!DecodePage(in, kMaxPageBytes, k, page)) Fail(kErrFileDamaged, x.data.name, number);
+  if (!DecodePage(in, in_size, k, page)) Fail(kErrFileDamaged, x.data.name, number);
   auto child_ok = [&](int32_t c) { return c >= 1 && c < x.data.record_count; };
   const bool leaf = page.left == 0;
   if (!leaf && !child_ok(page.left)) Fail(kErrFileDamaged, x.data.name, number);
@@ -118,8 +119,14 @@ Page& GetPage(IndexFile& x, int32_t number) {
   }
   int e = TakeLeastRecent(c);
   CacheEntry& ent = c.entries[e];
-  GetRec(x.data, number, c.io.data());
-  Spread(x, number, c.io.data(), ent.page);
+  // A page the change log holds is decoded where it is, not copied first.
+  const std::vector<uint8_t>* image = detail::LogImage(x.data, static_cast<int64_t>(number) * x.data.record_length);
+  if (image && image->size() == static_cast<size_t>(x.data.record_length)) {
+    Spread(x, number, image->data(), image->size(), ent.page);
+  } else {
+    GetRec(x.data, number, c.io.data());
+    Spread(x, number, c.io.data(), c.io.size(), ent.page);
+  }
   return Claim(c, e, x, number);
 }
 
