@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace catalog {
@@ -176,6 +177,51 @@ TEST_F(SideStoreTest, DeleteRefreshAndReusedRecordNumbers) {
 
 // A row as a logical entry of the change log: it comes back whole, and a
 // replay of it, once or twice, leaves the one row.
+// Queued rows: seen by the lookups the import makes before they are
+// written, hiding the written row of their record; written by Flush or by
+// any other change; never written when the store goes without a flush.
+TEST_F(SideStoreTest, QueuedRowsAreSeenBeforeTheyAreWritten) {
+  CitationRecord first = Main("First", 2001);
+  CitationRecord again = Main("Record five reused", 2002);
+  {
+    auto store = OpenStore();
+    ASSERT_NE(store, nullptr);
+    ASSERT_TRUE(store->Save(Side(5, "500", "10.1/five"), first));
+    store->Queue(Side(5, "501", "10.1/five-again"), again);
+    store->Queue(Side(6, "600", "doi:10.1/SIX"), Main("Six", 2003));
+    struct Case {
+      std::optional<int32_t> found, expected;
+      const char* what;
+    } cases[] = {
+        {store->FindByPmid("600"), 6, "a queued PMID"},
+        {store->FindByDoi("https://doi.org/10.1/six"), 6, "a queued DOI, as compared"},
+        {store->FindByPmid("501"), 5, "the queued row of a record"},
+        {store->FindByPmid("500"), std::nullopt, "the written row its queued row makes stale"},
+        {store->FindByDoi("10.1/five"), std::nullopt, "the same by DOI"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.found, c.expected) << c.what;
+    EXPECT_EQ(store->Load(5, again)->pmid, "501");
+    EXPECT_FALSE(store->Load(5, first)) << "the citation the queued row replaces";
+    EXPECT_EQ(store->LoadAny(5)->pmid, "501");
+    EXPECT_TRUE(store->HasQueued());
+    // Rows() writes the queue first.
+    std::vector<SideRow> rows = store->Rows();
+    EXPECT_FALSE(store->HasQueued());
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_TRUE(rows[0].stale) << "the first row of record 5";
+    store->Queue(Side(7, "700", ""), Main("Seven", 2004));
+  }
+  auto store = OpenStore(false);
+  ASSERT_NE(store, nullptr);
+  EXPECT_EQ(store->FindByPmid("501"), 5);
+  EXPECT_EQ(store->FindByPmid("600"), 6);
+  EXPECT_EQ(store->FindByPmid("700"), std::nullopt) << "queued, never flushed";
+  store->Queue(Side(7, "700", ""), Main("Seven", 2004));
+  ASSERT_TRUE(store->Flush());
+  EXPECT_FALSE(store->HasQueued());
+  EXPECT_EQ(OpenStore(false)->FindByPmid("700"), 7);
+}
+
 TEST_F(SideStoreTest, LoggedRowsReplayOnce) {
   CitationRecord main = Main("Logged title", 2021);
   SideRecord side = Side(9, "555", "10.5/five");
