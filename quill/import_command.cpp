@@ -56,6 +56,7 @@ void ImportRis(const std::string& label, std::string_view bytes, int32_t subject
   medline::ImportFiles files = medline::DatabaseImportFiles();
   medline::ResolveCodeFn resolve = medline::DatabaseResolver();
   const std::string side_name = std::filesystem::path(catalog::SideStorePath(catalog::Db().in_use)).filename().string();
+  const bool queue_rows = side && store::WillLog() && side == catalog::DatabaseSideStore(false, nullptr);
   catalog::SubjectRecord subject;
   {
     uint8_t buf[catalog::kSubjectRecordLength] = {};
@@ -95,7 +96,11 @@ void ImportRis(const std::string& label, std::string_view bytes, int32_t subject
         store::AddLogicalEntry(catalog::kSideRowLogEntry, catalog::EncodeSideRow(side_name, c.side, c.parsed.record));
     }
     store::SyncFlushed();
-    if (side && !side->Save(c.side, c.parsed.record))
+    // On the database's connection a row the change carries is written with
+    // the others at the next checkpoint; elsewhere at once.
+    if (side && queue_rows)
+      side->Queue(c.side, c.parsed.record);
+    else if (side && !side->Save(c.side, c.parsed.record))
       std::fprintf(stderr, "quill: %s: the side data of citation %d could not be kept: %s\n", label.c_str(), n,
                    side->LastError().c_str());
     ++tally.filed;

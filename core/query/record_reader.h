@@ -5,9 +5,10 @@
 // store's one read path for data files: the file's own mapping, which lives
 // as long as the open file and is guarded against a file cut short. Scan
 // hands every record of the file, in record order, to a visitor, in blocks
-// (store::GetRecs); Read serves single records (subject chains, filters, the
-// ordering stage) as GetRec does. Records are decoded through the record
-// layouts.
+// straight from the mapping (store::VisitRecs), or copied (store::GetRecs)
+// where the mapping cannot serve them; Read serves single records (subject
+// chains, filters, the ordering stage) as GetRec does. Records are decoded
+// through the record layouts.
 //
 // Promises: a record is what GetRec would read at the same moment; a record
 // number outside the file ends in the store's fatal report, as GetRec's
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "core/catalog/record_layouts.h"
+#include "core/store/change_log.h"
 #include "core/store/data_file.h"
 
 namespace search {
@@ -87,6 +89,9 @@ class RecordReader {
       int32_t records;
       bool more;
     } block{&visit, 0, true};
+    // Committed changes the store still holds in memory go to the files
+    // first (the log keeps them), so that the view serves every block.
+    store::WriteBackChanges();
     auto visit_block = [](void* context, int32_t first, const uint8_t* bytes) {
       Block& b = *static_cast<Block*>(context);
       b.more = (*b.visit)(first, bytes, b.records);

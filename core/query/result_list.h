@@ -57,9 +57,11 @@ struct ResultList {
 };
 
 // Name keys of the authors and journals a sort key names, each looked up once
-// per ordering stage (nullopt: the code is not in its code index). When a
-// stage needs many of a table's names, the whole code index is read in order
-// instead (`complete`: a code not in the map is not in the index).
+// per ordering stage (nullopt: the code is not in its code index). The
+// stage reads them before it builds any key: the whole code index in order
+// when it needs many of a table's names, otherwise each code looked up in
+// ascending order (`complete`: a code not in the map is not in the index, or
+// not wanted).
 struct NameKeys {
   std::unordered_map<int16_t, std::optional<std::string>> by_code;
   bool complete = false;

@@ -16,6 +16,7 @@
 #include "core/query/record_reader.h"
 #include "core/query/result_list.h"
 #include "core/screen/windows.h"
+#include "core/store/change_log.h"
 #include "core/store/error_report.h"
 #include "core/store/store_state.h"
 #include "quillery/search/present_results.h"
@@ -261,6 +262,37 @@ TEST_F(SearchTest, ShortHeapMessagesOfTheSearchAndOfTheOrdering) {
   EXPECT_NE(ScreenText().find("The list of matches to be presented is incomplete."), std::string::npos) << ScreenText();
   EXPECT_NE(ScreenText().find("There are too many matches for available memory"), std::string::npos);
   EXPECT_NE(ScreenText().find("Please repeat the search with more specific criteria."), std::string::npos);
+}
+
+// With a change log, committed changes stay in memory until a checkpoint:
+// a scan finds what they hold, not what the files still hold.
+TEST_F(SearchTest, AScanFindsCommittedChangesTheFilesDoNotHoldYet) {
+  int32_t plain = db.AddCitation(top, {.authors = {smith}});
+  int32_t marked = db.AddCitation(top, {.authors = {jones}, .sentinel = true});
+  ASSERT_TRUE(store::OpenChangeLog("C:TEST.QJL").opened);
+  store::DataFile& cit = db.groups().cit;
+  auto set_mark = [&](int32_t n, uint8_t mark) {
+    std::vector<uint8_t> bytes(static_cast<size_t>(cit.record_length));
+    store::GetRec(cit, n, bytes.data());
+    bytes[catalog::citation_offset::kSentinel] = mark;
+    store::PutRec(cit, n, bytes.data());
+  };
+  {
+    store::ChangeScope change;
+    set_mark(plain, 1);
+    set_mark(marked, 0);
+  }
+  SearchCriteria sentinel;
+  sentinel.sentinel_only = true;
+  EXPECT_EQ(Gather(sentinel), (std::vector<int32_t>{plain}));
+  int32_t added = 0;
+  {
+    store::ChangeScope change;
+    set_mark(marked, 1);
+    added = db.AddCitation(other, {.authors = {brown}, .sentinel = true});
+  }
+  EXPECT_EQ(Gather(sentinel), (std::vector<int32_t>{plain, marked, added}));
+  store::CloseChangeLog();
 }
 
 // The citation file cut short by another program while a search reads it
