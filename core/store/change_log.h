@@ -17,11 +17,10 @@
 // change begins, once the caller has applied the change's logical
 // entries), by Checkpoint and by CloseChangeLog. WriteBackChanges writes
 // them in place without the syncs, keeping the log, for work that reads the
-// files from outside the store. The memory held is bounded by the log's
-// size. A redo log rather than a rollback journal: a rollback journal must
-// read and save each old image and sync the journal before the first
-// overwrite, and sync the files again before the journal may go: at least
-// two syncs per change, where the redo log needs one.
+// files from outside the store. The images held take about the log's size
+// at most (and image buffers kept for use again, up to 1024). A redo log rather than a rollback journal: a rollback
+// journal must read and save each old image and sync the journal before the first overwrite, and sync the files again
+// before the journal may go: at least two syncs per change, where the redo log needs one.
 //
 // Log file format (integers little-endian). The log is a sequence of frames:
 //
