@@ -213,8 +213,9 @@ bool LogWrite(DataFile& file, int64_t at, const void* buffer, size_t len);
 // a size a change cut the file to.
 bool LogRead(DataFile& file, int64_t at, void* buffer, size_t len);
 // The image the log holds at offset at (as LogRead would copy it), null
-// when the file holds that record; valid until the next write of the store.
-const std::vector<uint8_t>* LogImage(const DataFile& file, int64_t at);
+// when there is none; valid until the next write of the store. file_holds
+// tells whether the file then holds the record (no change cut it).
+const std::vector<uint8_t>* LogImage(const DataFile& file, int64_t at, bool* file_holds);
 // The file's size as the running change leaves it, from its size on disk.
 int64_t LogSize(const DataFile& file, int64_t disk_size);
 // True when the running change wrote to the file (reads go record by record).
