@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -495,7 +496,16 @@ store::LogOpen OpenDatabaseLog(const DatabaseListRecord& rec) {
   // A replay may carry side rows of the changes it completes.
   RegisterSideStoreReplay();
   RegisterWordIndexReplay();
-  return store::OpenChangeLog(DatabaseLogName(rec));
+  // A log left with changes (a closed log is empty): the word index is
+  // looked at before the replay changes the files.
+  std::string host;
+  struct stat st {};
+  bool waiting =
+      platform::ResolveDosName(DatabaseLogName(rec), &host) && ::stat(host.c_str(), &st) == 0 && st.st_size > 0;
+  bool index_in_step = waiting && WordIndexMatchesFiles(rec);
+  store::LogOpen log = store::OpenChangeLog(DatabaseLogName(rec));
+  if (log.replayed > 0 && index_in_step) RenewWordIndexAfterReplay(rec);
+  return log;
 }
 
 void CloseDatabase() {

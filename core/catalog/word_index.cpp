@@ -964,13 +964,11 @@ void ReplayWordEntry(const std::string& folder, std::string_view payload) {
 // After a replay whose entries the index was in step with: the marked
 // citations are indexed again from the replayed files and the stamp
 // renewed, since the replayed log proves no other program changed them.
-void RenewAfterReplay(const std::string& path, const std::string& folder) {
+void RenewAfterReplay(const std::string& path, const SourcePaths& paths) {
   std::unique_ptr<SideStore> side = SideStore::OpenPath(path, false, nullptr);
   if (!side) return;
   sqlite3* db = side->Connection();
   std::optional<std::string> old_stamp = StoredStamp(db);
-  std::string stem = std::filesystem::path(path).stem().string();
-  SourcePaths paths = SourcePaths::InFolder(folder, stem);
   WordSources src;
   if (!old_stamp || !src.Open(paths, false) || !side->Begin()) return;
   std::vector<int32_t> marked = MarkedRecords(db);
@@ -988,7 +986,8 @@ bool SyncWordIndexOfLog(const std::string& log_host) {
   if (!s.replayed_side.empty()) {
     // The replay's connection is committed first.
     if (!SyncSideStoreOfLog(log_host)) return false;
-    RenewAfterReplay(s.replayed_side, s.replayed_folder);
+    RenewAfterReplay(s.replayed_side,
+                     SourcePaths::InFolder(s.replayed_folder, std::filesystem::path(s.replayed_side).stem().string()));
     s.replayed_side.clear();
     s.replayed_folder.clear();
   }
@@ -1200,6 +1199,21 @@ SideStore* DatabaseSideStore(bool create, std::string* error) {
 bool FlushSideRows() {
   WordIndexState& s = State();
   return !s.side || s.side->Flush();
+}
+
+bool WordIndexMatchesFiles(const DatabaseListRecord& database) {
+  std::string path = SideStorePath(database);
+  std::error_code ec;
+  if (path.empty() || !std::filesystem::exists(path, ec)) return false;
+  std::unique_ptr<SideStore> side = SideStore::OpenPath(path, false, nullptr);
+  if (!side) return false;
+  std::optional<std::string> stamp = StoredStamp(side->Connection());
+  return stamp && *stamp == StampOf(database);
+}
+
+void RenewWordIndexAfterReplay(const DatabaseListRecord& database) {
+  if (WordIndexMatchesFiles(database)) return;  // renewed by the replay's own entries
+  RenewAfterReplay(SideStorePath(database), SourcePaths::Of(database));
 }
 
 void RegisterWordIndexReplay() {

@@ -30,7 +30,9 @@
 // of its entries when the index held the stamp they name, and at the end of
 // the replay indexes them again and renews the stamp: the replayed log
 // proves that no other program changed the files, so a crash never costs a
-// whole build. The side store's rows are watched by triggers, which mark the
+// whole build. (A log of changes that named no citation, a reclassification,
+// is covered by the look at the index before the replay: see
+// WordIndexMatchesFiles.) The side store's rows are watched by triggers, which mark the
 // citation of every row made, changed or deleted (by whatever program), for
 // the index to take again. A stamp that does not match on open (the old
 // program, a converter run, a crash without a log) marks the index out of
@@ -146,6 +148,15 @@ bool FlushSideRows();
 // Registers the index's change log entries (their replay and the writing
 // down at each checkpoint); before a database's log is opened.
 void RegisterWordIndexReplay();
+// Whether the index of a closed database holds the stamp of its files as
+// they are. Asked before a change log is replayed: between checkpoints the
+// store leaves the files as the last checkpoint made them, so an index that
+// matches them then is in step with the files the replay makes, but for the
+// citations the log's entries (and the side store's triggers) mark, which
+// RenewWordIndexAfterReplay indexes again before it renews the stamp. This
+// covers a log of changes that wrote no entry (a reclassification).
+bool WordIndexMatchesFiles(const DatabaseListRecord& db);
+void RenewWordIndexAfterReplay(const DatabaseListRecord& db);
 
 // Reports progress of a build: citations done of the total.
 using WordProgress = std::function<void(int32_t done, int32_t total)>;

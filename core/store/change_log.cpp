@@ -1039,14 +1039,18 @@ bool LogRead(DataFile& file, int64_t at, void* buffer, size_t len) {
   return false;
 }
 
-const std::vector<uint8_t>* LogImage(const DataFile& file, int64_t at) {
+const std::vector<uint8_t>* LogImage(const DataFile& file, int64_t at, bool* file_holds) {
+  *file_holds = true;
   ChangeLogState* log = Log();
   if (!log || log->slots.empty()) return nullptr;
   const Slot* s = SlotOf(file, false);
   if (!s) return nullptr;
+  *file_holds = false;
   if (const std::vector<uint8_t>* image = s->images.Find(at)) return image;
   if (s->cut) return nullptr;
-  return s->held.Find(at);
+  if (const std::vector<uint8_t>* image = s->held.Find(at)) return image;
+  *file_holds = !s->held_cut;
+  return nullptr;
 }
 
 int64_t LogSize(const DataFile& file, int64_t disk_size) {

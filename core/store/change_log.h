@@ -17,11 +17,10 @@
 // change begins, once the caller has applied the change's logical
 // entries), by Checkpoint and by CloseChangeLog. WriteBackChanges writes
 // them in place without the syncs, keeping the log, for work that reads the
-// files from outside the store. The memory held is bounded by the log's
-// size. A redo log rather than a rollback journal: a rollback journal must
-// read and save each old image and sync the journal before the first
-// overwrite, and sync the files again before the journal may go: at least
-// two syncs per change, where the redo log needs one.
+// files from outside the store. The images held take about the log's size
+// at most (and image buffers kept for use again, up to 1024). A redo log rather than a rollback journal: a rollback
+// journal must read and save each old image and sync the journal before the first overwrite, and sync the files again
+// before the journal may go: at least two syncs per change, where the redo log needs one.
 //
 // Log file format (integers little-endian). The log is a sequence of frames:
 //
@@ -214,8 +213,9 @@ bool LogWrite(DataFile& file, int64_t at, const void* buffer, size_t len);
 // a size a change cut the file to.
 bool LogRead(DataFile& file, int64_t at, void* buffer, size_t len);
 // The image the log holds at offset at (as LogRead would copy it), null
-// when the file holds that record; valid until the next write of the store.
-const std::vector<uint8_t>* LogImage(const DataFile& file, int64_t at);
+// when there is none; valid until the next write of the store. file_holds
+// tells whether the file then holds the record (no change cut it).
+const std::vector<uint8_t>* LogImage(const DataFile& file, int64_t at, bool* file_holds);
 // The file's size as the running change leaves it, from its size on disk.
 int64_t LogSize(const DataFile& file, int64_t disk_size);
 // True when the running change wrote to the file (reads go record by record).

@@ -339,6 +339,27 @@ void CloseAndSync(DataFile& file) {
 
 void NoteTruncation() { ++g_truncations; }
 
+bool ReadInView(DataFile& file, int32_t n, void (*read)(const uint8_t*, size_t, void*), void* context) {
+  if (n < 0) return false;
+  const size_t len = static_cast<size_t>(file.record_length);
+  const off_t at = static_cast<off_t>(n) * file.record_length;
+  if (!ViewHolds(file, at + static_cast<off_t>(len))) return false;
+  GuardViewReads();
+  if (!g_bus_guarded) return false;
+  if (sigsetjmp(g_view_jump, 0) != 0) {
+    g_in_view = 0;
+    file.view.Reset();
+    file.known_bytes = -1;
+    return false;
+  }
+  g_in_view = 1;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  read(file.view.data() + at, len, context);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  g_in_view = 0;
+  return true;
+}
+
 void CommitFile(DataFile& file) {
   // Every record is already with the operating system (no buffering here);
   // closing a duplicate handle is the commit the file format was built on.

@@ -191,6 +191,12 @@ void CommitFile(DataFile& file);
 // The change log cut a file at a checkpoint: views find their file's size
 // anew.
 void NoteTruncation();
+// Calls read(bytes, length, context) on record n where the file's view
+// holds it, under the guard of view reads; false (read not called, or cut
+// short by a fault, the view then given up) when it does not. read must
+// neither throw nor keep the pointer; it may be called and stopped once
+// before a caller's fallback.
+bool ReadInView(DataFile& file, int32_t n, void (*read)(const uint8_t*, size_t, void*), void* context);
 // The DOS error number for an errno value of a failed read or write.
 int DosError(int err, bool writing);
 // The setting QUILL_NOSYNC is 1.

@@ -51,11 +51,10 @@ void MakeMostRecent(PageCache& c, int e) {
 
 // ---- pages in and out of their file ----
 
-// Decodes a page read from x's file and checks it against the file; damage
-// ends in the fatal report.
-void Spread(IndexFile& x, int32_t number, const uint8_t* in, size_t in_size, Page& page) {
+// Checks a decoded page of x against the file; damage ends in the fatal
+// report.
+void CheckPage(IndexFile& x, int32_t number, Page& page) {
   const int k = x.key_length;
-  if (!DecodePage(in, in_size, k, page)) Fail(kErrFileDamaged, x.data.name, number);
   auto child_ok = [&](int32_t c) { return c >= 1 && c < x.data.record_count; };
   const bool leaf = page.left == 0;
   if (!leaf && !child_ok(page.left)) Fail(kErrFileDamaged, x.data.name, number);
@@ -64,6 +63,23 @@ void Spread(IndexFile& x, int32_t number, const uint8_t* in, size_t in_size, Pag
     if (leaf ? it.right != 0 : !child_ok(it.right)) Fail(kErrFileDamaged, x.data.name, number);
     if (it.key[0] > k) it.key[0] = static_cast<uint8_t>(k);
   }
+}
+
+// Decodes a page read from x's file and checks it.
+void Spread(IndexFile& x, int32_t number, const uint8_t* in, size_t in_size, Page& page) {
+  if (!DecodePage(in, in_size, x.key_length, page)) Fail(kErrFileDamaged, x.data.name, number);
+  CheckPage(x, number, page);
+}
+
+struct ViewDecode {
+  Page* page;
+  int key_length;
+  bool ok;
+};
+
+void DecodeInView(const uint8_t* in, size_t len, void* context) {
+  ViewDecode& d = *static_cast<ViewDecode*>(context);
+  d.ok = DecodePage(in, len, d.key_length, *d.page);
 }
 
 void WriteEntry(CacheEntry& e) {
@@ -119,10 +135,17 @@ Page& GetPage(IndexFile& x, int32_t number) {
   }
   int e = TakeLeastRecent(c);
   CacheEntry& ent = c.entries[e];
-  // A page the change log holds is decoded where it is, not copied first.
-  const std::vector<uint8_t>* image = detail::LogImage(x.data, static_cast<int64_t>(number) * x.data.record_length);
+  // A page is decoded where it is (the change log's image, the file's
+  // view), not copied first.
+  bool file_holds = false;
+  const std::vector<uint8_t>* image =
+      detail::LogImage(x.data, static_cast<int64_t>(number) * x.data.record_length, &file_holds);
+  ViewDecode decode{&ent.page, x.key_length, false};
   if (image && image->size() == static_cast<size_t>(x.data.record_length)) {
     Spread(x, number, image->data(), image->size(), ent.page);
+  } else if (file_holds && detail::ReadInView(x.data, number, &DecodeInView, &decode)) {
+    if (!decode.ok) Fail(kErrFileDamaged, x.data.name, number);
+    CheckPage(x, number, ent.page);
   } else {
     GetRec(x.data, number, c.io.data());
     Spread(x, number, c.io.data(), c.io.size(), ent.page);

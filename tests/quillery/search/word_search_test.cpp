@@ -15,6 +15,10 @@
 #include "core/catalog/side_store.h"
 #include "core/catalog/word_index.h"
 #include "core/platform/le_bytes.h"
+#include "core/platform/machine.h"
+#include "core/store/change_log.h"
+#include "core/store/data_file.h"
+#include "core/store/store_state.h"
 #include "quillery/quillery.h"
 #include "quillutil/quillutil.h"
 #include "tests/quillery/search/search_database.h"
@@ -285,6 +289,37 @@ TEST_F(WordSearch, SideRowsChangedBehindItsBackAreIndexedAgain) {
   EXPECT_EQ(Found("mesh:wetlands"), (std::set<std::string>{}));
   catalog::CloseWordIndex();
   note.clear();
+  EXPECT_EQ(testing_support::Lines(Check(&note)), "");
+  EXPECT_EQ(note, "");
+}
+
+// A crash after a change that wrote the citation file but no citation's
+// words (the subject field, as a reclassification writes it): the replay
+// leaves the index in step with no whole build.
+TEST_F(WordSearch, ACrashAfterAChangeWithoutWordsCostsNoBuild) {
+  db.session.Run(quillery::Main, std::string(kToWords) + "\"peat\" F10 Esc Esc \"8\"");  // builds it
+  platform::M().current_dir = db.session.dir();
+  store::ResetStore();
+  store::AllocatePageStack();
+  catalog::OpenDatabaseLog(db.db);
+  ASSERT_EQ(catalog::OpenGroup(db.db, catalog::FileGroup::kCitations, false), catalog::GroupOpen::kOpened);
+  {
+    store::ChangeScope change;
+    std::vector<uint8_t> r(catalog::kCitationRecordLength);
+    store::GetRec(catalog::Db().files.cit, other, r.data());
+    platform::le::PutI32(r.data() + catalog::citation_offset::kSubject, 0);
+    store::PutRec(catalog::Db().files.cit, other, r.data());
+  }
+  // The program ends here without closing anything.
+  store::ResetStore();
+  catalog::ResetWordIndex();
+  EXPECT_TRUE(testing_support::WordIndexInStepOnReopen(db.session.dir(), db.db));
+  std::vector<uint8_t> cit = db.session.ReadFile("TEST.CIT");
+  EXPECT_EQ(platform::le::GetI32(cit.data() + static_cast<size_t>(other) * catalog::kCitationRecordLength +
+                                 catalog::citation_offset::kSubject),
+            0)
+      << "the change was replayed";
+  std::string note;
   EXPECT_EQ(testing_support::Lines(Check(&note)), "");
   EXPECT_EQ(note, "");
 }
