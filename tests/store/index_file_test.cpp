@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <random>
 
 #include "core/platform/le_bytes.h"
@@ -353,6 +354,27 @@ TEST_F(IndexFileTest, KeyLengthAndPageSizeErrors) {
 }
 
 // Page numbers at and above 32,768 work in the cache.
+// Pages are decoded where the file's mapping holds them; an index cut short
+// under an open handle ends in the report, never in a fault.
+TEST_F(IndexFileTest, IndexCutShortUnderAnOpenHandleIsReported) {
+  IndexFile x;
+  store::MakeIndex(x, "C:T.KNX", 8, 0);
+  for (int i = 0; i < 6000; ++i) ASSERT_TRUE(Add(x, i + 1, "K" + std::to_string(100000 + i * 7919 % 100000)));
+  store::CloseIndex(x);
+  store::OpenIndex(x, "C:T.KNX", 8, 0);
+  int32_t r = 0;
+  std::string key = "K100000";
+  ASSERT_TRUE(store::FindKey(x, r, key));
+  std::filesystem::resize_file(Host("T.KNX"), 3 * store::PageRecordLength(8));
+  int error = ExpectReport([&] {
+    for (int i = 0; i < 6000; ++i) {
+      std::string k = "K" + std::to_string(100000 + i * 7919 % 100000);
+      store::FindKey(x, r, k);
+    }
+  });
+  EXPECT_TRUE(error == store::kErrDiskRead || error == store::kErrFileDamaged) << error;
+}
+
 TEST_F(IndexFileTest, PageNumbersBeyondSixteenBits) {
   IndexFile x;
   store::MakeIndex(x, "C:BIG.KCX", 1, 1);
