@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "core/platform/le_bytes.h"
@@ -30,11 +31,31 @@ void CutKey(const IndexFile& x, std::string& key) {
   if (key.size() > x.key_length) key.resize(x.key_length);
 }
 
+// Compares n bytes as unsigned byte strings, eight at a time: keys are
+// short, and a call of memcmp costs more than comparing them here.
+int CompareBytes(const uint8_t* a, const uint8_t* b, size_t n) {
+  for (; n >= 8; a += 8, b += 8, n -= 8) {
+    uint64_t u, v;
+    std::memcpy(&u, a, 8);
+    std::memcpy(&v, b, 8);
+    if (u != v) {
+      if constexpr (std::endian::native == std::endian::little) {
+        u = __builtin_bswap64(u);
+        v = __builtin_bswap64(v);
+      }
+      return u < v ? -1 : 1;
+    }
+  }
+  for (; n > 0; ++a, ++b, --n)
+    if (*a != *b) return *a < *b ? -1 : 1;
+  return 0;
+}
+
 // Compares the search item (key, record) with a stored item.
 int Compare(const IndexFile& x, const std::string& key, int32_t record, const PageItem& item) {
   size_t stored = item.key[0];
   size_t common = std::min(key.size(), stored);
-  int c = std::memcmp(key.data(), item.key.data() + 1, common);
+  int c = CompareBytes(reinterpret_cast<const uint8_t*>(key.data()), item.key.data() + 1, common);
   if (c != 0) return c;
   if (key.size() != stored) return key.size() < stored ? -1 : 1;
   if (!x.duplicates || record == item.record) return 0;

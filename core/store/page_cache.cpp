@@ -51,35 +51,22 @@ void MakeMostRecent(PageCache& c, int e) {
 
 // ---- pages in and out of their file ----
 
-// Checks a decoded page of x against the file; damage ends in the fatal
-// report.
-void CheckPage(IndexFile& x, int32_t number, Page& page) {
-  const int k = x.key_length;
-  auto child_ok = [&](int32_t c) { return c >= 1 && c < x.data.record_count; };
-  const bool leaf = page.left == 0;
-  if (!leaf && !child_ok(page.left)) Fail(kErrFileDamaged, x.data.name, number);
-  for (int i = 1; i <= page.count; ++i) {
-    PageItem& it = page.items[i];
-    if (leaf ? it.right != 0 : !child_ok(it.right)) Fail(kErrFileDamaged, x.data.name, number);
-    if (it.key[0] > k) it.key[0] = static_cast<uint8_t>(k);
-  }
-}
-
-// Decodes a page read from x's file and checks it.
+// Decodes a page read from x's file and checks it against the file; damage
+// ends in the fatal report.
 void Spread(IndexFile& x, int32_t number, const uint8_t* in, size_t in_size, Page& page) {
-  if (!DecodePage(in, in_size, x.key_length, page)) Fail(kErrFileDamaged, x.data.name, number);
-  CheckPage(x, number, page);
+  if (!DecodeTreePage(in, in_size, x.key_length, x.data.record_count, page)) Fail(kErrFileDamaged, x.data.name, number);
 }
 
 struct ViewDecode {
   Page* page;
   int key_length;
+  int32_t child_limit;
   bool ok;
 };
 
 void DecodeInView(const uint8_t* in, size_t len, void* context) {
   ViewDecode& d = *static_cast<ViewDecode*>(context);
-  d.ok = DecodePage(in, len, d.key_length, *d.page);
+  d.ok = DecodeTreePage(in, len, d.key_length, d.child_limit, *d.page);
 }
 
 void WriteEntry(CacheEntry& e) {
@@ -140,12 +127,11 @@ Page& GetPage(IndexFile& x, int32_t number) {
   bool file_holds = false;
   const std::vector<uint8_t>* image =
       detail::LogImage(x.data, static_cast<int64_t>(number) * x.data.record_length, &file_holds);
-  ViewDecode decode{&ent.page, x.key_length, false};
+  ViewDecode decode{&ent.page, x.key_length, x.data.record_count, false};
   if (image && image->size() == static_cast<size_t>(x.data.record_length)) {
     Spread(x, number, image->data(), image->size(), ent.page);
   } else if (file_holds && detail::ReadInView(x.data, number, &DecodeInView, &decode)) {
     if (!decode.ok) Fail(kErrFileDamaged, x.data.name, number);
-    CheckPage(x, number, ent.page);
   } else {
     GetRec(x.data, number, c.io.data());
     Spread(x, number, c.io.data(), c.io.size(), ent.page);
@@ -155,7 +141,10 @@ Page& GetPage(IndexFile& x, int32_t number) {
 
 void MarkDirty(IndexFile& x, int32_t number) {
   PageCache& c = *State().page_cache;
-  int e = c.where.Find(PageKey{&x, number});
+  // The page changed is most often the one asked for last.
+  int e = c.most >= 0 && c.entries[c.most].owner == &x && c.entries[c.most].number == number
+              ? c.most
+              : c.where.Find(PageKey{&x, number});
   if (e < 0) Fail(kErrFileDamaged, x.data.name, number);
   c.entries[e].dirty = true;
 }

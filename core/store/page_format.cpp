@@ -21,23 +21,60 @@ namespace {
 constexpr size_t kKeyArray = kMaxKeyLength + 1;
 static_assert(kPageItems + (kPageCapacity - 1) * kCachedItemSize + kItemKey + kKeyArray == kMaxPageBytes);
 
-}  // namespace
-
-bool DecodePage(const uint8_t* in, size_t in_size, int key_length, Page& page) {
+// The one decoder. With kTreeChecks it also judges the page as the tree
+// reads it: children 1 to child_limit - 1 in an inner page, none in a leaf,
+// and every stored key length is cut to K; false on a fault.
+template <bool kTreeChecks>
+bool Decode(const uint8_t* in, size_t in_size, int key_length, int32_t child_limit, Page& page) {
   const int item_size = ItemSize(key_length);
   page.count = le::GetU8(in + kPageItemCount);
   page.left = le::GetI32(in + kPageLeftChild);
   if (page.count < 1 || page.count > kPageCapacity) return false;
-  const bool whole_arrays = in_size >= kMaxPageBytes;
-  const size_t key_bytes = static_cast<size_t>(key_length) + 1;
-  for (int i = 1; i <= page.count; ++i) {
-    const uint8_t* item = in + kPageItems + (i - 1) * item_size;
-    PageItem& it = page.items[i];
-    it.record = le::GetI32(item + kItemRecord);
-    it.right = le::GetI32(item + kItemRightChild);
-    std::memcpy(it.key.data(), item + kItemKey, whole_arrays ? kKeyArray : key_bytes);
+  const bool leaf = page.left == 0;
+  // Unsigned, so that one comparison rejects both 0 and the numbers past the end.
+  const uint32_t limit = child_limit > 1 ? static_cast<uint32_t>(child_limit) - 1 : 0;
+  auto bad_child = [&](int32_t c) { return leaf ? c != 0 : static_cast<uint32_t>(c) - 1 >= limit; };
+  if constexpr (kTreeChecks) {
+    if (!leaf && bad_child(page.left)) return false;
   }
-  return true;
+  const uint8_t* item = in + kPageItems;
+  PageItem* it = &page.items[1];
+  PageItem* const end = it + page.count;
+  bool fault = false;
+  if (in_size >= kMaxPageBytes) {
+    // A fixed-size copy is a few moves; a copy of K + 1 bytes is a call.
+    for (; it != end; ++it, item += item_size) {
+      it->record = le::GetI32(item + kItemRecord);
+      it->right = le::GetI32(item + kItemRightChild);
+      std::memcpy(it->key.data(), item + kItemKey, kKeyArray);
+      if constexpr (kTreeChecks) {
+        fault |= bad_child(it->right);
+        it->key[0] = std::min<uint8_t>(it->key[0], static_cast<uint8_t>(key_length));
+      }
+    }
+  } else {
+    const size_t key_bytes = static_cast<size_t>(key_length) + 1;
+    for (; it != end; ++it, item += item_size) {
+      it->record = le::GetI32(item + kItemRecord);
+      it->right = le::GetI32(item + kItemRightChild);
+      std::memcpy(it->key.data(), item + kItemKey, key_bytes);
+      if constexpr (kTreeChecks) {
+        fault |= bad_child(it->right);
+        it->key[0] = std::min<uint8_t>(it->key[0], static_cast<uint8_t>(key_length));
+      }
+    }
+  }
+  return !fault;
+}
+
+}  // namespace
+
+bool DecodePage(const uint8_t* in, size_t in_size, int key_length, Page& page) {
+  return Decode<false>(in, in_size, key_length, 0, page);
+}
+
+bool DecodeTreePage(const uint8_t* in, size_t in_size, int key_length, int32_t child_limit, Page& page) {
+  return Decode<true>(in, in_size, key_length, child_limit, page);
 }
 
 void EncodePage(const Page& page, int key_length, uint8_t* out) {

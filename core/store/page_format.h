@@ -27,8 +27,8 @@
 //
 // Promises: DecodePage reads exactly what the layout says and judges nothing
 // but the item count (each reader judges the rest its own way: the tree ends
-// in the fatal report, the checker names the fault); EncodePage writes the
-// layout with every unused byte zero.
+// in the fatal report, through DecodeTreePage, the checker names the fault);
+// EncodePage writes the layout with every unused byte zero.
 #pragma once
 
 #include <array>
@@ -76,6 +76,11 @@ struct Page {
 // readable from in, at least P). Count and left child are always decoded;
 // the items only when the count is 1 to 60, and then the result is true.
 bool DecodePage(const uint8_t* in, size_t in_size, int key_length, Page& page);
+// Decodes as DecodePage and judges the page as the tree reads it: in an inner
+// page every child is 1 to child_limit - 1, in a leaf every child is 0, and
+// each stored key length above K is cut to K. False on any fault, the page
+// then partly decoded.
+bool DecodeTreePage(const uint8_t* in, size_t in_size, int key_length, int32_t child_limit, Page& page);
 // Encodes page into out, which must hold kMaxPageBytes bytes (the record is
 // the first P of them). Keys are written with their length byte as held.
 void EncodePage(const Page& page, int key_length, uint8_t* out);
