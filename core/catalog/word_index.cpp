@@ -693,7 +693,7 @@ struct WordIndexState {
   std::unique_ptr<WordMatcher> matcher;
   std::unique_ptr<Statement> marked;  // kMarkedSql, prepared once: every search reads the marks
   DatabaseListRecord database;
-  std::string side_path;      // host path of the side store
+  std::string side_name;      // file name of the side store, as the log's entries name it
   SourcePaths sources;        // host paths of the files the index holds, found once (each search stamps them)
   std::string log_host;       // host path of the database's change log
   std::string stamp;          // the stored stamp, named by the log's entries
@@ -930,9 +930,7 @@ void NoteChanged(const std::vector<int32_t>& records) {
   WordIndexState& s = State();
   if (!s.db || !s.in_step || s.closing || records.empty()) return;
   s.pending.insert(records.begin(), records.end());
-  if (store::InChange())
-    store::AddLogicalEntry(kWordLogEntry,
-                           EncodeWordEntry(std::filesystem::path(s.side_path).filename().string(), s.stamp, records));
+  if (store::InChange()) store::AddLogicalEntry(kWordLogEntry, EncodeWordEntry(s.side_name, s.stamp, records));
 }
 
 // A replay's entry: the citations are marked in the side store when the
@@ -1139,7 +1137,7 @@ void OpenWordIndex(const DatabaseListRecord& database) {
   s.error.clear();
   s.database = database;
   s.database_open = true;
-  s.side_path = SideStorePath(database);
+  s.side_name = std::filesystem::path(SideStorePath(database)).filename().string();
   s.sources = SourcePaths::Of(database);
   platform::ResolveDosName(DatabaseLogName(database), &s.log_host);
   // A database without a side store gets one when the index is first built.
