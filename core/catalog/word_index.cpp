@@ -1149,7 +1149,10 @@ void OpenWordIndex(const DatabaseListRecord& database) {
   if (!s.in_step) return;
   s.stamp = *stamp;
   // An index made before the side store's rows were watched starts now.
-  if (!Exec(s.db, kUpdateTablesSql)) GiveUp(s);
+  if (!Exec(s.db, kUpdateTablesSql)) {
+    GiveUp(s);
+    return;
+  }
   // Rows changed while the database was closed; later changes of rows in
   // this program note their citations themselves.
   for (int32_t n : MarkedRecords(s.db)) s.pending.insert(n);
