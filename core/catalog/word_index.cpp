@@ -1176,11 +1176,12 @@ void CloseWordIndex() {
 
 void ResetWordIndex() {
   WordIndexState& s = State();
-  // Queued rows stay in the change log, whose next open replays them.
+  // Queued rows stay in the change log, whose next open replays them. The
+  // statements are finalized before their connection closes: the assignment
+  // alone would replace the side store (closing it) first.
   s.matcher.reset();
   s.marked.reset();
   s.side.reset();
-  s.db = nullptr;
   s = WordIndexState{};
 }
 
