@@ -183,18 +183,11 @@ struct SourcePaths {
   // The files named stem + extension in the folder, in any case (as a
   // replay of the change log knows them).
   static SourcePaths InFolder(const std::string& folder, const std::string& stem) {
-    namespace fs = std::filesystem;
-    auto upper = [](std::string t) {
-      for (char& c : t) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-      return t;
-    };
     SourcePaths p;
-    for (DatabaseFile f : kStampedFiles) p.Of(f) = folder + "/" + stem + std::string(FileEntry(f).extension);
-    std::error_code ec;
-    for (const fs::directory_entry& e : fs::directory_iterator(folder, ec)) {
-      std::string name = upper(e.path().filename().string());
-      for (DatabaseFile f : kStampedFiles)
-        if (name == upper(stem + std::string(FileEntry(f).extension))) p.Of(f) = e.path().string();
+    for (DatabaseFile f : kStampedFiles) {
+      const std::string name = stem + std::string(FileEntry(f).extension);
+      std::string found;
+      p.Of(f) = folder + "/" + (platform::MatchCaseBlind(folder, name, &found) ? found : name);
     }
     return p;
   }
