@@ -385,19 +385,30 @@ std::string StampOf(SourcePaths paths) {
   return stamp;
 }
 
-std::optional<std::string> StoredStamp(sqlite3* db) {
-  Statement st(db, "SELECT stamp FROM word_index_stamp WHERE id = 1");
+// The stamp a query of one row and one column reads (the stored one or the
+// one before it).
+std::optional<std::string> ReadStamp(sqlite3* db, const char* select_sql) {
+  Statement st(db, select_sql);
   if (!st || sqlite3_step(st.st) != SQLITE_ROW) return std::nullopt;
   return std::string(reinterpret_cast<const char*>(sqlite3_column_text(st.st, 0)));
 }
 
+std::optional<std::string> StoredStamp(sqlite3* db) {
+  return ReadStamp(db, "SELECT stamp FROM word_index_stamp WHERE id = 1");
+}
+
 std::string StampOf(const DatabaseListRecord& db) { return StampOf(SourcePaths::Of(db)); }
 
-bool WriteStamp(sqlite3* db, const std::string& stamp) {
-  Statement st(db, "INSERT OR REPLACE INTO word_index_stamp (id, stamp) VALUES (1, ?1)");
+// Runs an insert of the stamp as ?1.
+bool PutStamp(sqlite3* db, const char* insert_sql, const std::string& stamp) {
+  Statement st(db, insert_sql);
   if (!st) return false;
   sqlite3_bind_text(st.st, 1, stamp.data(), static_cast<int>(stamp.size()), SQLITE_TRANSIENT);
   return sqlite3_step(st.st) == SQLITE_DONE;
+}
+
+bool WriteStamp(sqlite3* db, const std::string& stamp) {
+  return PutStamp(db, "INSERT OR REPLACE INTO word_index_stamp (id, stamp) VALUES (1, ?1)", stamp);
 }
 
 // ---------------------------------------------------------------- query parser
@@ -706,9 +717,7 @@ WordIndexState& State() {
 }
 
 std::optional<std::string> StoredPrevious(sqlite3* db) {
-  Statement st(db, "SELECT stamp FROM word_index_previous WHERE id = 1");
-  if (!st || sqlite3_step(st.st) != SQLITE_ROW) return std::nullopt;
-  return std::string(reinterpret_cast<const char*>(sqlite3_column_text(st.st, 0)));
+  return ReadStamp(db, "SELECT stamp FROM word_index_previous WHERE id = 1");
 }
 
 // The citations the side store's triggers (or a replay) marked.
@@ -731,12 +740,9 @@ std::vector<int32_t> MarkedRecords(sqlite3* db) {
 // marked citations; within the caller's transaction.
 bool Restamp(sqlite3* db, const std::string& old_stamp, const std::string& stamp) {
   if (!Exec(db, kUpdateTablesSql) || !Exec(db, "DELETE FROM word_index_pending")) return false;
-  if (!old_stamp.empty() && old_stamp != stamp) {
-    Statement st(db, "INSERT OR REPLACE INTO word_index_previous (id, stamp) VALUES (1, ?1)");
-    if (!st) return false;
-    sqlite3_bind_text(st.st, 1, old_stamp.data(), static_cast<int>(old_stamp.size()), SQLITE_TRANSIENT);
-    if (sqlite3_step(st.st) != SQLITE_DONE) return false;
-  }
+  if (!old_stamp.empty() && old_stamp != stamp &&
+      !PutStamp(db, "INSERT OR REPLACE INTO word_index_previous (id, stamp) VALUES (1, ?1)", old_stamp))
+    return false;
   return WriteStamp(db, stamp);
 }
 
