@@ -98,7 +98,7 @@ void ImportRis(const std::string& label, std::string_view bytes, int32_t subject
     store::SyncFlushed();
     // On the database's connection a row the change carries is written with
     // the others at the next checkpoint; elsewhere at once.
-    if (side && queue_rows)
+    if (queue_rows)
       side->Queue(c.side, c.parsed.record);
     else if (side && !side->Save(c.side, c.parsed.record))
       std::fprintf(stderr, "quill: %s: the side data of citation %d could not be kept: %s\n", label.c_str(), n,

@@ -5,15 +5,27 @@
 
 namespace catalog {
 
+size_t DuplicateKeyOf(int16_t author1, int16_t journal, std::string_view volume, int16_t first_page, int16_t last_page,
+                      char (&out)[kDuplicateKeyMax]) {
+  size_t length = 0;
+  auto add = [&](std::string_view part) {
+    part = part.substr(0, kDuplicateKeyMax - length);
+    part.copy(out + length, part.size());
+    length += part.size();
+  };
+  add(CodeKey(author1).view());
+  add(CodeKey(journal).view());
+  add(volume.substr(0, decltype(CitationRecord::volume)::kMax));
+  add(CodeKey(first_page).view());
+  add(CodeKey(last_page).view());
+  return length;
+}
+
 std::string DuplicateKey(const CitationRecord& record) {
-  std::string key;
-  key.reserve(2 * kCodeKeyLength + 10 + 2 * kCodeKeyLength);
-  key += CodeKey(record.author1).view();
-  key += CodeKey(record.journal).view();
-  key += record.volume.view();
-  key += CodeKey(record.first_page).view();
-  key += CodeKey(record.last_page).view();
-  return key;
+  char key[kDuplicateKeyMax];
+  size_t length =
+      DuplicateKeyOf(record.author1, record.journal, record.volume.view(), record.first_page, record.last_page, key);
+  return std::string(key, length);
 }
 
 namespace {

@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/catalog/keys.h"
 #include "core/catalog/record_layouts.h"
 
 namespace catalog {
@@ -33,6 +34,14 @@ namespace catalog {
 inline constexpr long kKeyEntryBytes = 32;
 
 std::string DuplicateKey(const CitationRecord& record);
+
+// The longest duplicate key: four code keys and the volume.
+inline constexpr size_t kDuplicateKeyMax = 4 * kCodeKeyLength + decltype(CitationRecord::volume)::kMax;
+// Writes the duplicate key of the fields to out (the volume cut as the record
+// cuts it) and returns its length: DuplicateKey for fields read from a
+// record's bytes without loading the whole record.
+size_t DuplicateKeyOf(int16_t author1, int16_t journal, std::string_view volume, int16_t first_page, int16_t last_page,
+                      char (&out)[kDuplicateKeyMax]);
 
 struct DuplicateKeySet {
   struct Slot {

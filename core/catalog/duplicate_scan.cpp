@@ -5,8 +5,8 @@
 #include <string>
 
 #include "core/catalog/duplicate_key.h"
-#include "core/catalog/keys.h"
 #include "core/catalog/subject_tree.h"
+#include "core/platform/le_bytes.h"
 #include "core/platform/runner.h"
 #include "core/store/data_file.h"
 
@@ -36,18 +36,12 @@ void AskAhead(const CitationFiles& files, int32_t n, const DuplicateKeySet& keys
   uint8_t b[off::kYear - off::kAuthor1];
   store::GetRecPart(*files.citations, n, off::kAuthor1, static_cast<int>(sizeof b), b);
   auto at = [&](int offset) { return b + (offset - off::kAuthor1); };
-  char key[2 * kCodeKeyLength + 10 + 2 * kCodeKeyLength];
-  size_t length = 0;
-  auto code = [&](int offset) {
-    key[length++] = static_cast<char>(at(offset)[1]);  // the high byte first, as CodeKey puts it
-    key[length++] = static_cast<char>(at(offset)[0]);
-  };
-  code(off::kAuthor1);
-  code(off::kJournal);
-  const size_t volume = std::min<size_t>(at(off::kVolume)[0], 10);
-  for (size_t i = 0; i < volume; ++i) key[length++] = static_cast<char>(at(off::kVolume)[1 + i]);
-  code(off::kFirstPage);
-  code(off::kLastPage);
+  auto code = [&](int offset) { return platform::le::GetI16(at(offset)); };
+  const size_t volume_length = std::min<size_t>(at(off::kVolume)[0], decltype(CitationRecord::volume)::kMax);
+  const std::string_view volume(reinterpret_cast<const char*>(at(off::kVolume) + 1), volume_length);
+  char key[kDuplicateKeyMax];
+  size_t length = DuplicateKeyOf(code(off::kAuthor1), code(off::kJournal), volume, code(off::kFirstPage),
+                                 code(off::kLastPage), key);
   PrefetchKey(keys, std::string_view(key, length));
 }
 

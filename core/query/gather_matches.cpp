@@ -17,7 +17,8 @@ namespace search {
 
 namespace {
 
-// A scan reads the records a few ahead of the one it tests.
+// A scan asks ahead for the memory of the record this many after the one it
+// tests.
 constexpr int32_t kScanAhead = 8;
 
 // A chain longer than the file has records runs in a circle.

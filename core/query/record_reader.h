@@ -1,7 +1,7 @@
 // Reading records of a data file for a search: citation records above all,
 // and the code tables' records for the ordering stage.
 //
-// A search reads many records and writes none. It reads them through the
+// A search reads many records and changes none. It reads them through the
 // store's one read path for data files: the file's own mapping, which lives
 // as long as the open file and is guarded against a file cut short. Scan
 // hands every record of the file, in record order, to a visitor, in blocks
@@ -16,7 +16,8 @@
 // report with error 1006.
 //
 // Requires: the citation file open; nothing writes it while a reader lives
-// (the search writes nothing to the database).
+// (the search changes nothing in the database; a scan first writes in place
+// the committed changes the store still holds in memory, which the log keeps).
 #pragma once
 
 #include <cstdint>

@@ -45,8 +45,9 @@ void LoadNameKeys(store::IndexFile& code_index, store::DataFile& data, const std
       code_index,
       [](void* context, int32_t n, const uint8_t* key, size_t length) {
         Walk& w = *static_cast<Walk*>(context);
-        if (length != static_cast<size_t>(catalog::kCodeKeyLength)) return true;
-        int16_t code = static_cast<int16_t>((key[0] << 8) | key[1]);
+        // A key that is not a code's holds none (kNoCode).
+        int16_t code =
+            catalog::CodeOfKey(catalog::IndexKey(std::string_view(reinterpret_cast<const char*>(key), length)));
         if (code > 0 && (*w.wanted)[static_cast<size_t>(code)]) w.found.emplace_back(code, n);
         return true;
       },
@@ -59,24 +60,76 @@ void LoadNameKeys(store::IndexFile& code_index, store::DataFile& data, const std
   keys.complete = true;
 }
 
-// The sort part of the author or journal with the code: its name key, empty
-// (and reported) when the code index does not hold it.
-std::string NamePart(catalog::CodeTableKind kind, int16_t code, NameKeys& keys, SearchEvents* events) {
-  if (code <= 0) return {};
-  auto it = keys.by_code.find(code);
-  if (it == keys.by_code.end() && !keys.complete) it = keys.by_code.emplace(code, LookUpNameKey(kind, code)).first;
-  if (it == keys.by_code.end() || !it->second) {
-    if (events) events->SortNameMissing(kind == catalog::CodeTableKind::kJournals);
-    return {};
+// The code or year of the head that a sort field takes its part from.
+int16_t FieldValue(int16_t field, const CitationHead& h) {
+  switch (field) {
+    case kSortByAuthor1:
+      return h.author1;
+    case kSortByAuthor2:
+      return h.author2;
+    case kSortByJournal:
+      return h.journal;
+    case kSortByYear:
+      return h.year;
+    default:
+      return 0;
   }
-  return *it->second;
+}
+
+// The part of a field for a code or year, not yet padded (a view of the name
+// keys, or of `year`); *missing when the code is not in its table.
+std::string_view FieldPart(int16_t field, int16_t value, SortNames& names, std::string& year, bool* missing) {
+  *missing = false;
+  switch (field) {
+    case kSortByAuthor1:
+    case kSortByAuthor2:
+    case kSortByJournal: {
+      const bool journal = field == kSortByJournal;
+      if (value <= 0) return {};
+      NameKeys& keys = journal ? names.journals : names.authors;
+      auto it = keys.by_code.find(value);
+      if (it == keys.by_code.end() && !keys.complete) {
+        it = keys.by_code
+                 .emplace(value,
+                          LookUpNameKey(journal ? catalog::CodeTableKind::kJournals : catalog::CodeTableKind::kAuthors,
+                                        value))
+                 .first;
+      }
+      if (it == keys.by_code.end() || !it->second) {
+        *missing = true;
+        return {};
+      }
+      return *it->second;
+    }
+    case kSortByYear:
+      year = std::to_string(value);
+      return year;
+    default:
+      return {};
+  }
+}
+
+// The width blanks pad a field's part to when a later part follows (0: none).
+int FieldWidth(int16_t field) {
+  switch (field) {
+    case kSortByAuthor1:
+    case kSortByAuthor2:
+      return kAuthorPartWidth;
+    case kSortByJournal:
+      return kJournalPartWidth;
+    case kSortByYear:
+      return kYearPartWidth;
+    default:
+      return 0;
+  }
 }
 
 // Reading a whole code index costs about as much as looking up one code in
 // every kWholeIndexShare of its entries.
 constexpr int32_t kWholeIndexShare = 24;
 
-// Reads the whole code index of a table when the heads name many of its codes.
+// Reads the name keys of the codes the heads name: through the whole code
+// index of the table when they name many of its codes, otherwise code by code.
 template <typename Record>
 void PrepareNames(const std::vector<CitationHead>& heads, bool journal, bool author1, bool author2, NameKeys& keys,
                   store::IndexFile& code_index, store::DataFile& data) {
@@ -129,28 +182,12 @@ std::string BuildSortKey(const SearchCriteria& criteria, const CitationHead& rec
       if (criteria.sort_fields[static_cast<size_t>(i)] != kNoSortField) last = i;
     }
     for (int i = 0; i <= last; ++i) {
-      std::string part;
-      int width = 0;
-      switch (criteria.sort_fields[static_cast<size_t>(i)]) {
-        case kSortByAuthor1:
-          part = NamePart(catalog::CodeTableKind::kAuthors, record.author1, names.authors, events);
-          width = kAuthorPartWidth;
-          break;
-        case kSortByAuthor2:
-          part = NamePart(catalog::CodeTableKind::kAuthors, record.author2, names.authors, events);
-          width = kAuthorPartWidth;
-          break;
-        case kSortByJournal:
-          part = NamePart(catalog::CodeTableKind::kJournals, record.journal, names.journals, events);
-          width = kJournalPartWidth;
-          break;
-        case kSortByYear:
-          part = std::to_string(record.year);
-          width = kYearPartWidth;
-          break;
-        default:
-          break;
-      }
+      const int16_t field = criteria.sort_fields[static_cast<size_t>(i)];
+      std::string year;
+      bool missing = false;
+      std::string part(FieldPart(field, FieldValue(field, record), names, year, &missing));
+      if (missing && events) events->SortNameMissing(field == kSortByJournal);
+      const int width = FieldWidth(field);
       if (i < last && static_cast<int>(part.size()) < width) part.resize(static_cast<size_t>(width), ' ');
       key += part;
     }
@@ -167,55 +204,6 @@ struct KeyField {
   int16_t field = kNoSortField;
   int width = 0;  // blanks pad the part to this (0: no padding)
 };
-
-int16_t FieldValue(int16_t field, const CitationHead& h) {
-  switch (field) {
-    case kSortByAuthor1:
-      return h.author1;
-    case kSortByAuthor2:
-      return h.author2;
-    case kSortByJournal:
-      return h.journal;
-    case kSortByYear:
-      return h.year;
-    default:
-      return 0;
-  }
-}
-
-// The part of a field for a code or year as BuildSortKey makes it, not yet
-// padded (a view of the name keys, or of `year`); *missing when the code is
-// not in its table.
-std::string_view FieldPart(int16_t field, int16_t value, SortNames& names, std::string& year, bool* missing) {
-  *missing = false;
-  switch (field) {
-    case kSortByAuthor1:
-    case kSortByAuthor2:
-    case kSortByJournal: {
-      const bool journal = field == kSortByJournal;
-      if (value <= 0) return {};
-      NameKeys& keys = journal ? names.journals : names.authors;
-      auto it = keys.by_code.find(value);
-      if (it == keys.by_code.end() && !keys.complete) {
-        it = keys.by_code
-                 .emplace(value,
-                          LookUpNameKey(journal ? catalog::CodeTableKind::kJournals : catalog::CodeTableKind::kAuthors,
-                                        value))
-                 .first;
-      }
-      if (it == keys.by_code.end() || !it->second) {
-        *missing = true;
-        return {};
-      }
-      return *it->second;
-    }
-    case kSortByYear:
-      year = std::to_string(value);
-      return year;
-    default:
-      return {};
-  }
-}
 
 // The ranks of one field's parts over the values the heads hold: equal parts
 // have equal ranks, and ranks ascend as the parts do.
@@ -348,10 +336,7 @@ bool SortMatches(const SearchCriteria& criteria, const MatchList& matches, Resul
   for (size_t i = 0; i < fields.size(); ++i) {
     KeyField& k = fields[i];
     k.field = criteria.sort_fields[i];
-    k.width = k.field == kSortByAuthor1 || k.field == kSortByAuthor2 ? kAuthorPartWidth
-              : k.field == kSortByJournal                            ? kJournalPartWidth
-              : k.field == kSortByYear                               ? kYearPartWidth
-                                                                     : 0;
+    k.width = FieldWidth(k.field);
     if (i + 1 < fields.size()) prefix += k.width;
   }
   std::vector<FieldRanks> ranks(fields.size());

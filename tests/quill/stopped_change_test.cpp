@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -50,26 +51,41 @@ void CopyFolder(const std::string& from, const std::string& to) {
     fs::copy(e.path(), fs::path(to) / e.path().filename(), fs::copy_options::recursive);
 }
 
-TEST(QuillStoppedChange, ReadingCommandsSeeTheDatabaseWholeAfterAStop) {
-  Session s(false);
-  ASSERT_EQ(RunQuill(s.dir(), {"new", "sample"}).code, 0);
-  ASSERT_EQ(RunQuill(s.dir(), {"import", "sample", std::string(QUILL_SOURCE_DIR) + "/data/sample.medline"}).code, 0);
-  s.WriteFile("one.ris", std::vector<uint8_t>(kRis, kRis + sizeof kRis - 1));
+// The sample database with the RIS file to import: `before` and `after` are
+// its export without and with the import, `saved` the folder before it.
+class QuillStoppedChange : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(RunQuill(s.dir(), {"new", "sample"}).code, 0);
+    ASSERT_EQ(RunQuill(s.dir(), {"import", "sample", std::string(QUILL_SOURCE_DIR) + "/data/sample.medline"}).code, 0);
+    s.WriteFile("one.ris", std::vector<uint8_t>(kRis, kRis + sizeof kRis - 1));
+    before = RunQuill(s.dir(), json).out;
+    CopyFolder(s.dir(), saved.dir());
+    ASSERT_FALSE(StoppedImport(s, "stop:1000000"));
+    after = RunQuill(s.dir(), json).out;
+  }
+
+  // Stops the import at write 1, 2, ... of the saved folder, calling
+  // after_stop(what) after each, until the import runs to its end.
+  void ForEachStop(const std::function<void(const std::string& what)>& after_stop) {
+    for (int n = 1;; ++n) {
+      ASSERT_LT(n, 500) << "the import never ran to its end";
+      CopyFolder(saved.dir(), s.dir());
+      if (!StoppedImport(s, "stop:" + std::to_string(n))) break;
+      after_stop("stopped at write " + std::to_string(n));
+    }
+  }
+
+  Session s{false};
+  Session saved{false};
   const std::vector<std::string> json = {"export", "sample", "--format", "json"};
-  const std::string before = RunQuill(s.dir(), json).out;
+  std::string before, after;
+};
 
-  Session saved(false);
-  CopyFolder(s.dir(), saved.dir());
-  ASSERT_FALSE(StoppedImport(s, "stop:1000000"));
-  const std::string after = RunQuill(s.dir(), json).out;
+TEST_F(QuillStoppedChange, ReadingCommandsSeeTheDatabaseWholeAfterAStop) {
   ASSERT_NE(before, after);
-
   int completed = 0;
-  for (int n = 1;; ++n) {
-    ASSERT_LT(n, 500) << "the import never ran to its end";
-    CopyFolder(saved.dir(), s.dir());
-    if (!StoppedImport(s, "stop:" + std::to_string(n))) break;
-    std::string what = "stopped at write " + std::to_string(n);
+  ForEachStop([&](const std::string& what) {
     QuillRun search = RunQuill(s.dir(), {"search", "sample", "--author", "quint ab"});
     bool replayed = search.err.find("completed") != std::string::npos;
     completed += replayed;
@@ -81,32 +97,16 @@ TEST(QuillStoppedChange, ReadingCommandsSeeTheDatabaseWholeAfterAStop) {
     }
     QuillRun check = RunQuill(s.dir(), {"check", "sample"});
     EXPECT_EQ(check.code, 0) << what << "\n" << check.out << check.err;
-  }
+  });
   EXPECT_GT(completed, 0) << "no stop left a change log to complete";
 }
 
 // A rebuild of the indexes after a stop first completes what the change log
 // holds: the indexes are made from the files as the change left them whole,
 // never from a mixture that the log would later write over.
-TEST(QuillStoppedChange, RebuildingTheIndexesAfterAStopKeepsTheDatabaseWhole) {
-  Session s(false);
-  ASSERT_EQ(RunQuill(s.dir(), {"new", "sample"}).code, 0);
-  ASSERT_EQ(RunQuill(s.dir(), {"import", "sample", std::string(QUILL_SOURCE_DIR) + "/data/sample.medline"}).code, 0);
-  s.WriteFile("one.ris", std::vector<uint8_t>(kRis, kRis + sizeof kRis - 1));
-  const std::vector<std::string> json = {"export", "sample", "--format", "json"};
-  const std::string before = RunQuill(s.dir(), json).out;
-
-  Session saved(false);
-  CopyFolder(s.dir(), saved.dir());
-  ASSERT_FALSE(StoppedImport(s, "stop:1000000"));
-  const std::string after = RunQuill(s.dir(), json).out;
-
+TEST_F(QuillStoppedChange, RebuildingTheIndexesAfterAStopKeepsTheDatabaseWhole) {
   int replayed = 0;
-  for (int n = 1;; ++n) {
-    ASSERT_LT(n, 500) << "the import never ran to its end";
-    CopyFolder(saved.dir(), s.dir());
-    if (!StoppedImport(s, "stop:" + std::to_string(n))) break;
-    std::string what = "stopped at write " + std::to_string(n);
+  ForEachStop([&](const std::string& what) {
     QuillRun rebuilt = RunQuill(s.dir(), {"check", "sample", "--rebuild-indexes"});
     EXPECT_EQ(rebuilt.code, 0) << what << "\n" << rebuilt.out << rebuilt.err;
     replayed += rebuilt.out.find("replayed 1 change") != std::string::npos;
@@ -115,7 +115,7 @@ TEST(QuillStoppedChange, RebuildingTheIndexesAfterAStopKeepsTheDatabaseWhole) {
     EXPECT_EQ(check.err.find("change log"), std::string::npos) << what << "\n" << check.err;
     QuillRun exported = RunQuill(s.dir(), json);
     EXPECT_TRUE(exported.out == before || exported.out == after) << what << "\n" << exported.out;
-  }
+  });
   EXPECT_GT(replayed, 0) << "no stop left a change log to complete";
 }
 
