@@ -1202,6 +1202,16 @@ bool FlushSideRows() {
   return !s.side || s.side->Flush();
 }
 
+SideStore* ExistingDatabaseSideStore(std::unique_ptr<SideStore>* owned) {
+  if (SideStore* shared = DatabaseSideStore(false, nullptr)) return shared;
+  std::string path = SideStorePath(Db().in_use);
+  std::error_code ec;
+  if (path.empty() || !std::filesystem::exists(path, ec)) return nullptr;
+  FlushSideRows();  // what a closing index still holds is read from the file
+  *owned = SideStore::OpenPath(path, false, nullptr);
+  return owned->get();
+}
+
 bool WordIndexMatchesFiles(const DatabaseListRecord& database) {
   std::string path = SideStorePath(database);
   std::error_code ec;
