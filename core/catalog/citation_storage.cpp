@@ -1,7 +1,6 @@
 #include "core/catalog/citation_storage.h"
 
 #include <array>
-#include <filesystem>
 #include <string>
 
 #include "core/catalog/database.h"
@@ -166,13 +165,7 @@ namespace {
 // made here.
 SideStore* ExistingSideStore(const CitationFiles& files, std::unique_ptr<SideStore>* owned) {
   if (!files.database_side_store) return nullptr;
-  // The database in use's connection, whose queued rows go first.
-  if (SideStore* shared = DatabaseSideStore(false, nullptr)) return shared;
-  std::string path = SideStorePath(Db().in_use);
-  std::error_code ec;
-  if (path.empty() || !std::filesystem::exists(path, ec)) return nullptr;
-  *owned = SideStore::OpenPath(path, false, nullptr);
-  return owned->get();
+  return ExistingDatabaseSideStore(owned);
 }
 
 }  // namespace

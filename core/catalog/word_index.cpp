@@ -183,18 +183,11 @@ struct SourcePaths {
   // The files named stem + extension in the folder, in any case (as a
   // replay of the change log knows them).
   static SourcePaths InFolder(const std::string& folder, const std::string& stem) {
-    namespace fs = std::filesystem;
-    auto upper = [](std::string t) {
-      for (char& c : t) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-      return t;
-    };
     SourcePaths p;
-    for (DatabaseFile f : kStampedFiles) p.Of(f) = folder + "/" + stem + std::string(FileEntry(f).extension);
-    std::error_code ec;
-    for (const fs::directory_entry& e : fs::directory_iterator(folder, ec)) {
-      std::string name = upper(e.path().filename().string());
-      for (DatabaseFile f : kStampedFiles)
-        if (name == upper(stem + std::string(FileEntry(f).extension))) p.Of(f) = e.path().string();
+    for (DatabaseFile f : kStampedFiles) {
+      const std::string name = stem + std::string(FileEntry(f).extension);
+      std::string found;
+      p.Of(f) = folder + "/" + (platform::MatchCaseBlind(folder, name, &found) ? found : name);
     }
     return p;
   }
@@ -392,19 +385,30 @@ std::string StampOf(SourcePaths paths) {
   return stamp;
 }
 
-std::optional<std::string> StoredStamp(sqlite3* db) {
-  Statement st(db, "SELECT stamp FROM word_index_stamp WHERE id = 1");
+// The stamp a query of one row and one column reads (the stored one or the
+// one before it).
+std::optional<std::string> ReadStamp(sqlite3* db, const char* select_sql) {
+  Statement st(db, select_sql);
   if (!st || sqlite3_step(st.st) != SQLITE_ROW) return std::nullopt;
   return std::string(reinterpret_cast<const char*>(sqlite3_column_text(st.st, 0)));
 }
 
+std::optional<std::string> StoredStamp(sqlite3* db) {
+  return ReadStamp(db, "SELECT stamp FROM word_index_stamp WHERE id = 1");
+}
+
 std::string StampOf(const DatabaseListRecord& db) { return StampOf(SourcePaths::Of(db)); }
 
-bool WriteStamp(sqlite3* db, const std::string& stamp) {
-  Statement st(db, "INSERT OR REPLACE INTO word_index_stamp (id, stamp) VALUES (1, ?1)");
+// Runs an insert of the stamp as ?1.
+bool PutStamp(sqlite3* db, const char* insert_sql, const std::string& stamp) {
+  Statement st(db, insert_sql);
   if (!st) return false;
   sqlite3_bind_text(st.st, 1, stamp.data(), static_cast<int>(stamp.size()), SQLITE_TRANSIENT);
   return sqlite3_step(st.st) == SQLITE_DONE;
+}
+
+bool WriteStamp(sqlite3* db, const std::string& stamp) {
+  return PutStamp(db, "INSERT OR REPLACE INTO word_index_stamp (id, stamp) VALUES (1, ?1)", stamp);
 }
 
 // ---------------------------------------------------------------- query parser
@@ -693,7 +697,7 @@ struct WordIndexState {
   std::unique_ptr<WordMatcher> matcher;
   std::unique_ptr<Statement> marked;  // kMarkedSql, prepared once: every search reads the marks
   DatabaseListRecord database;
-  std::string side_path;      // host path of the side store
+  std::string side_name;      // file name of the side store, as the log's entries name it
   SourcePaths sources;        // host paths of the files the index holds, found once (each search stamps them)
   std::string log_host;       // host path of the database's change log
   std::string stamp;          // the stored stamp, named by the log's entries
@@ -713,9 +717,7 @@ WordIndexState& State() {
 }
 
 std::optional<std::string> StoredPrevious(sqlite3* db) {
-  Statement st(db, "SELECT stamp FROM word_index_previous WHERE id = 1");
-  if (!st || sqlite3_step(st.st) != SQLITE_ROW) return std::nullopt;
-  return std::string(reinterpret_cast<const char*>(sqlite3_column_text(st.st, 0)));
+  return ReadStamp(db, "SELECT stamp FROM word_index_previous WHERE id = 1");
 }
 
 // The citations the side store's triggers (or a replay) marked.
@@ -738,12 +740,9 @@ std::vector<int32_t> MarkedRecords(sqlite3* db) {
 // marked citations; within the caller's transaction.
 bool Restamp(sqlite3* db, const std::string& old_stamp, const std::string& stamp) {
   if (!Exec(db, kUpdateTablesSql) || !Exec(db, "DELETE FROM word_index_pending")) return false;
-  if (!old_stamp.empty() && old_stamp != stamp) {
-    Statement st(db, "INSERT OR REPLACE INTO word_index_previous (id, stamp) VALUES (1, ?1)");
-    if (!st) return false;
-    sqlite3_bind_text(st.st, 1, old_stamp.data(), static_cast<int>(old_stamp.size()), SQLITE_TRANSIENT);
-    if (sqlite3_step(st.st) != SQLITE_DONE) return false;
-  }
+  if (!old_stamp.empty() && old_stamp != stamp &&
+      !PutStamp(db, "INSERT OR REPLACE INTO word_index_previous (id, stamp) VALUES (1, ?1)", old_stamp))
+    return false;
   return WriteStamp(db, stamp);
 }
 
@@ -930,9 +929,7 @@ void NoteChanged(const std::vector<int32_t>& records) {
   WordIndexState& s = State();
   if (!s.db || !s.in_step || s.closing || records.empty()) return;
   s.pending.insert(records.begin(), records.end());
-  if (store::InChange())
-    store::AddLogicalEntry(kWordLogEntry,
-                           EncodeWordEntry(std::filesystem::path(s.side_path).filename().string(), s.stamp, records));
+  if (store::InChange()) store::AddLogicalEntry(kWordLogEntry, EncodeWordEntry(s.side_name, s.stamp, records));
 }
 
 // A replay's entry: the citations are marked in the side store when the
@@ -1139,7 +1136,7 @@ void OpenWordIndex(const DatabaseListRecord& database) {
   s.error.clear();
   s.database = database;
   s.database_open = true;
-  s.side_path = SideStorePath(database);
+  s.side_name = std::filesystem::path(SideStorePath(database)).filename().string();
   s.sources = SourcePaths::Of(database);
   platform::ResolveDosName(DatabaseLogName(database), &s.log_host);
   // A database without a side store gets one when the index is first built.
@@ -1151,7 +1148,10 @@ void OpenWordIndex(const DatabaseListRecord& database) {
   if (!s.in_step) return;
   s.stamp = *stamp;
   // An index made before the side store's rows were watched starts now.
-  if (!Exec(s.db, kUpdateTablesSql)) GiveUp(s);
+  if (!Exec(s.db, kUpdateTablesSql)) {
+    GiveUp(s);
+    return;
+  }
   // Rows changed while the database was closed; later changes of rows in
   // this program note their citations themselves.
   for (int32_t n : MarkedRecords(s.db)) s.pending.insert(n);
@@ -1175,11 +1175,12 @@ void CloseWordIndex() {
 
 void ResetWordIndex() {
   WordIndexState& s = State();
-  // Queued rows stay in the change log, whose next open replays them.
+  // Queued rows stay in the change log, whose next open replays them. The
+  // statements are finalized before their connection closes: the assignment
+  // alone would replace the side store (closing it) first.
   s.matcher.reset();
   s.marked.reset();
   s.side.reset();
-  s.db = nullptr;
   s = WordIndexState{};
 }
 
@@ -1199,6 +1200,16 @@ SideStore* DatabaseSideStore(bool create, std::string* error) {
 bool FlushSideRows() {
   WordIndexState& s = State();
   return !s.side || s.side->Flush();
+}
+
+SideStore* ExistingDatabaseSideStore(std::unique_ptr<SideStore>* owned) {
+  if (SideStore* shared = DatabaseSideStore(false, nullptr)) return shared;
+  std::string path = SideStorePath(Db().in_use);
+  std::error_code ec;
+  if (path.empty() || !std::filesystem::exists(path, ec)) return nullptr;
+  FlushSideRows();  // what a closing index still holds is read from the file
+  *owned = SideStore::OpenPath(path, false, nullptr);
+  return owned->get();
 }
 
 bool WordIndexMatchesFiles(const DatabaseListRecord& database) {

@@ -54,6 +54,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -145,6 +146,11 @@ bool WordIndexInStep();
 SideStore* DatabaseSideStore(bool create, std::string* error);
 // Writes the side rows queued on it; false when they could not be written.
 bool FlushSideRows();
+// The side store of the database in use when its file exists, never made
+// here: the index's connection, which sees the queued rows, or else one of
+// the caller's own (held in *owned), opened after the queued rows are
+// written; null when there is none.
+SideStore* ExistingDatabaseSideStore(std::unique_ptr<SideStore>* owned);
 // Registers the index's change log entries (their replay and the writing
 // down at each checkpoint); before a database's log is opened.
 void RegisterWordIndexReplay();

@@ -21,7 +21,8 @@ bool IsDeviceName(std::string_view base) {
   return false;
 }
 
-// Finds an existing entry of dir whose name equals name without regard to case.
+}  // namespace
+
 bool MatchCaseBlind(const std::string& dir, const std::string& name, std::string* found) {
   DIR* d = opendir(dir.c_str());
   if (!d) return false;
@@ -36,8 +37,6 @@ bool MatchCaseBlind(const std::string& dir, const std::string& name, std::string
   closedir(d);
   return ok;
 }
-
-}  // namespace
 
 bool IsValidDosFileName(std::string_view name) {
   if (name.empty() || name.size() > 255) return false;

@@ -23,6 +23,9 @@ constexpr int kDosPathNotFound = 3;
 bool ResolveDosName(std::string_view dos_name, std::string* host);
 // True when the file name part (no drive) is one DOS would accept.
 bool IsValidDosFileName(std::string_view name);
+// The name of an existing entry of the host directory dir that equals name
+// without regard to case (an exact match first); false when there is none.
+bool MatchCaseBlind(const std::string& dir, const std::string& name, std::string* found);
 // Host directory of a drive letter ('A'..'Z', either case) or of the current
 // directory when letter is 0.
 std::string DriveDirectory(char letter);

@@ -124,6 +124,14 @@ int FieldWidth(int16_t field) {
   }
 }
 
+// The sort fields up to the last one chosen: those a key is made of.
+int SortFieldsUsed(const SearchCriteria& criteria) {
+  int used = 0;
+  for (int i = 0; i < kSortFieldCount; ++i)
+    if (criteria.sort_fields[static_cast<size_t>(i)] != kNoSortField) used = i + 1;
+  return used;
+}
+
 // Reading a whole code index costs about as much as looking up one code in
 // every kWholeIndexShare of its entries.
 constexpr int32_t kWholeIndexShare = 24;
@@ -177,10 +185,7 @@ std::string BuildSortKey(const SearchCriteria& criteria, const CitationHead& rec
   if (!criteria.sorted) {
     key.push_back('1');
   } else {
-    int last = -1;
-    for (int i = 0; i < kSortFieldCount; ++i) {
-      if (criteria.sort_fields[static_cast<size_t>(i)] != kNoSortField) last = i;
-    }
+    const int last = SortFieldsUsed(criteria) - 1;
     for (int i = 0; i <= last; ++i) {
       const int16_t field = criteria.sort_fields[static_cast<size_t>(i)];
       std::string year;
@@ -328,10 +333,7 @@ bool SortMatches(const SearchCriteria& criteria, const MatchList& matches, Resul
     if (journal) PrepareNames<catalog::JournalRecord>(heads, true, false, false, names.journals, f.jcx, f.jnl);
   }
   // The fields up to the last one chosen, as BuildSortKey puts them together.
-  std::vector<KeyField> fields;
-  for (int i = 0; i < kSortFieldCount; ++i) {
-    if (criteria.sort_fields[static_cast<size_t>(i)] != kNoSortField) fields.resize(static_cast<size_t>(i) + 1);
-  }
+  std::vector<KeyField> fields(static_cast<size_t>(SortFieldsUsed(criteria)));
   int prefix = 0;
   for (size_t i = 0; i < fields.size(); ++i) {
     KeyField& k = fields[i];

@@ -1,7 +1,6 @@
 #include "core/shell/side_data_window.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <memory>
 #include <string_view>
 
@@ -80,11 +79,8 @@ std::vector<std::string> SideDataLines(const catalog::SideRecord& s) {
 }
 
 void ShowSideData(int32_t n, const catalog::CitationRecord& record) {
-  std::string path = catalog::SideStorePath(catalog::Db().in_use);
-  std::error_code ec;
-  std::unique_ptr<catalog::SideStore> store;
-  catalog::FlushSideRows();  // rows an import queued are read from the file
-  if (!path.empty() && std::filesystem::exists(path, ec)) store = catalog::SideStore::OpenPath(path, false, nullptr);
+  std::unique_ptr<catalog::SideStore> owned;
+  catalog::SideStore* store = catalog::ExistingDatabaseSideStore(&owned);
   std::optional<catalog::SideRecord> side = store ? store->Load(n, record) : std::nullopt;
   if (!side) {
     screen::ShowMessage(kMessageRow, "There is no side data for this citation");

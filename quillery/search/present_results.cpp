@@ -1,7 +1,6 @@
 #include "quillery/search/present_results.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,17 +43,12 @@ constexpr ExportFile kExportFiles[] = {{"Export.bib", exchange::ExportFormat::kB
 bool WriteExport(const std::vector<int32_t>& records, const ExportFile& file) {
   std::string host;
   if (!platform::ResolveDosName(file.name, &host)) return false;
-  std::string error;
-  std::unique_ptr<catalog::SideStore> side;
-  std::string side_path = catalog::SideStorePath(catalog::Db().in_use);
-  std::error_code ec;
-  catalog::FlushSideRows();  // rows an import queued are read from the file
-  if (!side_path.empty() && std::filesystem::exists(side_path, ec))
-    side = catalog::SideStore::Open(catalog::Db().in_use, false, &error);
+  std::unique_ptr<catalog::SideStore> owned_side;
+  catalog::SideStore* side = catalog::ExistingDatabaseSideStore(&owned_side);
   std::FILE* out = std::fopen(host.c_str(), "wb");
   if (!out) return false;
   std::unique_ptr<exchange::Exporter> exporter = exchange::MakeExporter(file.format);
-  exchange::ExportLoader loader(side.get());
+  exchange::ExportLoader loader(side);
   std::string text;
   bool ok = true;
   auto flush = [&] {

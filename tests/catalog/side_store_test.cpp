@@ -175,8 +175,6 @@ TEST_F(SideStoreTest, DeleteRefreshAndReusedRecordNumbers) {
   EXPECT_EQ(store->FindByPmid("1"), 12);
 }
 
-// A row as a logical entry of the change log: it comes back whole, and a
-// replay of it, once or twice, leaves the one row.
 // Queued rows: seen by the lookups the import makes before they are
 // written, hiding the written row of their record; written by Flush or by
 // any other change; never written when the store goes without a flush.
@@ -222,6 +220,8 @@ TEST_F(SideStoreTest, QueuedRowsAreSeenBeforeTheyAreWritten) {
   EXPECT_EQ(OpenStore(false)->FindByPmid("700"), 7);
 }
 
+// A row as a logical entry of the change log: it comes back whole, and a
+// replay of it, once or twice, leaves the one row.
 TEST_F(SideStoreTest, LoggedRowsReplayOnce) {
   CitationRecord main = Main("Logged title", 2021);
   SideRecord side = Side(9, "555", "10.5/five");

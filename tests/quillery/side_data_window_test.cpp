@@ -85,6 +85,18 @@ TEST(SideDataWindow, ScrollsAndSaysWhenThereIsNone) {
   EXPECT_TRUE(old.s.ScreenContains("There is no side data for this citation")) << old.s.Dump();
 }
 
+// Right after an import of the same run, whose side rows wait to be written
+// many at a time, the window shows the row.
+TEST(SideDataWindow, ShowsTheRowsOfAnImportOfTheSameRun) {
+  Session s;
+  testing_support::MakeTestDatabase(s);
+  s.WriteFile("Output", std::vector<uint8_t>(kRecord.begin(), kRecord.end()));
+  s.Run(quillery::Main, "\"1\" Enter \"5\" \"Y\" Esc \"3\" Del F9");
+  EXPECT_TRUE(s.script_ended()) << s.Dump();
+  EXPECT_EQ(s.Row(3).substr(1, 9), "PMID: 101") << s.Dump();
+  EXPECT_TRUE(s.ScreenContains("DOI: 10.1000/xyz.5")) << s.Dump();
+}
+
 TEST(SideDataWindow, LinesOfTheWindow) {
   catalog::SideRecord s;
   s.pmid = "7";
