@@ -511,6 +511,30 @@ TEST_F(ChangeLogTest, ALogOfTheEarlierFormIsReadByItsRules) {
   }
 }
 
+// What the committed changes hold in memory stays bounded: once the log
+// has passed its bound, the next change begins with a checkpoint that
+// writes them in place, without a call of Checkpoint.
+TEST_F(ChangeLogTest, ALongRunOfChangesIsCheckpointedOnItsOwn) {
+  Build(200);
+  Open();
+  Unsynced quick;
+  const uintmax_t before = std::filesystem::file_size(Host("T.DAT"));
+  int i = 1000;
+  while (std::filesystem::file_size(Host("T.QJL")) <= static_cast<uintmax_t>(store::kCheckpointBytes)) {
+    store::ChangeScope change;
+    AddOne(i++);
+  }
+  {
+    store::ChangeScope change;
+    AddOne(i++);
+  }
+  EXPECT_GT(std::filesystem::file_size(Host("T.DAT")), before);
+  Close();
+  store::OpenFile(d, "C:T.DAT", 30);
+  EXPECT_EQ(store::UsedRecordCount(d), 200 + (i - 1000));
+  store::CloseFile(d);
+}
+
 TEST_F(ChangeLogTest, LogicalEntriesAreReplayedWithTheirChange) {
   static std::vector<std::string> replayed;
   replayed.clear();
