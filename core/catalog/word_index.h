@@ -44,7 +44,8 @@
 //
 // The index's side store connection is the database in use's: the import
 // queues its side rows on it (SideStore::Queue), written down with the
-// index; readers of side rows on other connections call FlushSideRows first.
+// index; readers of side rows take it through ExistingDatabaseSideStore, and
+// a reader on a connection of its own calls FlushSideRows first.
 //
 // Requires: the database in use's groups open for the hooks and the search;
 // RebuildWordIndex and CheckWordIndex read the data files themselves, never
