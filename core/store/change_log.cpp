@@ -322,10 +322,7 @@ struct Frames {
     }
     b.b.swap(out);
     const size_t fields = out.size() - head - kFrameHead;
-    uint8_t g[4];
-    le::PutU32(g, generation);
-    uint32_t crc = Crc32(out.data() + head + kFrameHead, fields, Crc32(g, 4));
-    crc = Crc32(image.data(), kept, crc);
+    const uint32_t crc = Crc32(image.data(), kept, FrameCrc(out.data() + head + kFrameHead, fields, generation));
     le::PutU32(out.data() + head, static_cast<uint32_t>(fields + kept));
     le::PutU32(out.data() + head + 4, crc);
     Cut();

@@ -13,12 +13,13 @@
 // the store reads them from there; the files are not touched.
 // A checkpoint writes them in place, each file's in file order with
 // adjacent images in one write, syncs the files and empties the log. It is
-// made when a commit left the log past kCheckpointBytes (before the next
-// change begins, once the caller has applied the change's logical
-// entries), by Checkpoint and by CloseChangeLog. WriteBackChanges writes
-// them in place without the syncs, keeping the log, for work that reads the
-// files from outside the store. The images held take about the log's size
-// at most (and image buffers kept for use again, up to 1024). A redo log rather than a rollback journal: a rollback
+// made when a commit left the log or the images held past kCheckpointBytes
+// (before the next change begins, once the caller has applied the change's
+// logical entries), by Checkpoint and by CloseChangeLog. WriteBackChanges
+// writes them in place without the syncs, keeping the log, for work that
+// reads the files from outside the store. The images held take at most
+// kCheckpointBytes and the last change (and image buffers kept for use
+// again, up to 1024). A redo log rather than a rollback journal: a rollback
 // journal must read and save each old image and sync the journal before the first overwrite, and sync the files again
 // before the journal may go: at least two syncs per change, where the redo log needs one.
 //
@@ -218,7 +219,8 @@ bool LogRead(DataFile& file, int64_t at, void* buffer, size_t len);
 const std::vector<uint8_t>* LogImage(const DataFile& file, int64_t at, bool* file_holds);
 // The file's size as the running change leaves it, from its size on disk.
 int64_t LogSize(const DataFile& file, int64_t disk_size);
-// True when the running change wrote to the file (reads go record by record).
+// True when the running change or a committed one not yet in the file
+// holds records of it (reads go record by record).
 bool LogHolds(const DataFile& file);
 // A file made anew within a change: the cut is logged instead of done.
 bool LogCut(DataFile& file);

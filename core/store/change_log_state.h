@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -101,8 +100,8 @@ struct Slot {
   int64_t held_cut_to = 0;
   ImageMap held;
   int64_t held_end = 0;  // the end of the last image held
-  // Record 0 as the file holds it (empty: not read yet); the file does not
-  // change between checkpoints.
+  // Record 0 as the file holds it (empty: not read yet); given up when the
+  // images held are written in place.
   std::vector<uint8_t> disk_header;
 
   bool Running() const { return cut || !images.empty(); }

@@ -4,6 +4,8 @@
 // set aside, never replayed.
 #include "core/store/change_log.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -350,6 +352,187 @@ TEST_F(ChangeLogTest, ChangesWrittenBackStayInTheLogUntilACheckpoint) {
   EXPECT_EQ(store::UsedRecordCount(d), 201);
   Close();
   EXPECT_EQ(CheckTree(Host("T.KNX"), 8, false).problem, "");
+}
+
+// Several changes held at once: the index grown by one, written back for a
+// reader outside the store, then cut and made anew by the next, and the data
+// file grown by both. Stopped at any write of the second change or of the
+// checkpoint, the next open leaves the files as after the first change or
+// after the second.
+TEST_F(ChangeLogTest, HeldChangesGrownThenCutAreWholeAfterAStopAtAnyWrite) {
+  auto first = [&] {
+    TheChange(false);
+    store::WriteBackChanges();
+  };
+  auto second = [&] {
+    {
+      store::ChangeScope change;
+      for (int i = 300; i < 320; ++i) AddOne(i);
+      TheChange(true);
+    }
+    store::Checkpoint();
+  };
+  auto fresh = [&] {
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    NewRun("Esc");
+    Build(200);
+    Open();
+  };
+  Snapshot after_first, after_second;
+  long writes = 0;
+  for (bool both : {false, true}) {
+    fresh();
+    first();
+    platform::SetFileFault("");
+    if (both) second();
+    writes = platform::IoCounts().writes;
+    Drop();
+    Open();
+    Close();
+    (both ? after_second : after_first) = Files();
+  }
+  ASSERT_NE(after_first, after_second);
+  Unsynced quick;
+  int seconds = 0;
+  for (long n = 1; n <= writes; ++n) {
+    const std::string what = "stopped at write " + std::to_string(n);
+    fresh();
+    first();
+    ASSERT_TRUE(platform::SetFileFault("stop:" + std::to_string(n)));
+    EXPECT_THROW(second(), platform::FaultStop) << what;
+    Drop();
+    Open();
+    EXPECT_FALSE(log_open.set_aside) << what;
+    Close();
+    Snapshot now = Files();
+    if (now == after_second)
+      ++seconds;
+    else if (now != after_first)
+      ADD_FAILURE() << what << ": neither the state after the first change nor the one after the second";
+    EXPECT_EQ(CheckTree(Host("T.KNX"), 8, false).problem, "") << what;
+  }
+  EXPECT_GT(seconds, 0);
+}
+
+// A log of the earlier form (each change written in place after its commit,
+// then an applied frame with the sizes and times it left) is replayed when
+// its files are as it says, and set aside when another program changed them
+// after the applied frame.
+TEST_F(ChangeLogTest, ALogOfTheEarlierFormIsReadByItsRules) {
+  auto crc32 = [](const std::vector<uint8_t>& bytes) {
+    uint32_t c = 0xFFFFFFFFu;
+    for (uint8_t b : bytes) {
+      c ^= b;
+      for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+    }
+    return ~c;
+  };
+  auto u16 = [](std::vector<uint8_t>& b, uint16_t v) {
+    for (int i = 0; i < 2; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  auto u64 = [](std::vector<uint8_t>& b, uint64_t v) {
+    for (int i = 0; i < 8; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  const uint32_t generation = 0x1234567u;
+  std::vector<uint8_t> log;
+  auto frame = [&](const std::vector<uint8_t>& body, bool first) {
+    std::vector<uint8_t> covered(4);
+    le::PutU32(covered.data(), first ? 0 : generation);
+    covered.insert(covered.end(), body.begin(), body.end());
+    uint8_t head[8];
+    le::PutU32(head, static_cast<uint32_t>(body.size()));
+    le::PutU32(head + 4, crc32(covered));
+    log.insert(log.end(), head, head + 8);
+    log.insert(log.end(), body.begin(), body.end());
+  };
+  auto stat_of = [&](const std::string& name) {
+    struct stat st;
+    EXPECT_EQ(::stat(Host(name).c_str(), &st), 0);
+    return st;
+  };
+  enum class Then { kKilledBeforeWriting, kApplied, kAppliedThenChangedElsewhere };
+  for (Then then : {Then::kKilledBeforeWriting, Then::kApplied, Then::kAppliedThenChangedElsewhere}) {
+    const std::string what = "case " + std::to_string(static_cast<int>(then));
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    NewRun("Esc");
+    Build(20);
+    std::vector<uint8_t> dat = Bytes("T.DAT");
+    std::vector<uint8_t> record(dat.begin() + 30, dat.begin() + 60);
+    le::PutI32(record.data() + 4, 4242);
+    struct stat st = stat_of("T.DAT");
+    log.clear();
+    std::vector<uint8_t> b = {7};  // begin, without the form byte
+    u64(b, generation);
+    frame(b, true);
+    b = {1};  // stamp
+    u16(b, 0);
+    u64(b, static_cast<uint64_t>(st.st_dev));
+    u64(b, static_cast<uint64_t>(st.st_ino));
+    u64(b, static_cast<uint64_t>(st.st_size));
+    u64(b, static_cast<uint64_t>(st.st_mtim.tv_sec) * 1000000000u + static_cast<uint64_t>(st.st_mtim.tv_nsec));
+    u16(b, 5);
+    b.insert(b.end(), {'T', '.', 'D', 'A', 'T'});
+    frame(b, false);
+    b = {3};  // image of record 1
+    u16(b, 0);
+    u64(b, 30);
+    b.insert(b.end(), record.begin(), record.end());
+    frame(b, false);
+    b = {5};  // commit
+    u64(b, 1);
+    frame(b, false);
+    if (then != Then::kKilledBeforeWriting) {
+      std::copy(record.begin(), record.end(), dat.begin() + 30);
+      WriteBytes("T.DAT", dat);
+      st = stat_of("T.DAT");
+      b = {6};  // applied
+      u16(b, 1);
+      u16(b, 0);
+      u64(b, static_cast<uint64_t>(st.st_size));
+      u64(b, static_cast<uint64_t>(st.st_mtim.tv_sec) * 1000000000u + static_cast<uint64_t>(st.st_mtim.tv_nsec));
+      frame(b, false);
+    }
+    if (then == Then::kAppliedThenChangedElsewhere) {
+      dat.resize(dat.size() + 30, 0);
+      WriteBytes("T.DAT", dat);
+    }
+    WriteBytes("T.QJL", log);
+    Open();
+    const bool aside = then == Then::kAppliedThenChangedElsewhere;
+    EXPECT_EQ(log_open.set_aside, aside) << what;
+    EXPECT_EQ(log_open.replayed, aside ? 0 : 1) << what;
+    uint8_t got[30];
+    store::GetRec(d, 1, got);
+    EXPECT_EQ(le::GetI32(got + 4), 4242) << what;
+    EXPECT_EQ(store::RecordCount(d), aside ? 22 : 21) << what;
+    Close();
+  }
+}
+
+// What the committed changes hold in memory stays bounded: once the log
+// has passed its bound, the next change begins with a checkpoint that
+// writes them in place, without a call of Checkpoint.
+TEST_F(ChangeLogTest, ALongRunOfChangesIsCheckpointedOnItsOwn) {
+  Build(200);
+  Open();
+  Unsynced quick;
+  const uintmax_t before = std::filesystem::file_size(Host("T.DAT"));
+  int i = 1000;
+  while (std::filesystem::file_size(Host("T.QJL")) <= static_cast<uintmax_t>(store::kCheckpointBytes)) {
+    store::ChangeScope change;
+    AddOne(i++);
+  }
+  {
+    store::ChangeScope change;
+    AddOne(i++);
+  }
+  EXPECT_GT(std::filesystem::file_size(Host("T.DAT")), before);
+  Close();
+  store::OpenFile(d, "C:T.DAT", 30);
+  EXPECT_EQ(store::UsedRecordCount(d), 200 + (i - 1000));
+  store::CloseFile(d);
 }
 
 TEST_F(ChangeLogTest, LogicalEntriesAreReplayedWithTheirChange) {
