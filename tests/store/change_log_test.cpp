@@ -535,6 +535,38 @@ TEST_F(ChangeLogTest, ALongRunOfChangesIsCheckpointedOnItsOwn) {
   store::CloseFile(d);
 }
 
+// Images ending in zeros take little room in the log but their whole size
+// in memory: what is held counts towards the bound on its own.
+TEST_F(ChangeLogTest, HeldImagesMostlyZerosAreCheckpointedOnTheirOwnBound) {
+  Build(0);
+  Unsynced quick;
+  DataFile z;
+  store::MakeFile(z, "C:Z.DAT", store::kMaxRecordLength);
+  store::CloseFile(z);
+  Open();
+  store::OpenFile(z, "C:Z.DAT", store::kMaxRecordLength);
+  const uintmax_t before = std::filesystem::file_size(Host("Z.DAT"));
+  const int records = static_cast<int>(store::kCheckpointBytes / store::kMaxRecordLength) + 100;
+  const std::vector<uint8_t> zeros(store::kMaxRecordLength, 0);
+  {
+    store::ChangeScope change;
+    for (int i = 0; i < records; ++i) {
+      int32_t r = 0;
+      store::AddRec(z, r, zeros.data());
+    }
+  }
+  ASSERT_LT(std::filesystem::file_size(Host("T.QJL")), static_cast<uintmax_t>(store::kCheckpointBytes));
+  EXPECT_EQ(std::filesystem::file_size(Host("Z.DAT")), before);
+  {
+    store::ChangeScope change;
+    int32_t r = 0;
+    store::AddRec(z, r, zeros.data());
+  }
+  EXPECT_GE(std::filesystem::file_size(Host("Z.DAT")), static_cast<uintmax_t>(records + 1) * store::kMaxRecordLength);
+  store::CloseFile(z);
+  Close();
+}
+
 TEST_F(ChangeLogTest, LogicalEntriesAreReplayedWithTheirChange) {
   static std::vector<std::string> replayed;
   replayed.clear();
