@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "core/platform/le_bytes.h"
 
@@ -37,33 +38,28 @@ bool Decode(const uint8_t* in, size_t in_size, int key_length, int32_t child_lim
   if constexpr (kTreeChecks) {
     if (!leaf && bad_child(page.left)) return false;
   }
-  const uint8_t* item = in + kPageItems;
-  PageItem* it = &page.items[1];
-  PageItem* const end = it + page.count;
   bool fault = false;
-  if (in_size >= kMaxPageBytes) {
-    // A fixed-size copy is a few moves; a copy of K + 1 bytes is a call.
-    for (; it != end; ++it, item += item_size) {
-      it->record = le::GetI32(item + kItemRecord);
-      it->right = le::GetI32(item + kItemRightChild);
-      std::memcpy(it->key.data(), item + kItemKey, kKeyArray);
-      if constexpr (kTreeChecks) {
-        fault |= bad_child(it->right);
-        it->key[0] = std::min<uint8_t>(it->key[0], static_cast<uint8_t>(key_length));
-      }
+  auto take = [&](PageItem& it, const uint8_t* item, auto key_bytes) {
+    it.record = le::GetI32(item + kItemRecord);
+    it.right = le::GetI32(item + kItemRightChild);
+    std::memcpy(it.key.data(), item + kItemKey, key_bytes);
+    if constexpr (kTreeChecks) {
+      fault |= bad_child(it.right);
+      it.key[0] = std::min<uint8_t>(it.key[0], static_cast<uint8_t>(key_length));
     }
-  } else {
-    const size_t key_bytes = static_cast<size_t>(key_length) + 1;
-    for (; it != end; ++it, item += item_size) {
-      it->record = le::GetI32(item + kItemRecord);
-      it->right = le::GetI32(item + kItemRightChild);
-      std::memcpy(it->key.data(), item + kItemKey, key_bytes);
-      if constexpr (kTreeChecks) {
-        fault |= bad_child(it->right);
-        it->key[0] = std::min<uint8_t>(it->key[0], static_cast<uint8_t>(key_length));
-      }
-    }
-  }
+  };
+  // The items whose whole key array lies within the readable bytes take a
+  // fixed-size copy, a few moves; the last few of a page of short keys read
+  // where only its P bytes are readable take a copy of K + 1 bytes, a call.
+  const size_t array_end = kPageItems + kItemKey + kKeyArray;
+  const int whole =
+      in_size < array_end
+          ? 0
+          : static_cast<int>(std::min<size_t>(page.count, (in_size - array_end) / static_cast<size_t>(item_size) + 1));
+  const uint8_t* item = in + kPageItems;
+  int i = 1;
+  for (; i <= whole; ++i, item += item_size) take(page.items[i], item, std::integral_constant<size_t, kKeyArray>{});
+  for (; i <= page.count; ++i, item += item_size) take(page.items[i], item, static_cast<size_t>(key_length) + 1);
   return !fault;
 }
 
