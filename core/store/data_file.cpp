@@ -12,6 +12,7 @@
 #include <csetjmp>
 #include <csignal>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "core/platform/dos_names.h"
@@ -163,8 +164,14 @@ struct OuterViewRead {
   sigjmp_buf jump;
 };
 
-// Copies bytes [at, at + len) of the view; false when that faulted.
-bool GuardedCopy(DataFile& file, off_t at, void* buffer, size_t len) {
+// Hands bytes [at, at + len) of the view to read under the fault guard;
+// false when the reads cannot be guarded or this one faulted (the view is
+// then given up). Inside another guarded read it keeps the outer one's jump.
+bool GuardedViewRead(DataFile& file, off_t at, size_t len, void (*read)(const uint8_t*, size_t, void*), void* context) {
+  GuardViewReads();
+  if (!g_bus_guarded) return false;
+  std::optional<OuterViewRead> outer;
+  if (g_in_view) outer.emplace();
   if (sigsetjmp(g_view_jump, 0) != 0) {
     g_in_view = 0;
     file.view.Reset();
@@ -173,18 +180,15 @@ bool GuardedCopy(DataFile& file, off_t at, void* buffer, size_t len) {
   }
   g_in_view = 1;
   std::atomic_signal_fence(std::memory_order_seq_cst);
-  std::memcpy(buffer, file.view.data() + at, len);
+  read(file.view.data() + at, len, context);
   std::atomic_signal_fence(std::memory_order_seq_cst);
   g_in_view = 0;
   return true;
 }
 
 bool CopyFromView(DataFile& file, off_t at, void* buffer, size_t len) {
-  GuardViewReads();
-  if (!g_bus_guarded) return false;
-  if (!g_in_view) return GuardedCopy(file, at, buffer, len);
-  OuterViewRead outer;
-  return GuardedCopy(file, at, buffer, len);
+  return GuardedViewRead(
+      file, at, len, [](const uint8_t* bytes, size_t n, void* to) { std::memcpy(to, bytes, n); }, buffer);
 }
 
 // True when a read of bytes [at, at + len) of whole records may go through
@@ -344,20 +348,7 @@ bool ReadInView(DataFile& file, int32_t n, void (*read)(const uint8_t*, size_t, 
   const size_t len = static_cast<size_t>(file.record_length);
   const off_t at = static_cast<off_t>(n) * file.record_length;
   if (!ViewHolds(file, at + static_cast<off_t>(len))) return false;
-  GuardViewReads();
-  if (!g_bus_guarded) return false;
-  if (sigsetjmp(g_view_jump, 0) != 0) {
-    g_in_view = 0;
-    file.view.Reset();
-    file.known_bytes = -1;
-    return false;
-  }
-  g_in_view = 1;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  read(file.view.data() + at, len, context);
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  g_in_view = 0;
-  return true;
+  return GuardedViewRead(file, at, len, read, context);
 }
 
 void CommitFile(DataFile& file) {
