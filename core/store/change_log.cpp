@@ -168,12 +168,6 @@ int64_t ModificationTime(const struct stat& st) {
 
 void (*g_commit_observer)() = nullptr;  // a test's, across program runs
 
-void RunAfter(ChangeLogState* log) {
-  std::vector<std::function<void()>> after;
-  after.swap(log->after);
-  for (auto& fn : after) fn();
-}
-
 // Writes outside an explicit change begin one that the next key wait (or
 // SyncFlushed, or closing the log) commits.
 void StartPending(ChangeLogState* log) {
@@ -260,7 +254,6 @@ void DropChange(ChangeLogState* log) {
   log->files.clear();
   log->indexes.clear();
   log->logical.clear();
-  log->after.clear();
 }
 
 // Fails the running commit before it was known durable: nothing more is
@@ -920,7 +913,6 @@ void CommitChange() {
   for (Slot& s : log->slots) any = any || s.Running();
   if (!any) {
     log->files.clear();
-    RunAfter(log);
     return;
   }
   if (log->end == 0) StampOpenFiles(log);
@@ -943,7 +935,6 @@ void CommitChange() {
   // logical entries first, which an emptied log could not replay.
   if (log->end > kCheckpointBytes || log->held_bytes > kCheckpointBytes) log->checkpoint_due = true;
   if (g_commit_observer) g_commit_observer();
-  RunAfter(log);
 }
 
 void AbandonChange() {
@@ -958,15 +949,6 @@ bool InChange() { return Log() && Log()->depth > 0; }
 bool WillLog() { return Log() && !Log()->refused; }
 
 void SetCommitObserver(void (*fn)()) { g_commit_observer = fn; }
-
-void AfterChange(std::function<void()> fn) {
-  ChangeLogState* log = Log();
-  if (!log || log->depth == 0 || log->refused) {
-    if (!log || !log->refused) fn();
-    return;
-  }
-  log->after.push_back(std::move(fn));
-}
 
 void RegisterLogicalEntry(uint16_t kind, ReplayLogical replay) { LogicalKinds()[kind] = replay; }
 

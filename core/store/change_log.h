@@ -84,7 +84,6 @@
 
 #include <cstdint>
 #include <exception>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -174,11 +173,6 @@ class ChangeScope {
  private:
   int exceptions_;
 };
-
-// Runs fn once the running change is committed (at once when none runs);
-// dropped with the change. For work that reads the files from outside the
-// store, such as side stores kept in step with a change.
-void AfterChange(std::function<void()> fn);
 
 // For tests: fn is called at the end of every commit, once the change is
 // durable in the log (the files hold it after the next checkpoint; a

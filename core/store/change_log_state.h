@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -127,8 +126,7 @@ struct ChangeLogState {
   std::vector<DataFile*> files;     // files the running change wrote
   std::vector<IndexFile*> indexes;  // indexes the running change altered
   std::vector<std::pair<uint16_t, std::string>> logical;
-  std::vector<std::function<void()>> after;  // to run once the running change is committed
-  std::vector<std::vector<uint8_t>> spare;   // image buffers to use again
+  std::vector<std::vector<uint8_t>> spare;  // image buffers to use again
 
   ~ChangeLogState() {
     for (Slot& s : slots)
