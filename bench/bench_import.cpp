@@ -523,6 +523,26 @@ ModernCounts RunSqliteModern(const std::string& dir, double* seconds, int64_t* a
 
 }  // namespace
 
+// Makes a folder for a run under the temporary directory and writes there as
+// Output the records repeated, each copy varied (with --size, as many
+// copies as reach that many records; *copies is set to the number written);
+// sends the printer to a file beside it. The folder, or "" when it could not
+// be made.
+template <class Record, class VaryRecord>
+std::string WriteInput(const char* prefix, const std::vector<Record>& records, int* copies, int size, VaryRecord vary) {
+  if (size > 0) *copies = static_cast<int>((static_cast<size_t>(size) + records.size() - 1) / records.size());
+  if (*copies < 1) *copies = 1;
+  std::string dir = (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
+  if (!mkdtemp(dir.data())) return {};
+  {
+    std::ofstream out(dir + "/Output", std::ios::binary);
+    for (int copy = 0; copy < *copies; ++copy)
+      for (const Record& r : records) out << vary(r, copy);
+  }
+  setenv("QUILL_PRINTER", ("file:" + dir + "/PRINTER.OUT").c_str(), 1);
+  return dir;
+}
+
 // The old layout's run: the converted file repeated.
 int RunOld(int copies, int size) {
   std::ifstream in(std::string(QUILL_SHARED_DATA) + "/medline/converted-old-format.txt", std::ios::binary);
@@ -533,17 +553,8 @@ int RunOld(int copies, int size) {
     std::fprintf(stderr, "bench_import: cannot read converted-old-format.txt under %s\n", QUILL_SHARED_DATA);
     return 1;
   }
-  if (size > 0) copies = static_cast<int>((static_cast<size_t>(size) + records.size() - 1) / records.size());
-  if (copies < 1) copies = 1;
-  std::string dir_template = (std::filesystem::temp_directory_path() / "bench-import-XXXXXX").string();
-  if (!mkdtemp(dir_template.data())) return 1;
-  std::string dir = dir_template;
-  {
-    std::ofstream out(dir + "/Output", std::ios::binary);
-    for (int copy = 0; copy < copies; ++copy)
-      for (const std::string& r : records) out << Vary(r, copy);
-  }
-  setenv("QUILL_PRINTER", ("file:" + dir + "/PRINTER.OUT").c_str(), 1);
+  std::string dir = WriteInput("bench-import", records, &copies, size, Vary);
+  if (dir.empty()) return 1;
 
   double ours = 0, reference = 0;
   int32_t our_authors = 0;
@@ -583,17 +594,8 @@ int RunModern(int copies, int size) {
     std::fprintf(stderr, "bench_import: cannot read the PubMed files under %s\n", QUILL_SHARED_DATA);
     return 1;
   }
-  if (size > 0) copies = static_cast<int>((static_cast<size_t>(size) + records.size() - 1) / records.size());
-  if (copies < 1) copies = 1;
-  std::string dir_template = (std::filesystem::temp_directory_path() / "bench-import-modern-XXXXXX").string();
-  if (!mkdtemp(dir_template.data())) return 1;
-  std::string dir = dir_template;
-  {
-    std::ofstream out(dir + "/Output", std::ios::binary);
-    for (int copy = 0; copy < copies; ++copy)
-      for (const std::vector<std::string>& r : records) out << VaryModern(r, copy);
-  }
-  setenv("QUILL_PRINTER", ("file:" + dir + "/PRINTER.OUT").c_str(), 1);
+  std::string dir = WriteInput("bench-import-modern", records, &copies, size, VaryModern);
+  if (dir.empty()) return 1;
 
   double ours = 0, reference = 0;
   int32_t our_authors = 0;

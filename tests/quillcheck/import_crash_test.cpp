@@ -25,9 +25,9 @@
 #include "core/platform/machine.h"
 #include "core/store/change_log.h"
 #include "core/store/store_state.h"
-#include "quillcheck/quillcheck.h"
 #include "quillery/quillery.h"
 #include "tests/catalog/database_fixture.h"
+#include "tests/quillcheck/run_quillcheck.h"
 #include "tests/support/child_process.h"
 #include "tests/support/session.h"
 #include "tests/support/shared_data.h"
@@ -48,14 +48,7 @@ void Reopen(const std::string& dir) {
   store::CloseChangeLog();
 }
 
-int Check(const std::string& db, bool rebuild) {
-  std::vector<std::string> all = {"quillcheck"};
-  if (rebuild) all.push_back("--rebuild-indexes");
-  all.push_back(db);
-  std::vector<char*> argv;
-  for (std::string& a : all) argv.push_back(a.data());
-  return quillcheck::Main(static_cast<int>(argv.size()), argv.data());
-}
+int Check(const std::string& db, bool rebuild) { return testing_support::RunQuillcheck(db, rebuild); }
 
 struct Citation {
   int32_t number;

@@ -23,9 +23,9 @@
 #include "core/catalog/record_layouts.h"
 #include "core/catalog/side_store.h"
 #include "core/catalog/word_index.h"
-#include "quillcheck/quillcheck.h"
 #include "quillery/quillery.h"
 #include "tests/catalog/database_fixture.h"
+#include "tests/quillcheck/run_quillcheck.h"
 #include "tests/support/child_process.h"
 #include "tests/support/session.h"
 #include "tests/support/shared_data.h"
@@ -36,13 +36,8 @@ using testing_support::Session;
 using testing_support::StartQuillery;
 
 int Check(const std::string& db, bool rebuild) {
-  std::vector<std::string> all = {"quillcheck"};
-  if (rebuild) all.push_back("--rebuild-indexes");
-  all.push_back(db);
-  std::vector<char*> argv;
-  for (std::string& a : all) argv.push_back(a.data());
   testing::internal::CaptureStdout();
-  int rc = quillcheck::Main(static_cast<int>(argv.size()), argv.data());
+  int rc = testing_support::RunQuillcheck(db, rebuild);
   std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(out.find("no longer agrees"), std::string::npos) << out;
   if (rc != 0) ADD_FAILURE() << out;
