@@ -69,6 +69,17 @@ using bench::Seconds;
 
 constexpr int kAuthorVariations = 6;
 
+// The peak resident memory of the process (VmHWM) in MiB, and its reset, so
+// that each import's own peak can be told; 0 when /proc cannot tell.
+double PeakResidentMb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+  return 0;
+}
+void ResetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
 std::vector<std::string> SplitRecords(const std::string& text) {
   std::vector<std::string> records;
   size_t at = 0;
@@ -363,6 +374,41 @@ std::string VaryModern(const std::vector<std::string>& lines, int copy) {
   return out + "\r\n";
 }
 
+// The reference's reader of modern records: the next record's lines into
+// *lines, read from the file line by line (so that only one record is held),
+// split where SplitModernRecords splits a whole text: at a blank line or a
+// PMID line after the record's PMID; blocks that do not open a modern record
+// are passed over. False at the end of the input.
+bool NextModernRecord(medline::ImportInput* input, std::vector<std::string>* lines) {
+  auto blank = [](const std::string& line) {
+    for (char c : line)
+      if (static_cast<unsigned char>(c) > 32) return false;
+    return true;
+  };
+  lines->clear();
+  bool has_pmid = false;
+  std::string line;
+  while (medline::ReadWholeLine(input, &line)) {
+    if (blank(line)) {
+      if (!lines->empty() && catalog::IsModernRecordStart(lines->front())) return true;
+      lines->clear();
+      has_pmid = false;
+      continue;
+    }
+    bool pmid = catalog::ModernTag(line, nullptr) == "PMID";
+    if (pmid && has_pmid) {
+      medline::HoldLine(input, std::move(line));
+      if (catalog::IsModernRecordStart(lines->front())) return true;
+      lines->clear();
+      has_pmid = false;
+      continue;
+    }
+    has_pmid = has_pmid || pmid;
+    lines->push_back(std::move(line));
+  }
+  return !lines->empty() && catalog::IsModernRecordStart(lines->front());
+}
+
 struct ModernCounts {
   int filed = 0;
   int rejected = 0;
@@ -427,14 +473,14 @@ ModernCounts RunSqliteModern(const std::string& dir, double* seconds, int64_t* a
     return static_cast<int16_t>(code);
   };
 
-  std::ifstream in(dir + "/Output", std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
+  std::FILE* output = std::fopen((dir + "/Output").c_str(), "rb");
   std::FILE* problems = std::fopen((dir + "/ReferenceProblems").c_str(), "wb");
   std::FILE* printer = std::fopen((dir + "/ReferencePrinter").c_str(), "wb");
+  medline::ImportInput input = medline::InputFromFile(output);
   ModernCounts counts;
   Clock::time_point t0 = Clock::now();
-  for (const std::vector<std::string>& lines : catalog::SplitModernRecords(text.str())) {
+  std::vector<std::string> lines;
+  while (NextModernRecord(&input, &lines)) {
     Exec(db, "BEGIN");
     catalog::ModernCitation c = catalog::ParseModernRecord(catalog::ModernFields(lines));
     const catalog::SideRecord& s = c.side;
@@ -515,6 +561,7 @@ ModernCounts RunSqliteModern(const std::string& dir, double* seconds, int64_t* a
   Clock::time_point t1 = Clock::now();
   *seconds = Seconds(t0, t1);
   *authors = next_author - 2;
+  std::fclose(output);
   std::fclose(problems);
   std::fclose(printer);
   sqlite3_close(db);
@@ -559,8 +606,12 @@ int RunOld(int copies, int size) {
   double ours = 0, reference = 0;
   int32_t our_authors = 0;
   int64_t reference_authors = 0;
+  ResetPeakResident();
   medline::ImportSummary a = RunOurs(dir, &ours, &our_authors);
+  double our_peak = PeakResidentMb();
+  ResetPeakResident();
   medline::ImportSummary b = RunSqlite(dir, &reference, &reference_authors);
+  double reference_peak = PeakResidentMb();
   std::printf(
       "# records %zu, lines %lld; ours: %d filed, %d rejected, %d authors, %.2f s; sqlite: %d filed, %d "
       "rejected, %lld authors, %.2f s\n",
@@ -570,6 +621,7 @@ int RunOld(int copies, int size) {
     std::fprintf(stderr, "bench_import: the two imports disagree\n");
     return 1;
   }
+  std::printf("# peak resident memory: ours %.0f MiB, sqlite %.0f MiB\n", our_peak, reference_peak);
   std::printf("ratio import %.3f\n", ours / reference);
   std::fflush(stdout);
   std::error_code ec;
@@ -600,8 +652,12 @@ int RunModern(int copies, int size) {
   double ours = 0, reference = 0;
   int32_t our_authors = 0;
   int64_t reference_authors = 0;
+  ResetPeakResident();
   medline::ImportSummary a = RunOurs(dir, &ours, &our_authors);
+  double our_peak = PeakResidentMb();
+  ResetPeakResident();
   ModernCounts b = RunSqliteModern(dir, &reference, &reference_authors);
+  double reference_peak = PeakResidentMb();
   std::printf(
       "# modern records %zu; ours: %d filed, %d rejected, %d skipped, %d authors, %.2f s; sqlite: %d filed, %d "
       "rejected, %d skipped, %lld authors, %.2f s\n",
@@ -612,6 +668,7 @@ int RunModern(int copies, int size) {
     std::fprintf(stderr, "bench_import: the two modern imports disagree\n");
     return 1;
   }
+  std::printf("# peak resident memory: ours %.0f MiB, sqlite %.0f MiB\n", our_peak, reference_peak);
   std::printf("ratio import_modern %.3f\n", ours / reference);
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);

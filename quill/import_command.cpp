@@ -4,8 +4,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <iostream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,25 +32,69 @@ struct Tally {
   bool table_full = false;
 };
 
-bool ReadAll(const std::string& path, std::string* bytes) {
-  if (path == "-") {
-    bytes->assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-    return true;
+// One file to import, opened before anything is filed: its first bytes read
+// (as many as tell RIS from MEDLINE), the rest read in pieces as it is
+// imported.
+struct Source {
+  std::string path;
+  std::string label;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> owned{nullptr, &std::fclose};
+  std::FILE* file = nullptr;  // null: no bytes (standard input named again)
+  std::string first;
+  bool ris = false;
+};
+
+// True when the bytes read so far settle LooksLikeRis: a byte that is not
+// blank (after a byte-order mark) and the five after it, where a tag line's
+// "XX  -" and the blank or line end that follows stand.
+bool LayoutKnown(std::string_view bytes) {
+  if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+  size_t i = 0;
+  while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) <= ' ') ++i;
+  return bytes.size() - i >= 6;
+}
+
+// Opens the source and reads its first bytes; false (errno set) when it
+// cannot be opened or read.
+bool OpenSource(Source* src, bool* stdin_taken) {
+  if (src->path == "-") {
+    if (*stdin_taken) return true;  // read to its end by the first "-": nothing more
+    *stdin_taken = true;
+    src->file = stdin;
+  } else {
+    src->owned.reset(std::fopen(src->path.c_str(), "rb"));
+    if (!src->owned) return false;
+    src->file = src->owned.get();
   }
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  char buf[1 << 16];
-  size_t got = 0;
-  while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) bytes->append(buf, got);
-  bool ok = !std::ferror(f);
-  std::fclose(f);
-  return ok;
+  char buf[256];  // a few bytes tell; the import reads the rest in its pieces
+  while (!LayoutKnown(src->first)) {
+    size_t got = std::fread(buf, 1, sizeof buf, src->file);
+    if (got == 0) break;
+    src->first.append(buf, got);
+  }
+  if (std::ferror(src->file)) return false;
+  src->ris = exchange::LooksLikeRis(src->first);
+  return true;
+}
+
+// The input of a source: its first bytes, then the rest of the file.
+medline::ImportInput InputOf(Source& src) {
+  if (!src.file) return medline::InputFromMemory({});
+  return medline::InputFromFile(src.file, std::move(src.first));
+}
+
+// A source that could not be read to its end stops the run: what was filed
+// from it stays.
+void CheckReadToTheEnd(const Source& src, const medline::ImportInput& input) {
+  if (input.read_failed)
+    throw CommandError(kExitError, "cannot read " + src.path + " to its end: " + std::strerror(errno) +
+                                       "; what was filed before stays");
 }
 
 std::string TableName(catalog::CodeTableKind kind) { return std::string(catalog::CodeTableWord(kind)); }
 
-void ImportRis(const std::string& label, std::string_view bytes, int32_t subject_record, catalog::SideStore* side,
-               Tally& tally) {
+void ImportRis(Source& src, int32_t subject_record, catalog::SideStore* side, Tally& tally) {
+  const std::string& label = src.label;
   medline::ImportFiles files = medline::DatabaseImportFiles();
   medline::ResolveCodeFn resolve = medline::DatabaseResolver();
   const std::string side_name = std::filesystem::path(catalog::SideStorePath(catalog::Db().in_use)).filename().string();
@@ -63,7 +105,10 @@ void ImportRis(const std::string& label, std::string_view bytes, int32_t subject
     store::GetRec(*files.subjects, subject_record, buf);
     subject.Load(buf);
   }
-  for (const exchange::RisRecord& rec : exchange::ReadRisRecords(bytes)) {
+  medline::ImportInput input = InputOf(src);
+  exchange::RisReader reader(&input);
+  exchange::RisRecord rec;
+  while (NextRisRecord(&reader, &rec)) {
     exchange::RisCitation c = exchange::ParseRisRecord(rec, resolve);
     if (c.parsed.table_full) {
       std::fprintf(stderr, "quill: %s: the %s table has no code left; the import stops here\n", label.c_str(),
@@ -105,10 +150,12 @@ void ImportRis(const std::string& label, std::string_view bytes, int32_t subject
                    side->LastError().c_str());
     ++tally.filed;
   }
+  CheckReadToTheEnd(src, input);
 }
 
-void ImportMedline(const std::string& label, std::string_view bytes, int32_t subject_record, Tally& tally) {
-  medline::ImportInput input = medline::InputFromMemory(bytes);
+void ImportMedline(Source& src, int32_t subject_record, Tally& tally) {
+  const std::string& label = src.label;
+  medline::ImportInput input = InputOf(src);
   medline::ImportProgress progress;
   progress.to_printer = false;
   progress.rejected = [&](const medline::ParseResult& result, int64_t record_line) {
@@ -121,6 +168,7 @@ void ImportMedline(const std::string& label, std::string_view bytes, int32_t sub
   };
   medline::ImportSummary s = medline::ImportRecords(&input, medline::DatabaseImportFiles(), medline::DatabaseResolver(),
                                                     nullptr, progress, subject_record);
+  CheckReadToTheEnd(src, input);
   tally.filed += s.filed + s.modern_filed;
   tally.rejected += s.rejected + s.modern_rejected;
   tally.skipped += s.skipped + s.modern_skipped;
@@ -139,12 +187,17 @@ void ImportMedline(const std::string& label, std::string_view bytes, int32_t sub
 
 int Import(const ParsedOptions& o) {
   if (o.operands.size() < 2) throw UsageError("import needs NAME and at least one FILE");
-  std::vector<std::string> paths(o.operands.begin() + 1, o.operands.end());
-  // Every file is read before anything is filed: a missing one changes nothing.
-  std::vector<std::string> contents(paths.size());
-  for (size_t i = 0; i < paths.size(); ++i) {
-    if (!ReadAll(paths[i], &contents[i]))
-      throw CommandError(kExitError, "cannot read " + paths[i] + ": " + std::strerror(errno));
+  // Every file is opened and its first bytes read before anything is filed:
+  // a missing or unreadable one changes nothing. Each is then read in pieces
+  // as it is imported, so that a file of any size takes the same memory.
+  std::vector<Source> sources(o.operands.size() - 1);
+  bool stdin_taken = false;
+  for (size_t i = 0; i < sources.size(); ++i) {
+    Source& src = sources[i];
+    src.path = o.operands[i + 1];
+    src.label = src.path == "-" ? std::string("standard input") : src.path;
+    if (!OpenSource(&src, &stdin_taken))
+      throw CommandError(kExitError, "cannot read " + src.path + ": " + std::strerror(errno));
   }
   catalog::DatabaseListRecord db = FindDatabase(o.operands[0]);
   OpenForCommand(db, Access::kWrite);
@@ -154,10 +207,11 @@ int Import(const ParsedOptions& o) {
   catalog::SideStore* side = nullptr;
   std::unique_ptr<catalog::SideStore> owned_side;
   Tally tally;
-  for (size_t i = 0; i < paths.size() && !tally.table_full; ++i) {
-    const std::string label = paths[i] == "-" ? std::string("standard input") : paths[i];
+  for (size_t i = 0; i < sources.size() && !tally.table_full; ++i) {
+    Source& src = sources[i];
+    const std::string& label = src.label;
     Tally file;
-    if (exchange::LooksLikeRis(contents[i])) {
+    if (src.ris) {
       if (!side) {
         std::string error;
         // The database's own connection: it sees the rows a MEDLINE file
@@ -171,9 +225,9 @@ int Import(const ParsedOptions& o) {
           std::fprintf(stderr, "quill: the side store cannot be opened (%s); only the fixed fields are kept\n",
                        error.c_str());
       }
-      ImportRis(label, contents[i], subject, side, file);
+      ImportRis(src, subject, side, file);
     } else {
-      ImportMedline(label, contents[i], subject, file);
+      ImportMedline(src, subject, file);
     }
     std::fprintf(stderr, "%s: %d filed, %d rejected, %d skipped\n", label.c_str(), file.filed, file.rejected,
                  file.skipped);

@@ -493,8 +493,8 @@ std::string DatabaseLogName(const DatabaseListRecord& rec) {
 }
 
 store::LogOpen OpenDatabaseLog(const DatabaseListRecord& rec) {
-  // A replay may carry side rows of the changes it completes.
-  RegisterSideStoreReplay();
+  // A replay may carry side rows and word index entries of the changes it
+  // completes.
   RegisterWordIndexReplay();
   // A log left with changes (a closed log is empty): the word index is
   // looked at before the replay changes the files.

@@ -865,11 +865,6 @@ bool SyncSideStoreOfLog(const std::string& log_host) {
   return true;
 }
 
-void RegisterSideStoreReplay() {
-  store::RegisterLogicalEntry(kSideRowLogEntry, &ReplaySideRow);
-  store::RegisterLogicalSync(kSideRowLogEntry, &SyncSideStoreOfLog);
-}
-
 bool SideStore::SetSyncedByLog(bool by_log) {
   return Exec(by_log ? "PRAGMA synchronous=NORMAL" : "PRAGMA synchronous=FULL");
 }

@@ -133,7 +133,9 @@ void ReplaySideRow(const std::string& folder, std::string_view payload);
 // At the log's checkpoint and after its replay: commits and closes the
 // replay's connection, then syncs the side store of the log's database (its
 // SQLite log and file), so that rows written without a sync of their own are
-// durable before the log that carries them is emptied.
+// durable before the log that carries them is emptied. The word index's
+// sync ends with it (RegisterWordIndexReplay registers both kinds' replay
+// and that one sync).
 bool SyncSideStoreOfLog(const std::string& log_host);
 // The side store at the path for the replay of a change log: one connection
 // (made at the first call, with a transaction begun) that every entry of the
@@ -141,9 +143,6 @@ bool SyncSideStoreOfLog(const std::string& log_host);
 // cannot be opened.
 class SideStore;
 SideStore* ReplayingSideStore(const std::string& path, bool create);
-// Registers ReplaySideRow and SyncSideStoreOfLog with the change log; before a
-// database's log is opened.
-void RegisterSideStoreReplay();
 
 class SideStore {
  public:

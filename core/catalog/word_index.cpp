@@ -737,9 +737,11 @@ std::vector<int32_t> MarkedRecords(sqlite3* db) {
 }
 
 // Writes the new stamp (the old one kept as the previous) and forgets the
-// marked citations; within the caller's transaction.
-bool Restamp(sqlite3* db, const std::string& old_stamp, const std::string& stamp) {
-  if (!Exec(db, kUpdateTablesSql) || !Exec(db, "DELETE FROM word_index_pending")) return false;
+// marked citations; within the caller's transaction. The tables of the
+// marks and of the stamp before are made first unless tables_made (the
+// connection made them already).
+bool Restamp(sqlite3* db, const std::string& old_stamp, const std::string& stamp, bool tables_made = false) {
+  if ((!tables_made && !Exec(db, kUpdateTablesSql)) || !Exec(db, "DELETE FROM word_index_pending")) return false;
   if (!old_stamp.empty() && old_stamp != stamp &&
       !PutStamp(db, "INSERT OR REPLACE INTO word_index_previous (id, stamp) VALUES (1, ?1)", old_stamp))
     return false;
@@ -846,7 +848,9 @@ bool WriteDown(WordIndexState& s) {
     return s.side->Flush();
   }
   if (!s.side->Begin()) return false;  // the queued rows could not be written
-  bool ok = IndexAgain(s.db, src, s.side.get(), records) && Restamp(s.db, s.stamp, stamp);
+  // An index in step has its tables on this connection: OpenWordIndex or
+  // BuildAll made them when it came in step.
+  bool ok = IndexAgain(s.db, src, s.side.get(), records) && Restamp(s.db, s.stamp, stamp, true);
   if (!ok) GiveUp(s);
   if (!s.side->Commit()) return false;
   if (ok) s.stamp = stamp;
@@ -1228,6 +1232,10 @@ void RenewWordIndexAfterReplay(const DatabaseListRecord& database) {
 }
 
 void RegisterWordIndexReplay() {
+  // The index's sync ends with the side store's (SyncSideStoreOfLog), after
+  // the index and the queued side rows are written: it serves the side rows'
+  // entries too, so the side store is synced once per checkpoint.
+  store::RegisterLogicalEntry(kSideRowLogEntry, &ReplaySideRow);
   store::RegisterLogicalEntry(kWordLogEntry, &ReplayWordEntry);
   store::RegisterLogicalSync(kWordLogEntry, &SyncWordIndexOfLog);
 }

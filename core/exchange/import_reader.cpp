@@ -15,6 +15,20 @@ constexpr size_t kNameKeyCut = 25;  // a name key is built from the first 25 cha
 bool IsCapital(unsigned char c) { return c >= 'A' && c <= 'Z'; }
 bool IsAlnum(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
 
+// Reads the file's next piece; false at its end (or when it cannot be read).
+bool NextPiece(ImportInput* input) {
+  if (!input->file) return false;
+  input->piece.resize(std::max<size_t>(input->piece_size, 1));
+  size_t got = std::fread(input->piece.data(), 1, input->piece.size(), input->file);
+  if (got == 0 && std::ferror(input->file)) input->read_failed = true;
+  input->piece.resize(got);
+  input->position = 0;
+  return got > 0;
+}
+
+// The bytes read from: the input's own, or the file's piece read last.
+std::string_view Bytes(const ImportInput* input) { return input->file ? input->piece : input->memory; }
+
 // Next byte of the input, or -1 at its end. The byte 26 ends the input for good.
 int NextByte(ImportInput* input) {
   if (input->ended) return -1;
@@ -22,15 +36,12 @@ int NextByte(ImportInput* input) {
   if (input->pending >= 0) {
     c = input->pending;
     input->pending = -1;
-  } else if (input->file) {
-    c = std::getc(input->file);
-    if (c == EOF) c = -1;
-  } else if (input->position < input->memory.size()) {
-    c = static_cast<unsigned char>(input->memory[input->position++]);
+  } else if (input->position < Bytes(input).size() || NextPiece(input)) {
+    c = static_cast<unsigned char>(Bytes(input)[input->position++]);
   } else {
     c = -1;
   }
-  if (c == -1 || c == kDosEndOfFile) {
+  if (c == -1 || (c == kDosEndOfFile && input->dos_end)) {
     input->ended = true;
     return -1;
   }
@@ -100,9 +111,11 @@ struct RecordGatherer {
 
 }  // namespace
 
-ImportInput InputFromFile(std::FILE* file) {
+ImportInput InputFromFile(std::FILE* file, std::string first, size_t piece_size) {
   ImportInput input;
   input.file = file;
+  input.piece_size = piece_size;
+  input.piece = std::move(first);
   return input;
 }
 

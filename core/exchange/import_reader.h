@@ -1,7 +1,9 @@
 // Reading the MEDLINE download file record by record.
 //
-// ImportInput is the byte source of the file "Output" (an open host file or,
-// for tests and the fuzz target, bytes in memory). ReadImportLine takes one
+// ImportInput is the byte source of the file "Output" (an open host file,
+// read in pieces of a bounded size, so that a file of any size is read with
+// the same memory; or, for tests and the fuzz target, bytes in memory).
+// ReadImportLine takes one
 // line from it: a line ends at CR LF, LF or a lone CR; the byte 26 (the DOS
 // end-of-file mark) ends the input wherever it stands; the last line may lack
 // a line end; every other byte is an ordinary character. A line keeps at most
@@ -34,18 +36,26 @@ namespace medline {
 
 inline constexpr int kImportLineMax = 255;
 inline constexpr unsigned char kDosEndOfFile = 26;
+// The bytes of a file read at a time.
+inline constexpr size_t kImportPieceSize = 64 * 1024;
 
 struct ImportInput {
-  std::FILE* file = nullptr;  // read when set; not owned
+  std::FILE* file = nullptr;  // read in pieces when set; not owned
   std::string_view memory;    // read when file is null
-  size_t position = 0;
-  bool ended = false;  // the end of the input (or the byte 26) has been met
-  int pending = -1;    // a byte read ahead after a CR
-  std::string held;    // a line given back with HoldLine, read again next
+  std::string piece;          // the file's piece read last (when file is set)
+  size_t position = 0;        // within memory, or within piece
+  size_t piece_size = kImportPieceSize;
+  bool read_failed = false;  // reading the file failed (its end was taken as the input's)
+  bool dos_end = true;       // the byte 26 ends the input; false: an ordinary byte
+  bool ended = false;        // the end of the input (or the byte 26) has been met
+  int pending = -1;          // a byte read ahead after a CR
+  std::string held;          // a line given back with HoldLine, read again next
   bool has_held = false;
 };
 
-ImportInput InputFromFile(std::FILE* file);
+// The file's bytes from where it stands, after the bytes `first` (read from
+// it already, for instance to tell its layout), in pieces of piece_size.
+ImportInput InputFromFile(std::FILE* file, std::string first = {}, size_t piece_size = kImportPieceSize);
 ImportInput InputFromMemory(std::string_view bytes);
 
 // Takes the next line (without its line end). False at the end of the input,

@@ -55,42 +55,56 @@ bool LooksLikeRis(std::string_view bytes) {
 }
 
 std::vector<RisRecord> ReadRisRecords(std::string_view bytes) {
-  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
-  std::string text = catalog::DecodeInputText(bytes);
+  medline::ImportInput input = medline::InputFromMemory(bytes);
+  RisReader reader(&input);
   std::vector<RisRecord> records;
+  RisRecord record;
+  while (NextRisRecord(&reader, &record)) records.push_back(std::move(record));
+  return records;
+}
+
+RisReader::RisReader(medline::ImportInput* from) : input(from) { input->dos_end = false; }
+
+bool NextRisRecord(RisReader* reader, RisRecord* record) {
+  *record = RisRecord{};
   bool open = false;
-  int64_t line_number = 0;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t end = text.find_first_of("\r\n", pos);
-    if (end == std::string::npos) end = text.size();
-    std::string_view line(text.data() + pos, end - pos);
-    pos = end;
-    if (pos < text.size() && text[pos] == '\r') ++pos;
-    if (pos < text.size() && text[pos] == '\n') ++pos;
-    ++line_number;
+  std::string raw;
+  for (;;) {
+    if (reader->held) {
+      reader->held = false;
+    } else {
+      if (!medline::ReadWholeLine(reader->input, &raw)) return open;
+      ++reader->line_number;
+      // A byte-order mark opens the first line only. Line ends are ASCII
+      // bytes, never part of a UTF-8 sequence, so each line decodes as it
+      // would within the whole text.
+      std::string_view bytes = raw;
+      if (reader->line_number == 1 && bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+      reader->line = catalog::DecodeInputText(bytes);
+    }
+    std::string_view line = reader->line;
     if (IsTagLine(line)) {
       std::string tag(line.substr(0, 2));
-      std::string value = line.size() > 6 ? Trim(line.substr(6)) : std::string();
       if (tag == "TY") {
-        records.push_back(RisRecord{{}, line_number});
+        // A TY inside a record ends it; the TY opens the next one.
+        if (open) {
+          reader->held = true;
+          return true;
+        }
+        record->first_line = reader->line_number;
         open = true;
       }
       if (!open) continue;
-      if (tag == "ER") {
-        open = false;
-        continue;
-      }
-      records.back().fields.emplace_back(tag, value);
-    } else if (open && !records.back().fields.empty()) {
+      if (tag == "ER") return true;
+      record->fields.emplace_back(tag, line.size() > 6 ? Trim(line.substr(6)) : std::string());
+    } else if (open && !record->fields.empty()) {
       std::string more = Trim(line);
       if (more.empty()) continue;
-      std::string& value = records.back().fields.back().second;
+      std::string& value = record->fields.back().second;
       if (!value.empty()) value.push_back(' ');
       value += more;
     }
   }
-  return records;
 }
 
 std::string ShortAuthorName(std::string_view full) {

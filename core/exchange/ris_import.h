@@ -30,6 +30,7 @@
 
 #include "core/catalog/side_store.h"
 #include "core/exchange/import_parser.h"
+#include "core/exchange/import_reader.h"
 
 namespace exchange {
 
@@ -44,6 +45,18 @@ bool LooksLikeRis(std::string_view bytes);
 // The records of the text; lines outside TY ... ER are ignored. A record
 // that the text ends before its ER is kept.
 std::vector<RisRecord> ReadRisRecords(std::string_view bytes);
+
+// The same records read one at a time from an input (a file read in
+// pieces), so that only one record is held: NextRisRecord gives the next
+// one, false at the end of the input. The byte 26 is an ordinary byte here.
+struct RisReader {
+  explicit RisReader(medline::ImportInput* from);
+  medline::ImportInput* input;
+  int64_t line_number = 0;
+  std::string line;  // the line read last; a TY line that ended the record before it when held
+  bool held = false;
+};
+bool NextRisRecord(RisReader* reader, RisRecord* record);
 
 struct RisCitation {
   medline::ParseResult parsed;  // accepted, or format_error with reason

@@ -14,6 +14,7 @@
 #include "core/catalog/database_files.h"
 #include "core/catalog/record_layouts.h"
 #include "core/catalog/side_store.h"
+#include "core/exchange/import_reader.h"
 #include "quillcheck/quillcheck.h"
 #include "tests/quill/quill_support.h"
 #include "tests/support/session.h"
@@ -141,6 +142,62 @@ TEST(Quill, ImportOfSeveralFilesKnowsTheRecordsOfTheFilesBefore) {
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.err.find("b.ris: 0 filed, 0 rejected, 1 skipped"), std::string::npos) << r.err;
   EXPECT_EQ(Lines(RunQuill(s.dir(), {"search", "dup", "--author", "smith j"}).out).size(), 1u);
+}
+
+// A file larger than the piece the import reads at a time is filed as the
+// same records given in files of one record each; a file that cannot be
+// read stops the run before anything is filed.
+TEST(Quill, ImportOfFilesLargerThanAPieceFilesWhatSmallFilesFile) {
+  Session s(false);
+  ASSERT_EQ(RunQuill(s.dir(), {"new", "big"}).code, 0);
+  ASSERT_EQ(RunQuill(s.dir(), {"new", "small"}).code, 0);
+  const std::string abstract(700, 'w');
+  std::string medline, ris;
+  std::vector<std::string> small = {"import", "small"};
+  constexpr int kRecords = 250;
+  for (int i = 0; i < kRecords; ++i) {
+    const std::string n = std::to_string(i);
+    std::string m = "PMID- " + std::to_string(40000 + i) + "\r\nTI  - Streamed title " + n +
+                    "\r\n      over two lines.\r\nAU  - Author" + std::to_string(i % 7) +
+                    " J\r\nTA  - J Test\r\nDP  - 2020\r\nAB  - " + abstract + " " + n + "\r\n\r\n";
+    std::string r = "TY  - JOUR\r\nTI  - RIS title " + n + "\r\nAU  - Writer" + std::to_string(i % 5) +
+                    ", Anna\r\nJO  - J Test\r\nPY  - 2021\r\nDO  - 10.1000/stream." + n + "\r\nAB  - " + abstract +
+                    "\r\nER  - \r\n";
+    medline += m;
+    ris += r;
+    Write(s, "m" + n + ".medline", m);
+    Write(s, "r" + n + ".ris", r);
+    small.push_back(s.Path("m" + n + ".medline"));
+  }
+  for (int i = 0; i < kRecords; ++i) small.push_back(s.Path("r" + std::to_string(i) + ".ris"));
+  ASSERT_GT(medline.size(), 3 * medline::kImportPieceSize);
+  ASSERT_GT(ris.size(), 3 * medline::kImportPieceSize);
+  Write(s, "all.medline", medline);
+  Write(s, "all.ris", ris);
+
+  QuillRun refused = RunQuill(s.dir(), {"import", "big", s.Path("all.medline"), s.dir()});
+  EXPECT_EQ(refused.code, 2);
+  EXPECT_NE(refused.err.find("cannot read " + s.dir()), std::string::npos) << refused.err;
+  QuillRun nothing = RunQuill(s.dir(), {"search", "big", "--author", "author0 j"});
+  EXPECT_NE(nothing.code, 0) << "nothing was filed: " << nothing.out;
+
+  QuillRun big = RunQuill(s.dir(), {"import", "big", s.Path("all.medline"), s.Path("all.ris")});
+  ASSERT_EQ(big.code, 0) << big.err;
+  EXPECT_NE(big.err.find("all.medline: 250 filed, 0 rejected, 0 skipped"), std::string::npos) << big.err;
+  EXPECT_NE(big.err.find("all.ris: 250 filed, 0 rejected, 0 skipped"), std::string::npos) << big.err;
+  QuillRun one_by_one = RunQuill(s.dir(), small);
+  ASSERT_EQ(one_by_one.code, 0) << one_by_one.err;
+  for (const char* format : {"medline", "ris"}) {
+    QuillRun a = RunQuill(s.dir(), {"export", "big", "--format", format});
+    QuillRun b = RunQuill(s.dir(), {"export", "small", "--format", format});
+    ASSERT_EQ(a.code, 0) << a.err;
+    EXPECT_TRUE(a.out == b.out) << format << " exports differ";
+    EXPECT_NE(a.out.find("Streamed title 249 over two lines."), std::string::npos) << format;
+    const std::string opening = std::string(format) == "ris" ? "TY  - " : "PMID- ";
+    size_t records = 0;
+    for (size_t at = a.out.find(opening); at != std::string::npos; at = a.out.find(opening, at + 1)) ++records;
+    EXPECT_EQ(records, 2u * kRecords) << format;
+  }
 }
 
 TEST(Quill, ExitCodesAndMessages) {

@@ -60,6 +60,61 @@ TEST(ImportReader, LinesFromAFile) {
   EXPECT_EQ(lines, (std::vector<std::string>{"one", "two", "three"}));
 }
 
+// A file read in pieces of any size, after first bytes read ahead or none,
+// gives the lines and records of the same bytes in memory: a CR at the end
+// of a piece with its LF in the next, the byte 26, a whole line in one piece.
+TEST(ImportReader, AFileReadInPiecesGivesWhatTheBytesInMemoryGive) {
+  const std::string texts[] = {
+      "a\r\nb\r\n",
+      "a\r\rb\n\r\nc",
+      "UI  - 1\r\nTI  - A title\r\n      over lines.\r\nAB  - An abstract\r\n      on\r\n\r\nUI  - 2\r\n\r\n",
+      "UI  - 1\nAU  - " + std::string(300, 'x') + "\nSO  - S\n\nUI  - 2\x1a" + "UI  - 3\n",
+      "",
+  };
+  auto read = [](ImportInput* input) {
+    std::vector<std::string> out;
+    int64_t count = 0;
+    do {
+      std::string line;
+      if (!ReadWholeLine(input, &line)) break;
+      out.push_back("line " + line);
+      HoldLine(input, line);
+      out.push_back(ReadImportRecord(input, &count, nullptr).text + " @" + std::to_string(count));
+    } while (!AtEndOfInput(input));
+    return out;
+  };
+  for (const std::string& text : texts) {
+    ImportInput memory = InputFromMemory(text);
+    const std::vector<std::string> whole = read(&memory);
+    for (size_t piece : {size_t{1}, size_t{2}, size_t{3}, size_t{7}, kImportPieceSize}) {
+      for (size_t ahead : {size_t{0}, size_t{1}, size_t{4}}) {
+        if (ahead > text.size()) continue;
+        SCOPED_TRACE(::testing::PrintToString(text) + " piece " + std::to_string(piece) + " ahead " +
+                     std::to_string(ahead));
+        std::FILE* f = std::tmpfile();
+        ASSERT_NE(f, nullptr);
+        std::fwrite(text.data() + ahead, 1, text.size() - ahead, f);
+        std::rewind(f);
+        ImportInput input = InputFromFile(f, text.substr(0, ahead), piece);
+        EXPECT_EQ(read(&input), whole);
+        EXPECT_FALSE(input.read_failed);
+        std::fclose(f);
+      }
+    }
+  }
+}
+
+// A file that fails to be read ends the input and says so.
+TEST(ImportReader, AFailedReadIsTold) {
+  std::FILE* f = std::fopen(".", "rb");  // a directory opens but cannot be read
+  ASSERT_NE(f, nullptr);
+  ImportInput input = InputFromFile(f);
+  std::string line;
+  EXPECT_FALSE(ReadWholeLine(&input, &line));
+  EXPECT_TRUE(input.read_failed);
+  std::fclose(f);
+}
+
 struct Read {
   std::vector<std::string> records;
   std::vector<int64_t> ends;      // line counter after each record
