@@ -13,7 +13,11 @@
 // transaction per 1,000 keys.
 // Syncing on is compared with WAL and synchronous=FULL (one sync per commit,
 // the same durability), syncing off (QUILL_NOSYNC=1) with journal_mode=OFF
-// and synchronous=OFF (no journal, as we keep none).
+// and synchronous=OFF, the fastest SQLite for that work: it writes each
+// commit's pages in place and keeps no journal. Our store still keeps its
+// change log then, unsynced (each change is appended to the log and written
+// in place at a checkpoint), so a killed program leaves every change whole,
+// which the reference does not promise.
 //
 // Run: build/bench_store [--size N] [codes|names] [sync|nosync]
 // [page-cache sizes...] (default: both key sets of 100,000 keys each (the

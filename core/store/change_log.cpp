@@ -46,12 +46,11 @@ enum FrameType : uint8_t {
 // An image ending in at least this many zero bytes is logged without them.
 constexpr size_t kZeroEndWorthCutting = 32;
 
-// The length of image without its trailing zero bytes.
-size_t WithoutZeroEnd(const std::vector<uint8_t>& image) {
-  size_t n = image.size();
+// The length of the n bytes at p without their trailing zero bytes.
+size_t WithoutZeroEnd(const uint8_t* p, size_t n) {
   uint64_t word;
-  while (n >= 8 && (std::memcpy(&word, image.data() + n - 8, 8), word == 0)) n -= 8;
-  while (n > 0 && image[n - 1] == 0) --n;
+  while (n >= 8 && (std::memcpy(&word, p + n - 8, 8), word == 0)) n -= 8;
+  while (n > 0 && p[n - 1] == 0) --n;
   return n;
 }
 constexpr size_t kFrameHead = 8;
@@ -297,9 +296,11 @@ struct Frames {
     mark = out.size();
   }
   // An image frame: its head and fields here, its bytes where they are.
-  void Image(uint32_t generation, uint16_t slot, int64_t offset, const std::vector<uint8_t>& image) {
+  void Image(uint32_t generation, uint16_t slot, const ImageMap::Entry& e) {
+    const int64_t offset = e.offset;
+    const std::vector<uint8_t>& image = e.bytes;
     const size_t head = out.size();
-    size_t kept = WithoutZeroEnd(image);
+    size_t kept = e.kept;
     const bool cut = image.size() - kept >= kZeroEndWorthCutting;
     if (!cut) kept = image.size();
     out.resize(head + kFrameHead);
@@ -366,7 +367,7 @@ Frames EncodeChange(ChangeLogState* log) {
         b.U64(static_cast<uint64_t>(s.cut_to));
       });
     }
-    for (const ImageMap::Entry& e : s.images.entries()) frames.Image(log->generation, slot, e.offset, e.bytes);
+    for (const ImageMap::Entry& e : s.images.entries()) frames.Image(log->generation, slot, e);
   }
   for (auto& [kind, payload] : log->logical) {
     AppendFrame(out, log->generation, [&](Body& b) {
@@ -423,7 +424,7 @@ void Hold(ChangeLogState* log, Slot& s) {
     s.held_cut_to = s.cut_to;
   }
   for (ImageMap::Entry& e : s.images.entries()) {
-    std::vector<uint8_t>& h = s.held[e.offset];
+    std::vector<uint8_t>& h = s.held.At(e.offset).bytes;
     log->held_bytes += static_cast<int64_t>(e.bytes.size()) - static_cast<int64_t>(h.size());
     s.held_end = std::max(s.held_end, e.offset + static_cast<int64_t>(e.bytes.size()));
     h.swap(e.bytes);
@@ -460,8 +461,7 @@ struct ParsedLog {
   std::vector<ParsedOp> ops;  // of the whole changes
   int changes = 0;
   uint32_t generation = 0;
-  bool tail = false;  // bytes after the last whole change (maybe of an earlier use)
-  bool bad = false;   // a frame names a file without its stamp
+  bool bad = false;  // a frame names a file without its stamp
 };
 
 std::vector<uint8_t> ReadAll(const std::string& host, bool* present) {
@@ -474,7 +474,7 @@ ParsedLog Parse(const std::vector<uint8_t>& bytes, const std::string& folder) {
   ParsedLog log;
   std::map<uint16_t, ParsedFile> files;  // as of the frames read so far
   std::vector<ParsedOp> ops;             // of the change being read
-  size_t at = 0, whole = 0;
+  size_t at = 0;
   uint32_t generation = 0;
   bool begun = false;
   bool held_form = false;  // files written only at a checkpoint
@@ -495,8 +495,7 @@ ParsedLog Parse(const std::vector<uint8_t>& bytes, const std::string& folder) {
       held_form = r.at < r.n && r.U8() == kHeldForm;
       begun = true;
       log.generation = generation;
-      whole = at + kFrameHead + len;
-      at = whole;
+      at += kFrameHead + len;
       continue;
     }
     ParsedOp op{type, 0, 0, {}};
@@ -562,7 +561,6 @@ ParsedLog Parse(const std::vector<uint8_t>& bytes, const std::string& folder) {
       log.ops.insert(log.ops.end(), std::make_move_iterator(ops.begin()), std::make_move_iterator(ops.end()));
       ops.clear();
       log.files = files;
-      whole = at + kFrameHead + len;
     } else if (type == kWritingBegun && held_form) {
       // From here on a file written by the log's changes may hold any part
       // of them, those before this frame and those after it.
@@ -571,7 +569,6 @@ ParsedLog Parse(const std::vector<uint8_t>& bytes, const std::string& folder) {
       for (auto& [slot, f] : files)
         if (f.written) f.exact = false;
       log.files = files;
-      whole = at + kFrameHead + len;
     } else if (type == kApplied && !held_form) {
       // The writes in place of the last change are done: the files it wrote
       // were left with these sizes and times.
@@ -588,14 +585,12 @@ ParsedLog Parse(const std::vector<uint8_t>& bytes, const std::string& folder) {
       }
       if (!r.ok || !ops.empty()) break;
       log.files = files;
-      whole = at + kFrameHead + len;
     } else {
       break;
     }
     if (!r.ok) break;
     at += kFrameHead + len;
   }
-  log.tail = whole < bytes.size();
   return log;
 }
 
@@ -692,7 +687,6 @@ LogOpen OpenChangeLog(std::string_view name) {
   if (present && !bytes.empty()) {
     ParsedLog parsed = Parse(bytes, folder);
     last_generation = parsed.generation;
-    result.dropped = parsed.tail;
     if (parsed.changes > 0 && !StampsMatch(parsed)) {
       std::string aside = SetAsideHost(host);
       if (::rename(host.c_str(), aside.c_str()) != 0) {
@@ -933,7 +927,7 @@ void CommitChange() {
   log->logical.clear();
   // Made before the next change begins: the caller applies the change's
   // logical entries first, which an emptied log could not replay.
-  if (log->end > kCheckpointBytes || log->held_bytes > kCheckpointBytes) log->checkpoint_due = true;
+  if (log->end > kCheckpointLogBytes || log->held_bytes > kCheckpointHeldBytes) log->checkpoint_due = true;
   if (g_commit_observer) g_commit_observer();
 }
 
@@ -970,7 +964,7 @@ bool LogWrite(DataFile& file, int64_t at, const void* buffer, size_t len) {
   StartPending(log);
   Slot* s = SlotOf(file, true);
   const uint8_t* p = static_cast<const uint8_t*>(buffer);
-  std::vector<uint8_t>* image = s->images.Find(at);
+  ImageMap::Entry* image = s->images.FindEntry(at);
   if (at == 0 && !image && !s->cut) {
     // A header written as the file already holds it (flushed or closed
     // without a change) is left alone: the file is not touched for nothing.
@@ -981,11 +975,12 @@ bool LogWrite(DataFile& file, int64_t at, const void* buffer, size_t len) {
     }
   }
   if (!image) {
-    image = &s->images[at];
-    *image = TakeBuffer(log);
+    image = &s->images.At(at);
+    image->bytes = TakeBuffer(log);
     s->images_end = std::max(s->images_end, at + static_cast<int64_t>(len));
   }
-  image->assign(p, p + len);
+  image->bytes.assign(p, p + len);
+  image->kept = WithoutZeroEnd(p, len);
   Remember(log->files, &file);
   return true;
 }

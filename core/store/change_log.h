@@ -13,13 +13,13 @@
 // the store reads them from there; the files are not touched.
 // A checkpoint writes them in place, each file's in file order with
 // adjacent images in one write, syncs the files and empties the log. It is
-// made when a commit left the log or the images held past kCheckpointBytes
-// (before the next change begins, once the caller has applied the change's
-// logical entries), by Checkpoint and by CloseChangeLog. WriteBackChanges
-// writes them in place without the syncs, keeping the log, for work that
-// reads the files from outside the store. The images held take at most
-// kCheckpointBytes and the last change (and image buffers kept for use
-// again, up to 1024). A redo log rather than a rollback journal: a rollback
+// made when a commit left the log past kCheckpointLogBytes or the images
+// held past kCheckpointHeldBytes (before the next change begins, once the
+// caller has applied the change's logical entries), by Checkpoint and by
+// CloseChangeLog. WriteBackChanges writes them in place without the syncs,
+// keeping the log, for work that reads the files from outside the store.
+// The images held take at most kCheckpointHeldBytes and the last change (and
+// image buffers kept for use again, up to 1024). A redo log rather than a rollback journal: a rollback
 // journal must read and save each old image and sync the journal before the first overwrite, and sync the files again
 // before the journal may go: at least two syncs per change, where the redo log needs one.
 //
@@ -96,13 +96,18 @@ struct IndexFile;
 // The log's extension beside the database's files, and a set-aside log's.
 constexpr const char* kLogExtension = "QJL";
 constexpr const char* kSetAsideExtension = "QJX";
-// A log longer than this after a commit is checkpointed.
-constexpr int64_t kCheckpointBytes = int64_t{4} << 20;
+// A commit that leaves the log longer than kCheckpointLogBytes, or the
+// images held in memory larger than kCheckpointHeldBytes, makes the next
+// change begin with a checkpoint. The two differ: the log's bytes are on disk
+// (and read whole by a replay), the held images in memory; a page that many
+// changes rewrite is logged each time but held, and written in place, once,
+// so the log's bound is the larger.
+constexpr int64_t kCheckpointLogBytes = int64_t{32} << 20;
+constexpr int64_t kCheckpointHeldBytes = int64_t{16} << 20;
 
 struct LogOpen {
   bool opened = false;     // the log is open (false: it could not be made)
   int replayed = 0;        // whole changes replayed
-  bool dropped = false;    // an incomplete last change was dropped
   bool set_aside = false;  // the stamps did not match: the log was renamed
   std::string message;     // for the user when set aside
 };

@@ -9,71 +9,56 @@
 #include <utility>
 #include <vector>
 
+#include "core/store/open_table.h"
+
 namespace store {
 
 struct DataFile;
 struct IndexFile;
 
-// Images by their offset in the file: open addressing with linear probing
-// in a table at least twice their number, since every read of a record
-// that the store does not cache looks here first.
+// Images by their offset in the file, found through an open-addressed
+// table, since every read of a record that the store does not cache looks
+// here first.
 class ImageMap {
  public:
   struct Entry {
     int64_t offset;
     std::vector<uint8_t> bytes;
+    // The running change's images: the length of bytes without their
+    // trailing zeros (found when they are written, while they are at hand).
+    size_t kept = 0;
   };
   // The image at offset, null when none.
   const std::vector<uint8_t>* Find(int64_t offset) const {
     if (entries_.empty()) return nullptr;
-    for (size_t i = Home(offset);; i = (i + 1) & mask_) {
-      if (table_[i] < 0) return nullptr;
-      if (entries_[static_cast<size_t>(table_[i])].offset == offset)
-        return &entries_[static_cast<size_t>(table_[i])].bytes;
-    }
+    int32_t e = where_.Find(offset);
+    return e < 0 ? nullptr : &entries_[static_cast<size_t>(e)].bytes;
   }
-  std::vector<uint8_t>* Find(int64_t offset) {
-    return const_cast<std::vector<uint8_t>*>(static_cast<const ImageMap*>(this)->Find(offset));
+  Entry* FindEntry(int64_t offset) {
+    if (entries_.empty()) return nullptr;
+    int32_t e = where_.Find(offset);
+    return e < 0 ? nullptr : &entries_[static_cast<size_t>(e)];
   }
   // The image at offset, made empty when there was none.
-  std::vector<uint8_t>& operator[](int64_t offset) {
-    if (2 * (entries_.size() + 1) > table_.size()) Grow();
-    size_t i = Home(offset);
-    for (; table_[i] >= 0; i = (i + 1) & mask_)
-      if (entries_[static_cast<size_t>(table_[i])].offset == offset)
-        return entries_[static_cast<size_t>(table_[i])].bytes;
-    table_[i] = static_cast<int32_t>(entries_.size());
-    entries_.push_back(Entry{offset, {}});
-    return entries_.back().bytes;
+  Entry& At(int64_t offset) {
+    if (Entry* e = FindEntry(offset)) return *e;
+    where_.Insert(offset, static_cast<int32_t>(entries_.size()));
+    entries_.push_back(Entry{offset, {}, 0});
+    return entries_.back();
   }
   void clear() {
     entries_.clear();
-    table_.clear();
-    mask_ = 0;
+    where_.Clear();
   }
   bool empty() const { return entries_.empty(); }
   std::vector<Entry>& entries() { return entries_; }
 
  private:
-  size_t Home(int64_t offset) const {
-    return static_cast<size_t>((static_cast<uint64_t>(offset) * 0x9E3779B97F4A7C15ull) >> shift_);
-  }
-  void Grow() {
-    size_t cap = table_.empty() ? 64 : 2 * table_.size();
-    table_.assign(cap, -1);
-    mask_ = cap - 1;
-    shift_ = 64;
-    for (size_t c = cap; c > 1; c /= 2) --shift_;
-    for (size_t e = 0; e < entries_.size(); ++e) {
-      size_t i = Home(entries_[e].offset);
-      while (table_[i] >= 0) i = (i + 1) & mask_;
-      table_[i] = static_cast<int32_t>(e);
-    }
-  }
+  struct Mix {
+    uint64_t operator()(int64_t offset) const { return static_cast<uint64_t>(offset); }
+  };
   std::vector<Entry> entries_;
-  std::vector<int32_t> table_;  // -1: free, else an index into entries_
-  size_t mask_ = 0;
-  int shift_ = 64;
+  OpenTable<int64_t, Mix> where_;
 };
 
 // A file that joined the log since the last checkpoint.

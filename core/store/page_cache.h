@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/store/index_file.h"
+#include "core/store/open_table.h"
 #include "core/store/page_format.h"
 
 namespace store {
@@ -27,67 +28,19 @@ struct CacheEntry {
 };
 
 struct PageKey {
-  const IndexFile* owner;
-  int32_t number;
+  const IndexFile* owner = nullptr;
+  int32_t number = 0;
   bool operator==(const PageKey&) const = default;
 };
 
-// The entry of each cached (index, page): open addressing with linear
-// probing in a table at least twice the entries' number, so a lookup is a
-// probe or two and a change allocates nothing.
-class PageTable {
- public:
-  void Reset(size_t entries) {
-    size_t cap = 16;
-    while (cap < 2 * entries) cap *= 2;
-    shift_ = 64;
-    for (size_t c = cap; c > 1; c /= 2) --shift_;
-    mask_ = cap - 1;
-    keys_.assign(cap, PageKey{nullptr, 0});
-    values_.assign(cap, -1);
+// The entry of each cached (index, page).
+struct PageKeyMix {
+  uint64_t operator()(const PageKey& k) const {
+    return reinterpret_cast<uintptr_t>(k.owner) ^ (static_cast<uint64_t>(static_cast<uint32_t>(k.number)) << 20) ^
+           static_cast<uint32_t>(k.number);
   }
-  // The entry of k, -1 when it is not cached.
-  int Find(const PageKey& k) const {
-    for (size_t i = Home(k);; i = (i + 1) & mask_) {
-      if (values_[i] < 0) return -1;
-      if (keys_[i] == k) return values_[i];
-    }
-  }
-  void Insert(const PageKey& k, int entry) {
-    size_t i = Home(k);
-    while (values_[i] >= 0 && !(keys_[i] == k)) i = (i + 1) & mask_;
-    keys_[i] = k;
-    values_[i] = entry;
-  }
-  void Erase(const PageKey& k) {
-    size_t i = Home(k);
-    while (values_[i] >= 0 && !(keys_[i] == k)) i = (i + 1) & mask_;
-    if (values_[i] < 0) return;
-    // Later keys of the probe run move up into the hole when their home
-    // is not between the hole and where they are.
-    for (size_t j = (i + 1) & mask_; values_[j] >= 0; j = (j + 1) & mask_) {
-      size_t home = Home(keys_[j]);
-      if (((j - home) & mask_) >= ((j - i) & mask_)) {
-        keys_[i] = keys_[j];
-        values_[i] = values_[j];
-        i = j;
-      }
-    }
-    values_[i] = -1;
-  }
-
- private:
-  size_t Home(const PageKey& k) const {
-    uint64_t h = (reinterpret_cast<uintptr_t>(k.owner) ^
-                  (static_cast<uint64_t>(static_cast<uint32_t>(k.number)) << 20) ^ static_cast<uint32_t>(k.number)) *
-                 0x9E3779B97F4A7C15ull;
-    return static_cast<size_t>(h >> shift_);
-  }
-  std::vector<PageKey> keys_;
-  std::vector<int> values_;
-  size_t mask_ = 0;
-  int shift_ = 64;
 };
+using PageTable = OpenTable<PageKey, PageKeyMix>;
 
 struct PageCache {
   std::vector<CacheEntry> entries;

@@ -99,6 +99,16 @@ std::set<std::pair<int16_t, int32_t>> CaxEntries(const Session& s) {
   return out;
 }
 
+// Waits (up to about four seconds) until a change of the running program is
+// in the database's change log.
+void WaitForAChange(const Session& s) {
+  for (int i = 0; i < 2000; ++i) {
+    std::error_code error;
+    if (std::filesystem::file_size(s.Path("CRASH.QJL"), error) > 0 && !error) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
 TEST(ImportCrash, KilledImportsLoseNothingFiledBefore) {
   QUILL_REQUIRE_SHARED_DATA();
   std::string source = testing_support::SharedDataDir() + "/medline/converted-old-format.txt";
@@ -187,11 +197,10 @@ TEST(ImportSignals, EndALongImportInOrderWithinASecond) {
     std::vector<uint8_t> output;
     for (int copy = 0; copy < 3; ++copy) output.insert(output.end(), source.begin(), source.end());
     s.WriteFile("Output", output);
-    const size_t empty = s.ReadFile("CRASH.CIT").size();
     pid_t pid = StartQuillery(s.dir(), "\"1\" Enter \"5\" \"Y\" Esc \"8\"");
-    // Signal once the filing is under way.
-    for (int i = 0; i < 2000 && s.ReadFile("CRASH.CIT").size() <= empty; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    // Signal once the filing is under way: its first citation is in the
+    // change log (the files are written at a checkpoint).
+    WaitForAChange(s);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     auto sent = std::chrono::steady_clock::now();
     kill(pid, c.sig);
@@ -218,10 +227,8 @@ TEST(ImportSignals, QuillcheckDuringAnImportSaysTheDatabaseIsInUse) {
   std::vector<uint8_t> output;
   for (int copy = 0; copy < 3; ++copy) output.insert(output.end(), source.begin(), source.end());
   s.WriteFile("Output", output);
-  const size_t empty = s.ReadFile("CRASH.CIT").size();
   pid_t pid = StartQuillery(s.dir(), "\"1\" Enter \"5\" \"Y\" Esc \"8\"");
-  for (int i = 0; i < 2000 && s.ReadFile("CRASH.CIT").size() <= empty; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  WaitForAChange(s);
   int rc = 0;
   std::string out;
   for (int round = 0; round < 5; ++round) {

@@ -520,9 +520,11 @@ TEST_F(ChangeLogTest, ALongRunOfChangesIsCheckpointedOnItsOwn) {
   Unsynced quick;
   const uintmax_t before = std::filesystem::file_size(Host("T.DAT"));
   int i = 1000;
-  while (std::filesystem::file_size(Host("T.QJL")) <= static_cast<uintmax_t>(store::kCheckpointBytes)) {
+  // Several records per change keep the number of changes that fill the
+  // log's bound small.
+  while (std::filesystem::file_size(Host("T.QJL")) <= static_cast<uintmax_t>(store::kCheckpointLogBytes)) {
     store::ChangeScope change;
-    AddOne(i++);
+    for (int k = 0; k < 8; ++k) AddOne(i++);
   }
   {
     store::ChangeScope change;
@@ -546,7 +548,7 @@ TEST_F(ChangeLogTest, HeldImagesMostlyZerosAreCheckpointedOnTheirOwnBound) {
   Open();
   store::OpenFile(z, "C:Z.DAT", store::kMaxRecordLength);
   const uintmax_t before = std::filesystem::file_size(Host("Z.DAT"));
-  const int records = static_cast<int>(store::kCheckpointBytes / store::kMaxRecordLength) + 100;
+  const int records = static_cast<int>(store::kCheckpointHeldBytes / store::kMaxRecordLength) + 100;
   const std::vector<uint8_t> zeros(store::kMaxRecordLength, 0);
   {
     store::ChangeScope change;
@@ -555,7 +557,7 @@ TEST_F(ChangeLogTest, HeldImagesMostlyZerosAreCheckpointedOnTheirOwnBound) {
       store::AddRec(z, r, zeros.data());
     }
   }
-  ASSERT_LT(std::filesystem::file_size(Host("T.QJL")), static_cast<uintmax_t>(store::kCheckpointBytes));
+  ASSERT_LT(std::filesystem::file_size(Host("T.QJL")), static_cast<uintmax_t>(store::kCheckpointLogBytes));
   EXPECT_EQ(std::filesystem::file_size(Host("Z.DAT")), before);
   {
     store::ChangeScope change;
