@@ -11,9 +11,12 @@
 // Each database is built once through the store (one subject, every 20th
 // citation a copy of an earlier one under another title, authors and keywords
 // indexed), then copied afresh before each timed scan; a time is the best of
-// five scans. Ours is the scan of the tool, with the sync the tool makes
-// after each subject. The first scan of each size is checked: every copy
-// deleted, nothing else, and the database checker content.
+// five scans. Ours is the scan of the tool on a database opened as the tool
+// opens the database in use, with its change log: the scan, the commit the
+// tool makes after each subject (the subject's deletions as one change, one
+// sync) and a checkpoint that writes them into the files and syncs those (as
+// the reference's commit checkpoints its WAL once it passes 1,000 pages). The first scan of each size is checked:
+// every copy deleted, nothing else, and the database checker content.
 //
 // The reference holds the same citations in SQLite (citations keyed by
 // record number with their subject, author 1, journal, volume and pages; the
@@ -24,7 +27,10 @@
 // is kept) and deletes the later copies with their author and key entries in
 // one transaction, in WAL mode with synchronous=FULL (our one sync), with
 // exclusive locking mode, a 64 MB page cache and memory-mapped reads. Its
-// count of deleted citations must equal ours. Details go to stderr.
+// count of deleted citations must equal ours. The reference is timed at both
+// sizes too, and its own growth, time(N) / (10 x time(N / 10)), goes to
+// stderr with the other details: it tells how much of ours the problem's
+// (larger indexes, a deeper tree, less of it in the processor's caches) is.
 //
 // Run: build/bench_dups [--size N]
 #include <sqlite3.h>
@@ -49,6 +55,7 @@
 #include "core/platform/backend.h"
 #include "core/platform/machine.h"
 #include "core/screen/screen_state.h"
+#include "core/store/change_log.h"
 #include "core/store/data_file.h"
 #include "core/store/index_file.h"
 #include "core/store/store_state.h"
@@ -226,8 +233,12 @@ double TimeScans(const std::string& dir, const std::string& built, int32_t count
     CopyDatabase(dir, built, "WORK");
     quillutil::ScanCounts counts;
     double seconds = 0;
+    catalog::OpenDatabaseLog(work);
     {
       OpenFiles o(work);
+      // Making the copy's journal index is part of opening, not of the scan.
+      store::SyncFlushed();
+      store::Checkpoint();
       catalog::SubjectRecord subject;
       uint8_t sbuf[catalog::kSubjectRecordLength];
       store::GetRec(o.sbj, kSubject, sbuf);
@@ -236,8 +247,10 @@ double TimeScans(const std::string& dir, const std::string& built, int32_t count
       auto start = Clock::now();
       quillutil::RemoveSubjectDuplicates(o.files(), subject, kSubject, dots, counts);
       store::SyncFlushed();
+      store::Checkpoint();
       seconds = Seconds(start, Clock::now());
     }
+    store::CloseChangeLog();
     if (counts.citations != count || counts.deleted != copies || counts.memory_short || counts.damaged) {
       std::fprintf(stderr, "bench_dups: %d citations: read %d, deleted %d of %d copies\n", count, counts.citations,
                    counts.deleted, copies);
@@ -307,7 +320,7 @@ void BuildSqlite(const std::string& path, store::DataFile& cit) {
 }
 
 // Best time of the reference's scans of fresh copies; checks the count.
-double TimeSqliteScans(const std::string& built, int32_t copies) {
+double TimeSqliteScans(const std::string& built, int32_t count, int32_t copies) {
   const std::string work = built + ".work";
   double best = 1e30;
   for (int rep = 0; rep < kRepetitions; ++rep) {
@@ -340,7 +353,8 @@ double TimeSqliteScans(const std::string& built, int32_t copies) {
     }
     if (seconds < best) best = seconds;
   }
-  std::fprintf(stderr, "bench_dups: SQLite, %d copies deleted: best of %d runs %.4f s\n", copies, kRepetitions, best);
+  std::fprintf(stderr, "bench_dups: SQLite, %d citations, %d copies deleted: best of %d runs %.4f s\n", count, copies,
+               kRepetitions, best);
   return best;
 }
 
@@ -363,19 +377,25 @@ int main(int argc, char** argv) {
   std::mt19937 rng(20240601);
   int32_t small_copies = Build(Database("SMALL"), small, rng);
   int32_t large_copies = Build(Database("LARGE"), large, rng);
-  const std::string reference = dir + "/reference.db";
-  {
+  auto build_reference = [&](const char* name) {
+    const std::string path = dir + "/" + name + ".db";
     store::DataFile cit;
-    store::OpenFile(cit, catalog::DatabaseFileName(Database("LARGE"), catalog::DatabaseFile::kCit),
+    store::OpenFile(cit, catalog::DatabaseFileName(Database(name), catalog::DatabaseFile::kCit),
                     catalog::kCitationRecordLength);
-    BuildSqlite(reference, cit);
+    BuildSqlite(path, cit);
     store::CloseFile(cit);
-  }
+    return path;
+  };
+  const std::string small_reference = build_reference("SMALL");
+  const std::string large_reference = build_reference("LARGE");
   double t_small = TimeScans(dir, "SMALL", small, small_copies);
   double t_large = TimeScans(dir, "LARGE", large, large_copies);
-  double t_reference = TimeSqliteScans(reference, large_copies);
+  double t_small_reference = TimeSqliteScans(small_reference, small, small_copies);
+  double t_reference = TimeSqliteScans(large_reference, large, large_copies);
   store::ReleasePageStack();
   fs::remove_all(dir);
+  std::fprintf(stderr, "bench_dups: SQLite's own growth time(%d) / (10 x time(%d)) %.3f\n", large, small,
+               t_reference / (10.0 * t_small_reference));
   std::printf("ratio dups %.3f\n", t_large / t_reference);
   std::printf("ratio dups_scaling %.3f\n", t_large / (10.0 * t_small));
   return 0;

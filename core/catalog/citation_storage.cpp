@@ -1,5 +1,6 @@
 #include "core/catalog/citation_storage.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -378,7 +379,7 @@ void UnfileFromSubject(const CitationFiles& files, SubjectRecord& subject, int32
 }
 
 void DeleteCitation(const CitationFiles& files, SubjectRecord& subject, int32_t s, int32_t n,
-                    const CitationRecord& record) {
+                    const CitationRecord& record, IndexRemovals* removals) {
   store::DataFile& cit = *files.citations;
   FreeChain(files, record.first_title_continuation, kKindTitleContinuation, n, kMaxTitleContinuations);
   FreeChain(files, record.first_notes, kKindNotes, n, kMaxNotesRecords);
@@ -392,11 +393,40 @@ void DeleteCitation(const CitationFiles& files, SubjectRecord& subject, int32_t 
     }
   }
   UnfileFromSubject(files, subject, s, n, record);
-  IndexCitation(files, IndexMode::kRemove, n, authors, record);
+  if (removals) {
+    for (int16_t code : KeywordCodes(record)) removals->keywords.push_back({code, n});
+    for (int16_t code : AuthorCodes(record, authors)) removals->authors.push_back({code, n});
+    if (JournalIndexOpen(files.journal_index)) removals->journals.push_back({record.journal, n});
+  } else {
+    IndexCitation(files, IndexMode::kRemove, n, authors, record);
+  }
   store::FlushFile(cit);
   if (files.citations == &Db().files.cit) WordIndexCitationDeleted(n);
   std::unique_ptr<SideStore> owned;
   if (SideStore* side = ExistingSideStore(files, &owned)) side->Delete(n);
+}
+
+void RemoveIndexEntries(const CitationFiles& files, IndexRemovals& removals) {
+  using Entry = IndexRemovals::Entry;
+  // The order of the index: code keys compare as unsigned big-endian bytes,
+  // equal keys by record number.
+  auto in_key_order = [](const Entry& a, const Entry& b) {
+    uint16_t ca = static_cast<uint16_t>(a.code), cb = static_cast<uint16_t>(b.code);
+    return ca != cb ? ca < cb : a.record < b.record;
+  };
+  auto remove = [&](store::IndexFile& index, std::vector<Entry>& entries, bool flush) {
+    if (entries.empty()) return;
+    std::sort(entries.begin(), entries.end(), in_key_order);
+    for (const Entry& e : entries) ChangeKey(index, IndexMode::kRemove, e.code, e.record);
+    if (flush) store::FlushIndex(index);
+    entries.clear();
+  };
+  remove(*files.keyword_index, removals.keywords, true);
+  remove(*files.author_index, removals.authors, true);
+  if (JournalIndexOpen(files.journal_index))
+    remove(*files.journal_index, removals.journals, false);
+  else
+    removals.journals.clear();
 }
 
 }  // namespace catalog

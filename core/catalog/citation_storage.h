@@ -123,11 +123,33 @@ void FileUnderSubject(const CitationFiles& files, SubjectRecord& subject, int32_
 void UnfileFromSubject(const CitationFiles& files, SubjectRecord& subject, int32_t s, int32_t n,
                        const CitationRecord& record);
 
+// Index entries of deleted citations still to be removed from .CKX, .CAX and
+// the journal index: each a code and the main record filed with it.
+struct IndexRemovals {
+  struct Entry {
+    int16_t code = 0;
+    int32_t record = 0;
+  };
+  std::vector<Entry> keywords, authors, journals;
+  size_t size() const { return keywords.size() + authors.size() + journals.size(); }
+};
+
 // Frees citation n (record as loaded) with all its chains, unfiles it from
 // subject s and removes its index entries. The author, journal and keyword
-// entries it used stay.
+// entries it used stay. Given removals, the index entries are added to them
+// instead of removed: until RemoveIndexEntries, the indexes still name the
+// freed record, so the caller removes them before anything reads an index
+// and within the same change (change_log.h).
 void DeleteCitation(const CitationFiles& files, SubjectRecord& subject, int32_t s, int32_t n,
-                    const CitationRecord& record);
+                    const CitationRecord& record, IndexRemovals* removals = nullptr);
+
+// Removes the entries gathered in removals, each index's in key order and
+// each index flushed once (the journal index as IndexCitation leaves it), and
+// empties removals. In key order a page holding many of the entries is read
+// and written once, and the path down to the next entry is mostly in the page
+// stack already: over a large index, removing many scattered entries one
+// citation at a time reads a page from below the stack for nearly every one.
+void RemoveIndexEntries(const CitationFiles& files, IndexRemovals& removals);
 
 // Moves the non-zero codes to the front of the slots, keeping their order.
 void PackOtherAuthors(OtherAuthors& authors);

@@ -8,6 +8,7 @@
 #include "core/catalog/subject_tree.h"
 #include "core/platform/le_bytes.h"
 #include "core/platform/runner.h"
+#include "core/store/change_log.h"
 #include "core/store/data_file.h"
 
 namespace catalog {
@@ -16,29 +17,47 @@ namespace {
 
 using CitationBytes = std::array<uint8_t, kCitationRecordLength>;
 
+// Index entries of deleted copies held before they are removed (8 bytes each).
+constexpr size_t kMaxBatchedRemovals = size_t{1} << 18;
+
+// The next citation of the chain, read while the current one is handled:
+// the lookup of its key is asked for ahead, and its bytes serve the next
+// step, unless a deletion wrote to the file since (it relinks that very
+// record), which drops them.
+struct ReadAhead {
+  int32_t n = 0;  // the record held; 0: none
+  CitationBytes bytes;
+};
+
 // Reads citation n into record when it is a main record of subject t whose
 // previous link is `previous`: the only records a chain may lead to.
-bool ReadChainCitation(const CitationFiles& files, int32_t n, int32_t t, int32_t previous, CitationRecord& record) {
+bool ReadChainCitation(const CitationFiles& files, int32_t n, int32_t t, int32_t previous, const ReadAhead& ahead,
+                       CitationRecord& record) {
   if (n < 1 || n >= store::RecordCount(*files.citations)) return false;
   CitationBytes buf;
-  store::GetRec(*files.citations, n, buf.data());
-  if (!IsMainCitationRecord(buf.data())) return false;
-  record.Load(buf.data());
+  const uint8_t* bytes = ahead.bytes.data();
+  if (ahead.n != n) {
+    store::GetRec(*files.citations, n, buf.data());
+    bytes = buf.data();
+  }
+  if (!IsMainCitationRecord(bytes)) return false;
+  record.Load(bytes);
   return record.subject == t && record.previous_citation == previous;
 }
 
-// Asks ahead for the memory the lookup of citation n's key will read: its
-// key as the record's bytes hold it (a hint only; the record is read and
-// checked again when the chain reaches it).
-void AskAhead(const CitationFiles& files, int32_t n, const DuplicateKeySet& keys) {
+// Reads record n ahead (when the file has it) and asks for the memory the
+// lookup of its key will read: the key as its bytes hold it (a hint only;
+// the record is checked when the chain reaches it).
+void ReadAheadCitation(const CitationFiles& files, int32_t n, const DuplicateKeySet& keys, ReadAhead& ahead) {
   namespace off = citation_offset;
+  ahead.n = 0;
   if (n < 1 || n >= store::RecordCount(*files.citations)) return;
-  uint8_t b[off::kYear - off::kAuthor1];
-  store::GetRecPart(*files.citations, n, off::kAuthor1, static_cast<int>(sizeof b), b);
-  auto at = [&](int offset) { return b + (offset - off::kAuthor1); };
-  auto code = [&](int offset) { return platform::le::GetI16(at(offset)); };
-  const size_t volume_length = std::min<size_t>(at(off::kVolume)[0], decltype(CitationRecord::volume)::kMax);
-  const std::string_view volume(reinterpret_cast<const char*>(at(off::kVolume) + 1), volume_length);
+  store::GetRec(*files.citations, n, ahead.bytes.data());
+  ahead.n = n;
+  const uint8_t* b = ahead.bytes.data();
+  auto code = [&](int offset) { return platform::le::GetI16(b + offset); };
+  const size_t volume_length = std::min<size_t>(b[off::kVolume], decltype(CitationRecord::volume)::kMax);
+  const std::string_view volume(reinterpret_cast<const char*>(b + off::kVolume + 1), volume_length);
   char key[kDuplicateKeyMax];
   size_t length = DuplicateKeyOf(code(off::kAuthor1), code(off::kJournal), volume, code(off::kFirstPage),
                                  code(off::kLastPage), key);
@@ -99,26 +118,38 @@ void ScanSubjectForDuplicates(const CitationFiles& files, SubjectRecord& subject
                               DuplicateScanEvents& events, DuplicateScanCounts& counts) {
   DuplicateKeySet keys;
   CitationRecord record;
+  ReadAhead ahead;
   int32_t n = subject.first_citation;
-  if (!ReadChainCitation(files, n, t, 0, record)) {
+  if (!ReadChainCitation(files, n, t, 0, ahead, record)) {
     counts.damaged = true;
     return;
   }
   ++counts.citations;
   if (!InsertKey(keys, DuplicateKey(record), n)) counts.memory_short = true;
   int32_t kept = n;  // the last citation left in the chain
+  // The index entries of the copies deleted are removed in batches (see
+  // RemoveIndexEntries) when the change log holds the subject's deletions as
+  // one change, so no crash can leave the gap between a freed record and its
+  // entries; without the log each copy's go with it.
+  IndexRemovals removals;
+  const size_t batch = store::WillLog() ? kMaxBatchedRemovals : 0;
   // A chain never holds more citations than the file has records.
   for (int32_t steps = store::RecordCount(*files.citations); record.next_citation != 0; --steps) {
-    platform::EndOnPendingSignal();  // between two deletions, never inside one
+    // Between two deletions, never inside one: the entries of the copies
+    // deleted go first.
+    if (platform::PendingSignal() != 0) {
+      RemoveIndexEntries(files, removals);
+      platform::EndOnPendingSignal();
+    }
     n = record.next_citation;
-    if (steps <= 0 || !ReadChainCitation(files, n, t, kept, record)) {
+    if (steps <= 0 || !ReadChainCitation(files, n, t, kept, ahead, record)) {
       counts.damaged = true;
       break;
     }
     events.CitationRead();
     ++counts.citations;
     std::string key = DuplicateKey(record);
-    AskAhead(files, record.next_citation, keys);
+    ReadAheadCitation(files, record.next_citation, keys, ahead);
     int32_t original = FindKey(keys, key);
     if (original == 0) {
       if (!InsertKey(keys, key, n)) counts.memory_short = true;
@@ -132,11 +163,14 @@ void ScanSubjectForDuplicates(const CitationFiles& files, SubjectRecord& subject
       continue;
     }
     int32_t free_before = files.citations->free_count;
-    DeleteCitation(files, subject, t, n, record);
+    DeleteCitation(files, subject, t, n, record, &removals);
+    ahead.n = 0;
+    if (removals.size() > batch) RemoveIndexEntries(files, removals);
     int32_t freed = files.citations->free_count - free_before;
     events.RecordsFreed(freed);
     counts.records_freed += freed;
   }
+  RemoveIndexEntries(files, removals);
   ClearKeys(keys);
 }
 

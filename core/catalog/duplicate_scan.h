@@ -7,7 +7,10 @@
 // is kept; with delete_copies every later one is deleted with its title
 // continuation, notes and other-authors records, its links in the subject's
 // chain and its .CAX and .CKX entries (DeleteCitation), each change flushed
-// at once; without it nothing is written. The chains are followed only
+// at once; without it nothing is written. With the change log open the
+// subject's deletions are one change, and the index entries of its copies
+// are removed together in key order (RemoveIndexEntries) before the scan of
+// the subject ends or a signal ends the program. The chains are followed only
 // through main citation records of the subject that link back to the
 // citation before them, and never longer than the files can hold; a damaged
 // chain ends the scan of that subject (nothing past the damage is touched).
