@@ -7,7 +7,8 @@
 // number and title varied and, in the first six copies only, its author names
 // varied, so that the author table stays under 30,000 entries.
 //
-// Both importers read and parse every record with the same reader and parser;
+// Both importers read and parse every record with the same reader and parser,
+// streamed from the file record by record (neither holds the input whole);
 // the reference resolves authors and journals through SQLite tables with a
 // unique index on the name key, stores the citation row, the subject chain
 // and one citation-author row per author in a WITHOUT ROWID table keyed by

@@ -295,14 +295,28 @@ struct Frames {
     size += out.size() - mark;
     mark = out.size();
   }
-  // An image frame: its head and fields here, its bytes where they are.
+  // An image: whole, or without the bytes that the changes committed
+  // before left as they are, as two frames. A replay writes the changes of
+  // a log in their order over files holding any of their states, so each
+  // byte ends as the last change that wrote it left it, and the bytes no
+  // frame writes are as before.
   void Image(uint32_t generation, uint16_t slot, const ImageMap::Entry& e) {
-    const int64_t offset = e.offset;
-    const std::vector<uint8_t>& image = e.bytes;
+    const size_t n = e.bytes.size();
+    if (e.same_from >= e.same_to) {
+      Span(generation, slot, e.offset, e.bytes.data(), n, e.kept);
+      return;
+    }
+    if (e.same_from > 0) Span(generation, slot, e.offset, e.bytes.data(), e.same_from, std::min(e.kept, e.same_from));
+    if (e.same_to < n)
+      Span(generation, slot, e.offset + static_cast<int64_t>(e.same_to), e.bytes.data() + e.same_to, n - e.same_to,
+           e.kept > e.same_to ? e.kept - e.same_to : 0);
+  }
+  // An image frame of the len bytes at data (kept of them before their
+  // trailing zeros): its head and fields here, its bytes where they are.
+  void Span(uint32_t generation, uint16_t slot, int64_t offset, const uint8_t* data, size_t len, size_t kept) {
     const size_t head = out.size();
-    size_t kept = e.kept;
-    const bool cut = image.size() - kept >= kZeroEndWorthCutting;
-    if (!cut) kept = image.size();
+    const bool cut = len - kept >= kZeroEndWorthCutting;
+    if (!cut) kept = len;
     out.resize(head + kFrameHead);
     Body b;
     b.b.swap(out);
@@ -311,16 +325,16 @@ struct Frames {
     b.U64(static_cast<uint64_t>(offset));
     if (cut) {
       uint8_t n[4];
-      le::PutU32(n, static_cast<uint32_t>(image.size()));
+      le::PutU32(n, static_cast<uint32_t>(len));
       b.Bytes(n, 4);
     }
     b.b.swap(out);
     const size_t fields = out.size() - head - kFrameHead;
-    const uint32_t crc = Crc32(image.data(), kept, FrameCrc(out.data() + head + kFrameHead, fields, generation));
+    const uint32_t crc = Crc32(data, kept, FrameCrc(out.data() + head + kFrameHead, fields, generation));
     le::PutU32(out.data() + head, static_cast<uint32_t>(fields + kept));
     le::PutU32(out.data() + head + 4, crc);
     Cut();
-    if (kept > 0) pieces.push_back({image.data(), 0, kept});
+    if (kept > 0) pieces.push_back({data, 0, kept});
     size += kept;
   }
   std::vector<iovec> Parts() {
@@ -958,7 +972,7 @@ namespace detail {
 
 bool LogRefusesWrites() { return Log() && Log()->refused; }
 
-bool LogWrite(DataFile& file, int64_t at, const void* buffer, size_t len) {
+bool LogWrite(DataFile& file, int64_t at, const void* buffer, size_t len, size_t same_from, size_t same_to) {
   ChangeLogState* log = Log();
   if (!log) return false;
   StartPending(log);
@@ -974,13 +988,23 @@ bool LogWrite(DataFile& file, int64_t at, const void* buffer, size_t len) {
       return true;
     }
   }
+  same_to = std::min(same_to, len);
+  if (same_from >= same_to || s->cut) same_from = same_to = 0;  // after a cut in this change, all is new
   if (!image) {
     image = &s->images.At(at);
     image->bytes = TakeBuffer(log);
     s->images_end = std::max(s->images_end, at + static_cast<int64_t>(len));
+  } else {
+    // What this write kept as the change's earlier one wrote it is as before
+    // the change only where that one kept it too.
+    same_from = std::max(same_from, image->same_from);
+    same_to = std::min(same_to, image->same_to);
+    if (same_from >= same_to || image->bytes.size() != len) same_from = same_to = 0;
   }
   image->bytes.assign(p, p + len);
   image->kept = WithoutZeroEnd(p, len);
+  image->same_from = same_from;
+  image->same_to = same_to;
   Remember(log->files, &file);
   return true;
 }

@@ -19,9 +19,11 @@
 // CloseChangeLog. WriteBackChanges writes them in place without the syncs,
 // keeping the log, for work that reads the files from outside the store.
 // The images held take at most kCheckpointHeldBytes and the last change (and
-// image buffers kept for use again, up to 1024). A redo log rather than a rollback journal: a rollback
-// journal must read and save each old image and sync the journal before the first overwrite, and sync the files again
-// before the journal may go: at least two syncs per change, where the redo log needs one.
+// image buffers kept for use again, up to 1024). A redo log rather than a
+// rollback journal: a rollback journal must read and save each old image and
+// sync the journal before the first overwrite, and sync the files again
+// before the journal may go: at least two syncs per change, where the redo
+// log needs one.
 //
 // Log file format (integers little-endian). The log is a sequence of frames:
 //
@@ -206,7 +208,9 @@ namespace detail {
 // The data file's write and read hooks (data_file.cpp).
 // True when the change log takes the write (in a change); false when the
 // caller writes in place (a checkpoint has been made first when needed).
-bool LogWrite(DataFile& file, int64_t at, const void* buffer, size_t len);
+// Bytes [same_from, same_to) of the write are as the store read them before
+// it: the log then need not log them.
+bool LogWrite(DataFile& file, int64_t at, const void* buffer, size_t len, size_t same_from = 0, size_t same_to = 0);
 // True when a write of the running change or a committed one not yet in
 // the file covers [at, at + len) (copied into buffer); false when the file
 // holds it. Fails like a read past the end of the file for a record beyond

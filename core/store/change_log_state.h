@@ -24,9 +24,13 @@ class ImageMap {
   struct Entry {
     int64_t offset;
     std::vector<uint8_t> bytes;
-    // The running change's images: the length of bytes without their
-    // trailing zeros (found when they are written, while they are at hand).
+    // Of the running change's images: the length of bytes without their
+    // trailing zeros (found when they are written, while they are at hand),
+    // and bytes [same_from, same_to) that are as the changes committed
+    // before left them (none when same_from == same_to), which the log
+    // need not hold.
     size_t kept = 0;
+    size_t same_from = 0, same_to = 0;
   };
   // The image at offset, null when none.
   const std::vector<uint8_t>* Find(int64_t offset) const {
@@ -43,7 +47,7 @@ class ImageMap {
   Entry& At(int64_t offset) {
     if (Entry* e = FindEntry(offset)) return *e;
     where_.Insert(offset, static_cast<int32_t>(entries_.size()));
-    entries_.push_back(Entry{offset, {}, 0});
+    entries_.push_back(Entry{offset, {}, 0, 0, 0});
     return entries_.back();
   }
   void clear() {

@@ -530,7 +530,9 @@ bool VisitRecs(DataFile& file, int32_t first, int32_t count, RecsVisitor visit, 
   return true;
 }
 
-void PutRec(DataFile& file, int32_t n, const void* buffer) {
+void PutRec(DataFile& file, int32_t n, const void* buffer) { detail::PutRecKeeping(file, n, buffer, 0, 0); }
+
+void detail::PutRecKeeping(DataFile& file, int32_t n, const void* buffer, int same_from, int same_to) {
   NameScope scope("PutRec");
   if (n < 0 || n > file.record_count) Fail(kErrBadRecordNumber, file.name, n);
   size_t len = static_cast<size_t>(file.record_length);
@@ -538,7 +540,7 @@ void PutRec(DataFile& file, int32_t n, const void* buffer) {
   if (n == file.record_count) ++file.record_count;
   // After a dropped change nothing more reaches the files.
   if (detail::LogRefusesWrites()) return;
-  if (!detail::LogWrite(file, at, buffer, len)) {
+  if (!detail::LogWrite(file, at, buffer, len, static_cast<size_t>(same_from), static_cast<size_t>(same_to))) {
     if (!platform::WriteAt(file.file.fd(), buffer, len, at)) Fail(detail::DosError(errno, true), file.name, n);
     if (file.known_bytes >= 0) file.known_bytes = std::max<int64_t>(file.known_bytes, at + static_cast<off_t>(len));
   }

@@ -197,6 +197,9 @@ void NoteTruncation();
 // neither throw nor keep the pointer; it may be called and stopped once
 // before a caller's fallback.
 bool ReadInView(DataFile& file, int32_t n, void (*read)(const uint8_t*, size_t, void*), void* context);
+// PutRec of a record whose bytes [same_from, same_to) are as the store read
+// them before (the change log then need not log them).
+void PutRecKeeping(DataFile& file, int32_t n, const void* buffer, int same_from, int same_to);
 // The DOS error number for an errno value of a failed read or write.
 int DosError(int err, bool writing);
 // The setting QUILL_NOSYNC is 1.

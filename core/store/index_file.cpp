@@ -198,7 +198,7 @@ bool Insert(IndexFile& x, int32_t p, const std::string& key, int32_t record, Pag
     for (int i = page.count; i >= r + 1; --i) page.items[i + 1] = page.items[i];
     page.items[r + 1] = u;
     ++page.count;
-    MarkDirty(x, p);
+    detail::MarkDirtyFrom(x, p, r + 1);
     return false;
   }
   int32_t qn;
@@ -343,7 +343,7 @@ bool Delete(IndexFile& x, int32_t p, const std::string& key, int32_t& record, in
       if (q == 0) {
         for (int i = m; i <= page.count - 1; ++i) page.items[i] = page.items[i + 1];
         --page.count;
-        MarkDirty(x, p);
+        detail::MarkDirtyFrom(x, p, m);
         return page.count < kOrder;
       }
     }

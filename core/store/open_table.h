@@ -12,7 +12,6 @@
 // keys equal values); keys compare with ==; entry numbers are 0 or more.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -32,42 +31,41 @@ class OpenTable {
   // Empties the table, keeping its size.
   void Clear() {
     if (count_ == 0) return;
-    std::fill(values_.begin(), values_.end(), -1);
+    for (Cell& c : cells_) c.value = -1;
     count_ = 0;
   }
   // The entry number of k, -1 when it is not there.
   int32_t Find(const Key& k) const {
-    if (values_.empty()) return -1;
+    if (cells_.empty()) return -1;
     for (size_t i = Home(k);; i = (i + 1) & mask_) {
-      if (values_[i] < 0) return -1;
-      if (keys_[i] == k) return values_[i];
+      const Cell& c = cells_[i];
+      if (c.value < 0) return -1;
+      if (c.key == k) return c.value;
     }
   }
   // Sets the entry number of k, adding k when it is not there.
   void Insert(const Key& k, int32_t value) {
-    if (2 * (count_ + 1) > values_.size()) Grow();
+    if (2 * (count_ + 1) > cells_.size()) Grow();
     size_t i = Home(k);
-    while (values_[i] >= 0 && !(keys_[i] == k)) i = (i + 1) & mask_;
-    if (values_[i] < 0) ++count_;
-    keys_[i] = k;
-    values_[i] = value;
+    while (cells_[i].value >= 0 && !(cells_[i].key == k)) i = (i + 1) & mask_;
+    if (cells_[i].value < 0) ++count_;
+    cells_[i] = Cell{k, value};
   }
   void Erase(const Key& k) {
-    if (values_.empty()) return;
+    if (cells_.empty()) return;
     size_t i = Home(k);
-    while (values_[i] >= 0 && !(keys_[i] == k)) i = (i + 1) & mask_;
-    if (values_[i] < 0) return;
+    while (cells_[i].value >= 0 && !(cells_[i].key == k)) i = (i + 1) & mask_;
+    if (cells_[i].value < 0) return;
     // Later keys of the probe run move up into the hole when their home
     // is not between the hole and where they are.
-    for (size_t j = (i + 1) & mask_; values_[j] >= 0; j = (j + 1) & mask_) {
-      size_t home = Home(keys_[j]);
+    for (size_t j = (i + 1) & mask_; cells_[j].value >= 0; j = (j + 1) & mask_) {
+      size_t home = Home(cells_[j].key);
       if (((j - home) & mask_) >= ((j - i) & mask_)) {
-        keys_[i] = keys_[j];
-        values_[i] = values_[j];
+        cells_[i] = cells_[j];
         i = j;
       }
     }
-    values_[i] = -1;
+    cells_[i].value = -1;
     --count_;
   }
 
@@ -75,30 +73,30 @@ class OpenTable {
   size_t Home(const Key& k) const {
     return static_cast<size_t>((static_cast<uint64_t>(Mix{}(k)) * 0x9E3779B97F4A7C15ull) >> shift_);
   }
+  // A key and its entry number side by side: a probe reads one place.
+  struct Cell {
+    Key key{};
+    int32_t value = -1;  // -1: free
+  };
   void Size(size_t cap) {
-    keys_.assign(cap, Key{});
-    values_.assign(cap, -1);
+    cells_.assign(cap, Cell{});
     mask_ = cap - 1;
     shift_ = 64;
     for (size_t c = cap; c > 1; c /= 2) --shift_;
   }
   void Grow() {
-    std::vector<Key> keys;
-    std::vector<int32_t> values;
-    keys.swap(keys_);
-    values.swap(values_);
-    Size(values.empty() ? 64 : 2 * values.size());
-    for (size_t i = 0; i < values.size(); ++i) {
-      if (values[i] < 0) continue;
-      size_t j = Home(keys[i]);
-      while (values_[j] >= 0) j = (j + 1) & mask_;
-      keys_[j] = keys[i];
-      values_[j] = values[i];
+    std::vector<Cell> cells;
+    cells.swap(cells_);
+    Size(cells.empty() ? 64 : 2 * cells.size());
+    for (const Cell& c : cells) {
+      if (c.value < 0) continue;
+      size_t j = Home(c.key);
+      while (cells_[j].value >= 0) j = (j + 1) & mask_;
+      cells_[j] = c;
     }
   }
 
-  std::vector<Key> keys_;
-  std::vector<int32_t> values_;  // -1: free
+  std::vector<Cell> cells_;
   size_t mask_ = 0;
   int shift_ = 64;
   size_t count_ = 0;

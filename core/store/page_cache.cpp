@@ -1,5 +1,6 @@
 #include "core/store/page_cache.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -53,8 +54,9 @@ void MakeMostRecent(PageCache& c, int e) {
 
 // Decodes a page read from x's file and checks it against the file; damage
 // ends in the fatal report.
-void Spread(IndexFile& x, int32_t number, const uint8_t* in, size_t in_size, Page& page) {
-  if (!DecodeTreePage(in, in_size, x.key_length, x.data.record_count, page)) Fail(kErrFileDamaged, x.data.name, number);
+void Spread(IndexFile& x, int32_t number, const uint8_t* in, size_t in_size, Page& page, bool* cut) {
+  if (!DecodeTreePage(in, in_size, x.key_length, x.data.record_count, page, cut))
+    Fail(kErrFileDamaged, x.data.name, number);
 }
 
 struct ViewDecode {
@@ -62,18 +64,23 @@ struct ViewDecode {
   int key_length;
   int32_t child_limit;
   bool ok;
+  bool cut;
 };
 
 void DecodeInView(const uint8_t* in, size_t len, void* context) {
   ViewDecode& d = *static_cast<ViewDecode*>(context);
-  d.ok = DecodeTreePage(in, len, d.key_length, d.child_limit, *d.page);
+  d.ok = DecodeTreePage(in, len, d.key_length, d.child_limit, *d.page, &d.cut);
 }
 
 void WriteEntry(CacheEntry& e) {
   PageCache& c = *State().page_cache;
   EncodePage(e.page, e.owner->key_length, c.io.data());
-  PutRec(e.owner->data, e.number, c.io.data());
+  // The items the page holds as its record does lie between its head and
+  // the items changed.
+  const int same_to = kPageItems + std::min(e.same, e.page.count) * ItemSize(e.owner->key_length);
+  detail::PutRecKeeping(e.owner->data, e.number, c.io.data(), kPageItems, same_to);
   e.dirty = false;
+  e.same = kPageCapacity;
 }
 
 // Frees a cached entry, unwritten, and takes it out of the lookup table.
@@ -127,15 +134,17 @@ Page& GetPage(IndexFile& x, int32_t number) {
   bool file_holds = false;
   const std::vector<uint8_t>* image =
       detail::LogImage(x.data, static_cast<int64_t>(number) * x.data.record_length, &file_holds);
-  ViewDecode decode{&ent.page, x.key_length, x.data.record_count, false};
+  ViewDecode decode{&ent.page, x.key_length, x.data.record_count, false, false};
   if (image && image->size() == static_cast<size_t>(x.data.record_length)) {
-    Spread(x, number, image->data(), image->size(), ent.page);
+    Spread(x, number, image->data(), image->size(), ent.page, &decode.cut);
   } else if (file_holds && detail::ReadInView(x.data, number, &DecodeInView, &decode)) {
     if (!decode.ok) Fail(kErrFileDamaged, x.data.name, number);
   } else {
     GetRec(x.data, number, c.io.data());
-    Spread(x, number, c.io.data(), c.io.size(), ent.page);
+    Spread(x, number, c.io.data(), c.io.size(), ent.page, &decode.cut);
   }
+  // A key length cut to K changes the record when the page is written.
+  ent.same = decode.cut ? 0 : kPageCapacity;
   return Claim(c, e, x, number);
 }
 
@@ -147,6 +156,17 @@ void MarkDirty(IndexFile& x, int32_t number) {
               : c.where.Find(PageKey{&x, number});
   if (e < 0) Fail(kErrFileDamaged, x.data.name, number);
   c.entries[e].dirty = true;
+  c.entries[e].same = 0;
+}
+
+void MarkDirtyFrom(IndexFile& x, int32_t number, int item) {
+  PageCache& c = *State().page_cache;
+  int e = c.most >= 0 && c.entries[c.most].owner == &x && c.entries[c.most].number == number
+              ? c.most
+              : c.where.Find(PageKey{&x, number});
+  if (e < 0) Fail(kErrFileDamaged, x.data.name, number);
+  c.entries[e].dirty = true;
+  c.entries[e].same = std::min(c.entries[e].same, item - 1);
 }
 
 // A new page for x: the caller fills it and marks it dirty.
@@ -157,6 +177,7 @@ Page& NewPage(IndexFile& x, int32_t& number) {
   CacheEntry& ent = c.entries[e];
   ent.page.count = 0;
   ent.page.left = 0;
+  ent.same = 0;
   return Claim(c, e, x, number);
 }
 

@@ -23,6 +23,9 @@ struct CacheEntry {
   IndexFile* owner = nullptr;
   int32_t number = 0;
   bool dirty = false;
+  // Items 1 to `same` are as the record the page was read from (or last
+  // written to) holds them: the change log then logs only the rest.
+  int same = 0;
   int older = -1;  // use list neighbours
   int newer = -1;
 };
@@ -57,6 +60,8 @@ PageCache& Cache(IndexFile& x);
 // Page `number` of x, read and checked when not cached; most recently used.
 Page& GetPage(IndexFile& x, int32_t number);
 void MarkDirty(IndexFile& x, int32_t number);
+// As MarkDirty, for a change that left items 1 to item - 1 as they were.
+void MarkDirtyFrom(IndexFile& x, int32_t number, int item);
 // A new page for x: the caller fills it and marks it dirty.
 Page& NewPage(IndexFile& x, int32_t& number);
 // Puts page `number` of x on the free chain and out of the cache.

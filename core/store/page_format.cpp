@@ -26,7 +26,7 @@ static_assert(kPageItems + (kPageCapacity - 1) * kCachedItemSize + kItemKey + kK
 // reads it: children 1 to child_limit - 1 in an inner page, none in a leaf,
 // and every stored key length is cut to K; false on a fault.
 template <bool kTreeChecks>
-bool Decode(const uint8_t* in, size_t in_size, int key_length, int32_t child_limit, Page& page) {
+bool Decode(const uint8_t* in, size_t in_size, int key_length, int32_t child_limit, Page& page, bool* cut) {
   const int item_size = ItemSize(key_length);
   page.count = le::GetU8(in + kPageItemCount);
   page.left = le::GetI32(in + kPageLeftChild);
@@ -39,12 +39,14 @@ bool Decode(const uint8_t* in, size_t in_size, int key_length, int32_t child_lim
     if (!leaf && bad_child(page.left)) return false;
   }
   bool fault = false;
+  bool over = false;  // a stored key length above K
   auto take = [&](PageItem& it, const uint8_t* item, auto key_bytes) {
     it.record = le::GetI32(item + kItemRecord);
     it.right = le::GetI32(item + kItemRightChild);
     std::memcpy(it.key.data(), item + kItemKey, key_bytes);
     if constexpr (kTreeChecks) {
       fault |= bad_child(it.right);
+      over |= it.key[0] > key_length;
       it.key[0] = std::min<uint8_t>(it.key[0], static_cast<uint8_t>(key_length));
     }
   };
@@ -60,17 +62,18 @@ bool Decode(const uint8_t* in, size_t in_size, int key_length, int32_t child_lim
   int i = 1;
   for (; i <= whole; ++i, item += item_size) take(page.items[i], item, std::integral_constant<size_t, kKeyArray>{});
   for (; i <= page.count; ++i, item += item_size) take(page.items[i], item, static_cast<size_t>(key_length) + 1);
+  if (cut) *cut = over;
   return !fault;
 }
 
 }  // namespace
 
 bool DecodePage(const uint8_t* in, size_t in_size, int key_length, Page& page) {
-  return Decode<false>(in, in_size, key_length, 0, page);
+  return Decode<false>(in, in_size, key_length, 0, page, nullptr);
 }
 
-bool DecodeTreePage(const uint8_t* in, size_t in_size, int key_length, int32_t child_limit, Page& page) {
-  return Decode<true>(in, in_size, key_length, child_limit, page);
+bool DecodeTreePage(const uint8_t* in, size_t in_size, int key_length, int32_t child_limit, Page& page, bool* cut) {
+  return Decode<true>(in, in_size, key_length, child_limit, page, cut);
 }
 
 void EncodePage(const Page& page, int key_length, uint8_t* out) {

@@ -28,7 +28,9 @@
 // Promises: DecodePage reads exactly what the layout says and judges nothing
 // but the item count (each reader judges the rest its own way: the tree ends
 // in the fatal report, through DecodeTreePage, the checker names the fault);
-// EncodePage writes the layout with every unused byte zero.
+// EncodePage writes the layout with every unused byte zero. A page that
+// DecodeTreePage read without cutting a key length is encoded again with
+// the bytes of every item as the record held them.
 #pragma once
 
 #include <array>
@@ -78,9 +80,11 @@ struct Page {
 bool DecodePage(const uint8_t* in, size_t in_size, int key_length, Page& page);
 // Decodes as DecodePage and judges the page as the tree reads it: in an inner
 // page every child is 1 to child_limit - 1, in a leaf every child is 0, and
-// each stored key length above K is cut to K. False on any fault, the page
-// then partly decoded.
-bool DecodeTreePage(const uint8_t* in, size_t in_size, int key_length, int32_t child_limit, Page& page);
+// each stored key length above K is cut to K (then *cut, when given, is set
+// true: encoded again, the page differs from the record it was read from).
+// False on any fault, the page then partly decoded.
+bool DecodeTreePage(const uint8_t* in, size_t in_size, int key_length, int32_t child_limit, Page& page,
+                    bool* cut = nullptr);
 // Encodes page into out, which must hold kMaxPageBytes bytes (the record is
 // the first P of them). Keys are written with their length byte as held.
 void EncodePage(const Page& page, int key_length, uint8_t* out);

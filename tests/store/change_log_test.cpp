@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -413,6 +414,80 @@ TEST_F(ChangeLogTest, HeldChangesGrownThenCutAreWholeAfterAStopAtAnyWrite) {
     EXPECT_EQ(CheckTree(Host("T.KNX"), 8, false).problem, "") << what;
   }
   EXPECT_GT(seconds, 0);
+}
+
+// Pages that several changes rewrite in turn, held between them: each
+// change logs a page by the bytes it changed, the rest being as the change
+// before left it. Stopped at any write of those changes or of the
+// checkpoint after them, the next open leaves the files as after one of the
+// changes (or before them), never a mixture.
+TEST_F(ChangeLogTest, PagesRewrittenByHeldChangesAreWholeAfterAStopAtAnyWrite) {
+  constexpr int kChanges = 4;
+  auto change = [&](int k) {
+    store::ChangeScope scope;
+    for (int i = 0; i < 8; ++i) AddOne(300 + 8 * k + i);
+    store::FlushIndex(x);  // the pages are written twice within the change
+    for (int i = 8 * k; i < 8 * k + 8; ++i) {
+      int32_t r = i + 1;
+      std::string key = "K" + std::to_string(100000 + i * 7919 % 100000);
+      store::DeleteKey(x, r, key);
+      store::DeleteRec(d, r);
+    }
+  };
+  auto fresh = [&] {
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    NewRun("Esc");
+    Build(200);
+    Open();
+  };
+  // The files after k changes, each replayed from the log as a kill leaves it.
+  std::vector<Snapshot> states;
+  for (int k = 0; k <= kChanges; ++k) {
+    fresh();
+    for (int j = 0; j < k; ++j) change(j);
+    Drop();
+    Open();
+    Close();
+    states.push_back(Files());
+    if (k > 0) {
+      ASSERT_NE(states[k], states[k - 1]) << k;
+    }
+  }
+  fresh();
+  platform::SetFileFault("");
+  for (int k = 0; k < kChanges; ++k) change(k);
+  store::Checkpoint();
+  const long writes = platform::IoCounts().writes;
+  Close();
+  ASSERT_EQ(Files(), states[kChanges]);
+  Unsynced quick;
+  std::vector<int> seen(kChanges + 1, 0);
+  for (long n = 1; n <= writes; ++n) {
+    const std::string what = "stopped at write " + std::to_string(n);
+    fresh();
+    ASSERT_TRUE(platform::SetFileFault("stop:" + std::to_string(n)));
+    EXPECT_THROW(
+        {
+          for (int k = 0; k < kChanges; ++k) change(k);
+          store::Checkpoint();
+        },
+        platform::FaultStop)
+        << what;
+    Drop();
+    Open();
+    EXPECT_FALSE(log_open.set_aside) << what;
+    Close();
+    Snapshot now = Files();
+    auto found = std::find(states.begin(), states.end(), now);
+    if (found == states.end())
+      ADD_FAILURE() << what << ": not the state after any number of the changes";
+    else
+      ++seen[static_cast<size_t>(found - states.begin())];
+    EXPECT_EQ(CheckTree(Host("T.KNX"), 8, false).problem, "") << what;
+  }
+  EXPECT_GT(seen[1] + seen[2] + seen[3], 0) << "a stop between the changes";
+  EXPECT_GT(seen[kChanges], 0) << "a stop in the checkpoint";
 }
 
 // A log of the earlier form (each change written in place after its commit,
