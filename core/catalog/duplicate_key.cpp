@@ -51,7 +51,7 @@ size_t SlotOf(const DuplicateKeySet& set, std::string_view key, uint64_t hash) {
 }
 
 void Grow(DuplicateKeySet& set) {
-  std::vector<DuplicateKeySet::Slot> old;
+  decltype(set.slots) old;
   old.swap(set.slots);
   set.slots.assign(old.empty() ? 1024 : 2 * old.size(), DuplicateKeySet::Slot{});
   const size_t mask = set.slots.size() - 1;

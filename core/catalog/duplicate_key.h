@@ -13,7 +13,9 @@
 // proportional to its citations: the keys' bytes lie one after another in
 // one block, found through a table of slots (the hash of a key, its place
 // in the block, the record) probed one after another from the hash, never
-// more than half full, so a lookup mostly reads one slot. Each key held is charged to the heap budget;
+// more than half full, so a lookup mostly reads one slot; a large table's
+// memory is offered for huge pages (large_table.h), since at a million keys
+// nearly every probe would also miss the address translation cache. Each key held is charged to the heap budget;
 // when the budget is short a key is not held (Insert returns false) and later
 // copies of that citation are then not recognised: the set never calls two
 // citations copies that are not. Clear gives the budget back.
@@ -26,6 +28,7 @@
 
 #include "core/catalog/keys.h"
 #include "core/catalog/record_layouts.h"
+#include "core/platform/large_table.h"
 
 namespace catalog {
 
@@ -50,7 +53,7 @@ struct DuplicateKeySet {
     uint32_t length = 0;
     int32_t record = 0;  // 0: an empty slot; else the main record that first had the key
   };
-  std::vector<Slot> slots;  // a power of two in number, or none
+  std::vector<Slot, platform::LargeTableAllocator<Slot>> slots;  // a power of two in number, or none
   size_t held = 0;
   std::string bytes;  // the keys held, one after another
   long heap_taken = 0;

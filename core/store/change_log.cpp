@@ -43,6 +43,8 @@ enum FrameType : uint8_t {
   kWritingBegun = 8,
   kZeroEndedImage = 9
 };
+// With syncing on, the log file grows by steps of this many bytes.
+constexpr int64_t kLogGrowthStep = int64_t{1} << 20;
 // An image ending in at least this many zero bytes is logged without them.
 constexpr size_t kZeroEndWorthCutting = 32;
 
@@ -732,6 +734,8 @@ LogOpen OpenChangeLog(std::string_view name) {
   log->host = host;
   log->folder = folder;
   log->fd = fd;
+  struct stat st;
+  if (::fstat(fd, &st) == 0) log->file_size = st.st_size;
   // A generation of its own for each run: frames an earlier run left in the
   // file (its first frame head zeroed) cannot pass for this run's.
   log->generation = static_cast<uint32_t>(std::chrono::system_clock::now().time_since_epoch().count()) ^
@@ -803,6 +807,7 @@ void WriteBack(ChangeLogState* log) {
     if (!platform::WriteAt(log->fd, frame.data(), frame.size(), log->end)) FailCheckpoint(log, errno, log->name);
     if (!Sync(log->fd)) FailCheckpoint(log, errno, log->name);
     log->end += static_cast<int64_t>(frame.size());
+    log->file_size = std::max(log->file_size, log->end);
     log->marked = true;
   }
   bool cut = false;
@@ -926,10 +931,23 @@ void CommitChange() {
   if (log->end == 0) StampOpenFiles(log);
   Frames frames = EncodeChange(log);
   std::vector<iovec> parts = frames.Parts();
+  const int64_t next = log->end + static_cast<int64_t>(frames.size);
+  int64_t reach = next;
+  if (!detail::SyncingOff() && next > log->file_size) {
+    // A sync of bytes written within the file's size commits no metadata;
+    // one that grows the file does. A growing log therefore grows by whole
+    // steps of zeros, written with the change, so that one sync in a step
+    // pays for the growth.
+    static const uint8_t zeros[64 << 10] = {};
+    reach = (next + kLogGrowthStep - 1) / kLogGrowthStep * kLogGrowthStep;
+    for (int64_t pad = reach - next; pad > 0; pad -= static_cast<int64_t>(sizeof zeros))
+      parts.push_back(iovec{const_cast<uint8_t*>(zeros), static_cast<size_t>(std::min<int64_t>(pad, sizeof zeros))});
+  }
   if (!platform::WriteRunAt(log->fd, parts.data(), static_cast<int>(parts.size()), log->end))
     FailCommit(errno, log->name);
   if (!Sync(log->fd)) FailCommit(errno, log->name);
-  log->end += static_cast<int64_t>(frames.size);
+  log->end = next;
+  log->file_size = std::max(log->file_size, reach);
   // Durable: the change is read from memory until a checkpoint writes it in
   // place.
   for (Slot& s : log->slots) {

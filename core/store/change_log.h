@@ -37,8 +37,10 @@
 // later one carries the begin frame's generation. A checkpoint overwrites
 // the first frame head with zeros and the next use of the log takes a new
 // generation, so the file keeps its size (appends then change no metadata,
-// which keeps their syncs cheap) and frames of an earlier use left beyond
-// the end never pass for frames of this one. Closing the log empties the file.
+// which keeps their syncs cheap; with syncing on, a log that grows grows by
+// steps of zeros written with the change for the same reason) and frames
+// of an earlier use left beyond the end never pass for frames of this one.
+// Closing the log empties the file.
 //
 // Bodies:
 //   7 begin    u64 generation, u8 form 1 (first frame only): the files are

@@ -102,6 +102,7 @@ struct ChangeLogState {
   std::string folder;
   int fd = -1;
   int64_t end = 0;              // bytes of whole changes in the log
+  int64_t file_size = 0;        // the log file's size (zeros or an earlier use's frames after end)
   int64_t held_bytes = 0;       // bytes of the images held for the next checkpoint
   bool marked = false;          // the log tells that the files may hold part of its changes
   bool checkpoint_due = false;  // made before the next change begins

@@ -320,6 +320,29 @@ TEST_F(ChangeLogTest, AfterACheckpointOnlyTheNewChangesAreReplayed) {
   }
 }
 
+// With syncing on, a log that grows past its file's end is grown by zeros
+// written with the change; the next change follows its predecessor, not
+// the zeros, and a kill after several leaves every one of them to replay.
+TEST_F(ChangeLogTest, ASyncedLogGrownAheadReplaysEveryChange) {
+  Build(200);
+  Open();
+  platform::SetFileFault("");
+  for (int i = 500; i < 503; ++i) {
+    store::ChangeScope change;
+    AddOne(i);
+  }
+  EXPECT_EQ(platform::IoCounts().syncs, 3);
+  Drop();
+  Open();
+  EXPECT_EQ(log_open.replayed, 3);
+  for (int i = 500; i < 503; ++i) {
+    int32_t r = 0;
+    std::string key = "K" + std::to_string(100000 + i * 7919 % 100000);
+    EXPECT_TRUE(store::FindKey(x, r, key)) << i;
+  }
+  Close();
+}
+
 // Changes written in place for readers outside the store stay in the log
 // until a checkpoint: killed after a later change, the next open replays
 // them all over the files written in between.
