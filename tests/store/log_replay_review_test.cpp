@@ -331,47 +331,65 @@ TEST_F(LogReplayReviewTest, AStopAtAnyWriteLeavesTheFilesOfAWholeChange) {
 
 // The log cut at any point of its last change (a write torn at the log's
 // end by a crash): the next open drops that change whole and replays the
-// ones before, partial page frames included.
+// ones before, partial page frames included. With syncing on, the log
+// grows by steps of zeros: cut anywhere in them, every change is replayed.
 TEST_F(LogReplayReviewTest, ALogCutInsideItsLastChangeReplaysTheChangesBefore) {
   const Scenario row{"aEaWa", 4};
   std::vector<Snapshot> states = Reference(row);
   const size_t n = states.size() - 1;
-  Fresh(row.page_stack);
-  RunUpTo(row.steps, static_cast<int>(n) - 1);
-  const uintmax_t before_last = std::filesystem::file_size(Host("T.QJL"));
-  RunUpTo(row.steps, static_cast<int>(n), static_cast<int>(n) - 1);
-  ASSERT_GT(PartialFrames(), 0);
-  Drop();
-  const std::vector<uint8_t> log = Bytes("T.QJL");
-  ASSERT_GT(log.size(), before_last);
-  // The files as the kill left them, with their times, restored for each cut.
-  const Snapshot killed = Files();
-  std::map<std::string, struct timespec> times;
-  for (const auto& [name, bytes] : killed) {
-    struct stat st;
-    ASSERT_EQ(::stat(Host(name).c_str(), &st), 0);
-    times[name] = st.st_mtim;
+  // Where the last change begins and ends in the log: the frames are the
+  // same with and without syncing, only the zeros after them differ.
+  size_t last_from = 0, last_to = 0;
+  {
+    Unsynced quick;
+    Fresh(row.page_stack);
+    RunUpTo(row.steps, static_cast<int>(n) - 1);
+    last_from = static_cast<size_t>(std::filesystem::file_size(Host("T.QJL")));
+    RunUpTo(row.steps, static_cast<int>(n), static_cast<int>(n) - 1);
+    last_to = static_cast<size_t>(std::filesystem::file_size(Host("T.QJL")));
+    ASSERT_GT(last_to, last_from);
   }
-  auto restore = [&](size_t cut) {
-    for (const auto& [name, bytes] : killed) {
-      WriteBytes(name, bytes);
-      struct timespec t[2] = {times[name], times[name]};
-      ASSERT_EQ(::utimensat(AT_FDCWD, Host(name).c_str(), t, 0), 0);
-    }
-    WriteBytes("T.QJL", std::vector<uint8_t>(log.begin(), log.begin() + static_cast<std::ptrdiff_t>(cut)));
-  };
-  std::vector<size_t> cuts;
-  for (size_t c = before_last; c < log.size(); c += 11) cuts.push_back(c);
-  for (size_t c = log.size() > 24 ? log.size() - 24 : 0; c <= log.size(); ++c) cuts.push_back(c);
-  for (size_t cut : cuts) {
-    const std::string what = "log cut at " + std::to_string(cut) + " of " + std::to_string(log.size());
-    restore(cut);
+  for (bool synced : {false, true}) {
+    Fresh(row.page_stack);
+    if (!synced) setenv("QUILL_NOSYNC", "1", 1);
+    RunUpTo(row.steps, static_cast<int>(n));
+    ASSERT_GT(PartialFrames(), 0);
     Drop();
-    Open();
-    EXPECT_FALSE(log_open.set_aside) << what;
-    EXPECT_EQ(log_open.replayed, static_cast<int>(cut == log.size() ? n : n - 1)) << what;
-    Close();
-    EXPECT_EQ(Files(), states[cut == log.size() ? n : n - 1]) << what;
+    unsetenv("QUILL_NOSYNC");
+    const std::vector<uint8_t> log = Bytes("T.QJL");
+    ASSERT_EQ(log.size() > last_to, synced);
+    // The files as the kill left them, with their times, restored for each cut.
+    const Snapshot killed = Files();
+    std::map<std::string, struct timespec> times;
+    for (const auto& [name, bytes] : killed) {
+      struct stat st;
+      ASSERT_EQ(::stat(Host(name).c_str(), &st), 0);
+      times[name] = st.st_mtim;
+    }
+    auto restore = [&](size_t cut) {
+      for (const auto& [name, bytes] : killed) {
+        WriteBytes(name, bytes);
+        struct timespec t[2] = {times[name], times[name]};
+        ASSERT_EQ(::utimensat(AT_FDCWD, Host(name).c_str(), t, 0), 0);
+      }
+      WriteBytes("T.QJL", std::vector<uint8_t>(log.begin(), log.begin() + static_cast<std::ptrdiff_t>(cut)));
+    };
+    std::vector<size_t> cuts;
+    for (size_t c = last_from; c < last_to; c += 11) cuts.push_back(c);
+    for (size_t c = last_to - 24; c <= last_to + 24 && c <= log.size(); ++c) cuts.push_back(c);
+    if (synced) cuts.insert(cuts.end(), {last_to + 4096, log.size() - 1, log.size()});
+    for (size_t cut : cuts) {
+      const size_t whole = cut >= last_to ? n : n - 1;
+      const std::string what = std::string(synced ? "synced" : "unsynced") + " log cut at " + std::to_string(cut) +
+                               " (last change " + std::to_string(last_from) + " to " + std::to_string(last_to) + ")";
+      restore(cut);
+      Drop();
+      Open();
+      EXPECT_FALSE(log_open.set_aside) << what;
+      EXPECT_EQ(log_open.replayed, static_cast<int>(whole)) << what;
+      Close();
+      EXPECT_EQ(Files(), states[whole]) << what;
+    }
   }
 }
 
