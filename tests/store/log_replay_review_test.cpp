@@ -124,7 +124,18 @@ class LogReplayReviewTest : public StoreFixture {
       store::CloseIndex(x);
       store::CloseFile(d);
     }
+    if (long_keys_) LengthenFirstKeys();
     Open();
+  }
+  // As another program may leave them: in every leaf, item 1's stored key
+  // length above K (the tree reads it cut to K).
+  void LengthenFirstKeys() {
+    std::vector<uint8_t> index = Bytes("T.KNX");
+    const size_t page = static_cast<size_t>(store::PageRecordLength(kKeyLength));
+    for (size_t at = page; at + page <= index.size(); at += page)
+      if (index[at + store::kPageItemCount] > 0 && le::GetI32(index.data() + at + store::kPageLeftChild) == 0)
+        index[at + store::kPageItems + store::kItemKey] = kKeyLength + 3;
+    WriteBytes("T.KNX", index);
   }
 
   static bool IsChange(char step) { return step == 'a' || step == 'D' || step == 'G' || step == 'M' || step == 'N'; }
@@ -211,7 +222,9 @@ class LogReplayReviewTest : public StoreFixture {
       RunUpTo(row.steps, k);
       Close();
       states.push_back(Files());
-      EXPECT_EQ(CheckTree(Host("T.KNX"), kKeyLength, false).problem, "") << row.steps << " after " << k;
+      if (!long_keys_) {  // else the checker names the stored key lengths above K
+        EXPECT_EQ(CheckTree(Host("T.KNX"), kKeyLength, false).problem, "") << row.steps << " after " << k;
+      }
     }
     return states;
   }
@@ -244,6 +257,7 @@ class LogReplayReviewTest : public StoreFixture {
   store::LogOpen log_open;
   DataFile d;
   IndexFile x;
+  bool long_keys_ = false;
 };
 
 const Scenario kScenarios[] = {
@@ -281,6 +295,23 @@ TEST_F(LogReplayReviewTest, AKillAfterAnyChangeReplaysToTheFilesOfACleanClose) {
       EXPECT_EQ(CheckTree(Host("T.KNX"), kKeyLength, false).problem, "") << what;
     }
     EXPECT_GT(partial, 0) << steps << ": no page was logged without its leading items";
+  }
+}
+
+// A page whose stored key lengths were cut when it was read differs from
+// its record in its leading items too: logged whole, the replay leaves the
+// cut lengths a clean close writes.
+TEST_F(LogReplayReviewTest, APageReadWithKeyLengthsCutIsReplayedAsACleanCloseWritesIt) {
+  long_keys_ = true;
+  const Scenario row{"aWa", 31};
+  std::vector<Snapshot> states = Reference(row);
+  for (int k = 1; k <= Changes(row.steps); ++k) {
+    Fresh(row.page_stack);
+    RunUpTo(row.steps, k);
+    Drop();
+    Open();
+    Close();
+    EXPECT_EQ(Files(), states[static_cast<size_t>(k)]) << "killed after change " << k;
   }
 }
 
