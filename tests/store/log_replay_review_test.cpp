@@ -298,6 +298,34 @@ TEST_F(LogReplayReviewTest, AKillAfterAnyChangeReplaysToTheFilesOfACleanClose) {
   }
 }
 
+// Runs drawn at random from the same steps (each mass delete at most once,
+// since they delete fixed entries), killed after their last change: the
+// replay gives the files of a clean close.
+TEST_F(LogReplayReviewTest, RandomRunsKilledAfterTheirLastChangeReplayToTheFilesOfACleanClose) {
+  std::mt19937 random(2026);
+  const std::string kinds = "aaaaGNWPER";
+  for (int trial = 0; trial < 60; ++trial) {
+    std::string steps;
+    for (int i = 0; i < 7; ++i) steps += kinds[random() % kinds.size()];
+    steps.insert(random() % (steps.size() + 1), 1, random() % 2 ? 'D' : 'M');
+    steps += 'a';
+    const Scenario row{steps.c_str(), random() % 2 ? 4 : 31};
+    const int n = Changes(steps);
+    Fresh(row.page_stack);
+    RunUpTo(steps, n);
+    Close();
+    const Snapshot clean = Files();
+    Fresh(row.page_stack);
+    RunUpTo(steps, n);
+    Drop();
+    Open();
+    EXPECT_FALSE(log_open.set_aside) << steps;
+    Close();
+    EXPECT_EQ(Files(), clean) << steps << " with a page stack of " << row.page_stack;
+    EXPECT_EQ(CheckTree(Host("T.KNX"), kKeyLength, false).problem, "") << steps;
+  }
+}
+
 // A page whose stored key lengths were cut when it was read differs from
 // its record in its leading items too: logged whole, the replay leaves the
 // cut lengths a clean close writes.
