@@ -148,19 +148,11 @@ Page& GetPage(IndexFile& x, int32_t number) {
   return Claim(c, e, x, number);
 }
 
-void MarkDirty(IndexFile& x, int32_t number) {
-  PageCache& c = *State().page_cache;
-  // The page changed is most often the one asked for last.
-  int e = c.most >= 0 && c.entries[c.most].owner == &x && c.entries[c.most].number == number
-              ? c.most
-              : c.where.Find(PageKey{&x, number});
-  if (e < 0) Fail(kErrFileDamaged, x.data.name, number);
-  c.entries[e].dirty = true;
-  c.entries[e].same = 0;
-}
+void MarkDirty(IndexFile& x, int32_t number) { MarkDirtyFrom(x, number, 1); }
 
 void MarkDirtyFrom(IndexFile& x, int32_t number, int item) {
   PageCache& c = *State().page_cache;
+  // The page changed is most often the one asked for last.
   int e = c.most >= 0 && c.entries[c.most].owner == &x && c.entries[c.most].number == number
               ? c.most
               : c.where.Find(PageKey{&x, number});

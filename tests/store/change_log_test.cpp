@@ -36,27 +36,6 @@ class ChangeLogTest : public StoreFixture {
     StoreFixture::TearDown();
   }
 
-  // The syncs of building, opening and closing are not what a test looks
-  // at; without them the loops stay quick.
-  struct Unsynced {
-    bool was = std::getenv("QUILL_NOSYNC") != nullptr;
-    Unsynced() { setenv("QUILL_NOSYNC", "1", 1); }
-    ~Unsynced() {
-      if (!was) unsetenv("QUILL_NOSYNC");
-    }
-  };
-
-  // Every file of the folder but the log and the report.
-  Snapshot Files() const {
-    Snapshot s;
-    for (auto& e : std::filesystem::directory_iterator(dir_)) {
-      std::string name = e.path().filename().string();
-      if (name == "T.QJL" || name == "T.QJX" || name == "KEYSTORE.ERR") continue;
-      s[name] = Bytes(name);
-    }
-    return s;
-  }
-
   // The program's open: the log first, then the files.
   void Open() {
     Unsynced quick;

@@ -59,23 +59,6 @@ class LogReplayReviewTest : public StoreFixture {
     StoreFixture::TearDown();
   }
 
-  struct Unsynced {
-    bool was = std::getenv("QUILL_NOSYNC") != nullptr;
-    Unsynced() { setenv("QUILL_NOSYNC", "1", 1); }
-    ~Unsynced() {
-      if (!was) unsetenv("QUILL_NOSYNC");
-    }
-  };
-
-  Snapshot Files() const {
-    Snapshot s;
-    for (auto& e : std::filesystem::directory_iterator(dir_)) {
-      std::string name = e.path().filename().string();
-      if (name == "T.QJL" || name == "T.QJX" || name == "KEYSTORE.ERR") continue;
-      s[name] = Bytes(name);
-    }
-    return s;
-  }
   void Open() {
     Unsynced quick;
     log_open = store::OpenChangeLog("C:T.QJL");

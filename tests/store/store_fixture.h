@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -56,6 +58,28 @@ class StoreFixture : public ::testing::Test {
   }
 
   std::string Host(const std::string& name) const { return (dir_ / name).string(); }
+
+  // Syncing off while it lives: the syncs of building, opening and closing
+  // are not what a test looks at; without them the loops stay quick.
+  struct Unsynced {
+    bool was = std::getenv("QUILL_NOSYNC") != nullptr;
+    Unsynced() { setenv("QUILL_NOSYNC", "1", 1); }
+    ~Unsynced() {
+      if (!was) unsetenv("QUILL_NOSYNC");
+    }
+  };
+
+  // The bytes of every file of the folder but the change log T.QJL, its
+  // set-aside copy and the error report.
+  std::map<std::string, std::vector<uint8_t>> Files() const {
+    std::map<std::string, std::vector<uint8_t>> s;
+    for (auto& e : std::filesystem::directory_iterator(dir_)) {
+      std::string name = e.path().filename().string();
+      if (name == "T.QJL" || name == "T.QJX" || name == "KEYSTORE.ERR") continue;
+      s[name] = Bytes(name);
+    }
+    return s;
+  }
 
   std::vector<uint8_t> Bytes(const std::string& name) const {
     std::ifstream in(Host(name), std::ios::binary);
