@@ -16,65 +16,19 @@
 
 #include "core/platform/file_io.h"
 #include "core/platform/le_bytes.h"
-#include "tests/store/store_fixture.h"
+#include "tests/store/log_fixture.h"
 #include "tests/store/tree_check.h"
 
 namespace store_test {
 namespace {
 
 using store::DataFile;
-using store::IndexFile;
 namespace le = platform::le;
 
 using Snapshot = std::map<std::string, std::vector<uint8_t>>;
 
-class ChangeLogTest : public StoreFixture {
+class ChangeLogTest : public LogFixture {
  protected:
-  void TearDown() override {
-    platform::SetFileFault("");
-    unsetenv("QUILL_NOSYNC");
-    StoreFixture::TearDown();
-  }
-
-  // The program's open: the log first, then the files.
-  void Open() {
-    Unsynced quick;
-    log_open = store::OpenChangeLog("C:T.QJL");
-    ASSERT_TRUE(log_open.opened);
-    store::OpenFile(d, "C:T.DAT", 30);
-    store::OpenIndex(x, "C:T.KNX", 8, 0);
-  }
-  void Close() {
-    Unsynced quick;
-    store::CloseIndex(x);
-    store::CloseFile(d);
-    store::CloseChangeLog();
-  }
-  // The run ends without writing anything more, as a killed program's does.
-  void Drop() {
-    store::ResetStore();
-    d = DataFile{};
-    x = IndexFile{};
-    store::AllocatePageStack();
-  }
-
-  // A database of a data file and its index with n entries, closed.
-  void Build(int n) {
-    Unsynced quick;
-    store::MakeFile(d, "C:T.DAT", 30);
-    store::MakeIndex(x, "C:T.KNX", 8, 0);
-    for (int i = 0; i < n; ++i) AddOne(i);
-    store::CloseIndex(x);
-    store::CloseFile(d);
-  }
-  void AddOne(int i) {
-    uint8_t rec[30] = {};
-    le::PutI32(rec + 4, i);
-    int32_t r = 0;
-    store::AddRec(d, r, rec);
-    std::string key = "K" + std::to_string(100000 + i * 7919 % 100000);
-    store::AddKey(x, r, key);
-  }
   // One change: adds records and keys (with page splits), deletes others
   // (with merges), rewrites the index anew when `anew`.
   void TheChange(bool anew) {
@@ -88,12 +42,7 @@ class ChangeLogTest : public StoreFixture {
       return;
     }
     for (int i = 200; i < 260; ++i) AddOne(i);
-    for (int i = 0; i < 40; ++i) {
-      int32_t r = i + 1;
-      std::string key = "K" + std::to_string(100000 + i * 7919 % 100000);
-      store::DeleteKey(x, r, key);
-      store::DeleteRec(d, r);
-    }
+    for (int i = 0; i < 40; ++i) DeleteOne(i);
   }
 
   // The change, then the checkpoint that writes it in place.
@@ -123,10 +72,6 @@ class ChangeLogTest : public StoreFixture {
     run.after = Files();
     return run;
   }
-
-  store::LogOpen log_open;
-  DataFile d;
-  IndexFile x;
 };
 
 TEST_F(ChangeLogTest, OneSyncPerChangeAndTheChangeReadsItsOwnWrites) {
@@ -140,7 +85,7 @@ TEST_F(ChangeLogTest, OneSyncPerChangeAndTheChangeReadsItsOwnWrites) {
     // Not on disk yet, but read back as written.
     EXPECT_EQ(Files(), before);
     int32_t r = 0;
-    std::string key = "K" + std::to_string(100000 + 500 * 7919 % 100000);
+    std::string key = Key(500);
     EXPECT_TRUE(store::FindKey(x, r, key));
     uint8_t rec[30];
     store::GetRec(d, r, rec);
@@ -316,7 +261,7 @@ TEST_F(ChangeLogTest, ASyncedLogGrownAheadReplaysEveryChange) {
   EXPECT_EQ(log_open.replayed, 3);
   for (int i = 500; i < 503; ++i) {
     int32_t r = 0;
-    std::string key = "K" + std::to_string(100000 + i * 7919 % 100000);
+    std::string key = Key(i);
     EXPECT_TRUE(store::FindKey(x, r, key)) << i;
   }
   Close();
@@ -349,7 +294,7 @@ TEST_F(ChangeLogTest, ChangesWrittenBackStayInTheLogUntilACheckpoint) {
   EXPECT_EQ(log_open.replayed, 2);
   for (int i : {500, 501}) {
     int32_t r = 0;
-    std::string key = "K" + std::to_string(100000 + i * 7919 % 100000);
+    std::string key = Key(i);
     EXPECT_TRUE(store::FindKey(x, r, key)) << i;
   }
   EXPECT_EQ(store::UsedRecordCount(d), 201);
@@ -375,13 +320,7 @@ TEST_F(ChangeLogTest, HeldChangesGrownThenCutAreWholeAfterAStopAtAnyWrite) {
     }
     store::Checkpoint();
   };
-  auto fresh = [&] {
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-    NewRun("Esc");
-    Build(200);
-    Open();
-  };
+  auto fresh = [&] { BuildAnewAndOpen(200); };
   Snapshot after_first, after_second;
   long writes = 0;
   for (bool both : {false, true}) {
@@ -429,20 +368,9 @@ TEST_F(ChangeLogTest, PagesRewrittenByHeldChangesAreWholeAfterAStopAtAnyWrite) {
     store::ChangeScope scope;
     for (int i = 0; i < 8; ++i) AddOne(300 + 8 * k + i);
     store::FlushIndex(x);  // the pages are written twice within the change
-    for (int i = 8 * k; i < 8 * k + 8; ++i) {
-      int32_t r = i + 1;
-      std::string key = "K" + std::to_string(100000 + i * 7919 % 100000);
-      store::DeleteKey(x, r, key);
-      store::DeleteRec(d, r);
-    }
+    for (int i = 8 * k; i < 8 * k + 8; ++i) DeleteOne(i);
   };
-  auto fresh = [&] {
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-    NewRun("Esc");
-    Build(200);
-    Open();
-  };
+  auto fresh = [&] { BuildAnewAndOpen(200); };
   // The files after k changes, each replayed from the log as a kill leaves it.
   std::vector<Snapshot> states;
   for (int k = 0; k <= kChanges; ++k) {

@@ -55,6 +55,24 @@ class CorruptionTest : public StoreFixture {
         {"root beyond the file", 8, 4, 4, 0, nullptr},
     };
   }
+
+  // Opening the index and looking for c's key ends in the fatal report of
+  // c's damaged page; the report's text is returned.
+  std::string ExpectDamagedPageReported(const Case& c) {
+    store::IndexFile x;
+    int err = ExpectReport([&] {
+      store::OpenIndex(x, "C:T.KNX", 3, 0);
+      int32_t r = 0;
+      std::string k = c.find;
+      store::FindKey(x, r, k);
+    });
+    EXPECT_EQ(err, store::kErrFileDamaged) << c.what;
+    std::string report = Text("KEYSTORE.ERR");
+    EXPECT_NE(report.find("File: C:T.KNX\r\nRecord: " + std::to_string(c.record) + "\r\n"), std::string::npos)
+        << c.what << "\n"
+        << report;
+    return report;
+  }
 };
 
 TEST_F(CorruptionTest, DamagedPagesEndInTheReport) {
@@ -67,19 +85,8 @@ TEST_F(CorruptionTest, DamagedPagesEndInTheReport) {
     else
       le::PutI32(&disk[c.offset], c.value);
     WriteBytes("T.KNX", disk);
-    store::IndexFile x;
-    int err = ExpectReport([&] {
-      store::OpenIndex(x, "C:T.KNX", 3, 0);
-      int32_t r = 0;
-      std::string k = c.find;
-      store::FindKey(x, r, k);
-    });
-    EXPECT_EQ(err, store::kErrFileDamaged) << c.what;
-    std::string report = Text("KEYSTORE.ERR");
+    std::string report = ExpectDamagedPageReported(c);
     EXPECT_NE(report.find("Error 1006: File is damaged\r\n"), std::string::npos) << c.what;
-    EXPECT_NE(report.find("File: C:T.KNX\r\nRecord: " + std::to_string(c.record) + "\r\n"), std::string::npos)
-        << c.what << "\n"
-        << report;
   }
 }
 
@@ -108,18 +115,7 @@ TEST_F(CorruptionTest, DamagedPagesHeldByTheChangeLogEndInTheReport) {
     }
     store::CloseIndex(held);
     ASSERT_EQ(Bytes("T.KNX"), disk) << c.what << ": the file itself is whole";
-    store::IndexFile x;
-    int err = ExpectReport([&] {
-      store::OpenIndex(x, "C:T.KNX", 3, 0);
-      int32_t r = 0;
-      std::string k = c.find;
-      store::FindKey(x, r, k);
-    });
-    EXPECT_EQ(err, store::kErrFileDamaged) << c.what;
-    std::string report = Text("KEYSTORE.ERR");
-    EXPECT_NE(report.find("File: C:T.KNX\r\nRecord: " + std::to_string(c.record) + "\r\n"), std::string::npos)
-        << c.what << "\n"
-        << report;
+    ExpectDamagedPageReported(c);
   }
 }
 

@@ -22,19 +22,15 @@
 #include "core/store/change_log.h"
 #include "core/store/open_table.h"
 #include "core/store/page_format.h"
-#include "tests/store/store_fixture.h"
+#include "tests/store/log_fixture.h"
 #include "tests/store/tree_check.h"
 
 namespace store_test {
 namespace {
 
-using store::DataFile;
-using store::IndexFile;
 namespace le = platform::le;
 
 using Snapshot = std::map<std::string, std::vector<uint8_t>>;
-
-constexpr int kKeyLength = 8;
 
 // One row: the steps of a run over a database of 200 entries, and the page
 // stack's size. Steps: 'a' a change adding and deleting a few entries (the
@@ -50,63 +46,14 @@ struct Scenario {
   int page_stack;
 };
 
-class LogReplayReviewTest : public StoreFixture {
+class LogReplayReviewTest : public LogFixture {
  protected:
-  void TearDown() override {
-    platform::SetFileFault("");
-    unsetenv("QUILL_NOSYNC");
-    unsetenv("QUILL_PAGE_CACHE");
-    StoreFixture::TearDown();
-  }
-
-  void Open() {
-    Unsynced quick;
-    log_open = store::OpenChangeLog("C:T.QJL");
-    ASSERT_TRUE(log_open.opened);
-    store::OpenFile(d, "C:T.DAT", 30);
-    store::OpenIndex(x, "C:T.KNX", kKeyLength, 0);
-  }
-  void Close() {
-    Unsynced quick;
-    store::CloseIndex(x);
-    store::CloseFile(d);
-    store::CloseChangeLog();
-  }
-  // A killed run: nothing more is written.
-  void Drop() {
-    store::ResetStore();
-    d = DataFile{};
-    x = IndexFile{};
-    store::AllocatePageStack();
-  }
-  static std::string Key(int i) { return "K" + std::to_string(100000 + i * 7919 % 100000); }
-  void AddOne(int i) {
-    uint8_t rec[30] = {};
-    le::PutI32(rec + 4, i);
-    int32_t r = 0;
-    store::AddRec(d, r, rec);
-    std::string key = Key(i);
-    store::AddKey(x, r, key);
-  }
-  void DeleteOne(int i) {
-    int32_t r = i + 1;  // entry i is record i + 1 of the built file
-    std::string key = Key(i);
-    store::DeleteKey(x, r, key);
-    store::DeleteRec(d, r);
-  }
   void Fresh(int page_stack) {
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
     setenv("QUILL_PAGE_CACHE", std::to_string(page_stack).c_str(), 1);
     NewRun("Esc");
-    {
-      Unsynced quick;
-      store::MakeFile(d, "C:T.DAT", 30);
-      store::MakeIndex(x, "C:T.KNX", kKeyLength, 0);
-      for (int i = 0; i < 200; ++i) AddOne(i);
-      store::CloseIndex(x);
-      store::CloseFile(d);
-    }
+    Build(200);
     if (long_keys_) LengthenFirstKeys();
     Open();
   }
@@ -237,9 +184,6 @@ class LogReplayReviewTest : public StoreFixture {
     return files;
   }
 
-  store::LogOpen log_open;
-  DataFile d;
-  IndexFile x;
   bool long_keys_ = false;
 };
 
